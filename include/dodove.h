@@ -1,0 +1,277 @@
+/* dodove.h -- the public interface of the dodove report library.
+
+   A host reduces a mailer's logs to data files, sets the library up once
+   with ExtDLLNfo (or SetDllPluginNfo when a plug-in drives it) and then
+   calls one export per report.  Each report export reads its data file and
+   appends a box-drawn table or chart, in code page 437 with CR LF line
+   ends, to the report file the host names.
+
+   This header is the whole contract: every record the library reads or
+   writes is declared here, packed, with its size and field offsets checked
+   at compile time.  A host written in C or C++ includes only this file.
+
+   Windows: DODove.dll, 32-bit, every export undecorated and __stdcall
+   (the callee removes its arguments), by name and by ordinal.
+   Linux: libdodove.so, the same names with C linkage.
+
+   All calls come from one thread, one at a time; the library keeps a small
+   module state (the two set-up paths, the frame set, the loaded caption
+   template) for the life of the process.
+*/
+#ifndef DODOVE_H
+#define DODOVE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#  if defined(DODOVE_BUILDING)
+#    define DODOVE_API __declspec(dllexport)
+#  else
+#    define DODOVE_API __declspec(dllimport)
+#  endif
+#  define DODOVE_CALL __stdcall
+#else
+#  if defined(DODOVE_BUILDING)
+#    define DODOVE_API __attribute__((visibility("default")))
+#  else
+#    define DODOVE_API
+#  endif
+#  define DODOVE_CALL
+#endif
+
+#if defined(__cplusplus)
+#  define DODOVE_STATIC_ASSERT(c, m) static_assert(c, m)
+extern "C" {
+#else
+#  define DODOVE_STATIC_ASSERT(c, m) _Static_assert(c, m)
+#endif
+
+#define DODOVE_OFFSET_IS(type, field, off) \
+  DODOVE_STATIC_ASSERT(offsetof(type, field) == (off), #type "." #field " offset")
+#define DODOVE_SIZE_IS(type, size) \
+  DODOVE_STATIC_ASSERT(sizeof(type) == (size), #type " size")
+
+/* Result codes of the report exports. */
+#define DODOVE_OK 21           /* the table or chart was written */
+#define DODOVE_NO_REPORT 48    /* the report file could not be opened (or written) */
+#define DODOVE_NO_DATA 96      /* the data file could not be opened (or was cut short) */
+
+/* The HostKind values that change what a report does. */
+#define DODOVE_HOSTKIND_8194 8194
+#define DODOVE_HOSTKIND_8197 8197
+#define DODOVE_HOSTKIND_4128 4128
+
+#pragma pack(push, 1)
+
+/* A length byte followed by up to 255 bytes of text (no terminating NUL). */
+typedef struct ShortStr {
+  uint8_t len;
+  char text[255];
+} ShortStr;
+
+/* The first argument of every report export; the library reads 520 bytes. */
+typedef struct ReportRequest {
+  ShortStr DataPath;      /* the data file to read */
+  ShortStr ReportPath;    /* the report file to append to */
+  int32_t HostKind;       /* 8197 adds the T legend line; 8194/8197/4128: summary period */
+  int32_t CaptionVariant; /* 0..3: summary caption block TBLHSTCAPTION, DIALUPTHC, IPTHC, GTHC */
+} ReportRequest;
+
+/* The set-up record of ExtDLLNfo and SetDllPluginNfo. The library reads
+   bytes 0..511 and writes Reply (bytes 512..518) only. */
+typedef struct DllNfo {
+  ShortStr FramePath;    /* frame character file */
+  ShortStr TemplatePath; /* caption template file */
+  uint8_t ReplyLen;      /* written: 6 */
+  char Reply[6];         /* written: "ExtDLL" */
+} DllNfo;
+
+/* The constant version record returned by GetDLLVersionInfo. */
+typedef struct DllVersionInfo {
+  ShortStr VersionText; /* "2700" */
+  ShortStr Description; /* "Main Quenda DLL" */
+  int32_t VersionCode;  /* 22 */
+} DllVersionInfo;
+
+/* The 25 frame character slots (code page 437 bytes) returned by SetCharsCh. */
+typedef struct FrameChars {
+  uint8_t slot[25];
+} FrameChars;
+
+/* One-byte switches: 0 is off, any other value on. */
+typedef struct DetailTableOptions {
+  uint8_t AddressColumn;  /* 0 */
+  uint8_t SendColumn;     /* 1 */
+  uint8_t ReceiveColumn;  /* 2 */
+  uint8_t AllColumn;      /* 3 */
+  uint8_t CpsColumn;      /* 4 */
+  uint8_t DceColumn;      /* 5 (not read by MakeDetailTableI) */
+  uint8_t InColumn;       /* 6 */
+  uint8_t OnLineColumn;   /* 7 */
+  uint8_t OutColumn;      /* 8 */
+  uint8_t StatusColumn;   /* 9: the status column and the legend */
+  uint8_t BbsRows;        /* 10: write the rows of BBS calls */
+} DetailTableOptions;
+
+typedef struct LinkTableOptions {
+  uint8_t AddressColumn;   /* 0 */
+  uint8_t SessionsColumn;  /* 1 */
+  uint8_t SendColumn;      /* 2 */
+  uint8_t ReceiveColumn;   /* 3 */
+  uint8_t AllColumn;       /* 4 */
+  uint8_t OnLineColumn;    /* 5 */
+  uint8_t TimeShareColumn; /* 6 */
+  uint8_t MailerColumn;    /* 7 */
+} LinkTableOptions;
+
+typedef struct ExtendedTableOptions {
+  uint8_t SysopColumn;      /* 0 */
+  uint8_t SecondAkaColumn;  /* 1 */
+  uint8_t StationColumn;    /* 2 */
+} ExtendedTableOptions;
+
+/* A ShortStr of at most two characters: an hour of day as decimal text. */
+typedef struct HourStr {
+  uint8_t len;
+  char text[2];
+} HourStr;
+
+typedef struct SummaryOptions {
+  uint8_t TotalRow;           /* 0 */
+  uint8_t BbsRow;             /* 1 */
+  uint8_t IncomingRow;        /* 2 */
+  uint8_t OutgoingRow;        /* 3 */
+  uint8_t AbortedRow;         /* 4 */
+  uint8_t SendColumn;         /* 5 */
+  uint8_t ReceiveColumn;      /* 6 */
+  uint8_t AllColumn;          /* 7 */
+  uint8_t CpsColumn;          /* 8 */
+  uint8_t OnLineColumn;       /* 9 */
+  uint8_t TimeHistogram;      /* 10 */
+  uint8_t SessionHistogram;   /* 11 */
+  uint8_t SpeedLine;          /* 12: cleared by the library for some HostKinds */
+  uint8_t SessionShareColumn; /* 13 */
+  uint8_t TimeShareColumn;    /* 14 */
+  uint8_t BarSpacing;         /* 15 */
+  HourStr FromHour;           /* 16 */
+  HourStr ToHour;             /* 19 */
+  ShortStr LineSpeed;         /* 22: nominal line speed in bps */
+  ShortStr PeriodHours;       /* 278: period length in hours (HostKind 4128) */
+} SummaryOptions;
+
+typedef struct BusyOptions {
+  int32_t StartHour; /* 0..23 */
+  int32_t HourCount; /* 1..48 */
+} BusyOptions;
+
+typedef struct LinkHistogramOptions {
+  uint8_t SpacerLines;  /* 0: a spacer line after each row */
+  uint8_t SkipEmpty;    /* 1: leave out links whose two bars are empty */
+  uint8_t FillBars;     /* 2: fill bars with frame slot 18 instead of blanks */
+} LinkHistogramOptions;
+
+typedef struct TransferTableOptions {
+  uint8_t AddressColumn;  /* 0 */
+  uint8_t Unused1;        /* 1 */
+  uint8_t Unused2;        /* 2 */
+  uint8_t NetmailGroup;   /* 3 */
+  uint8_t EchomailGroup;  /* 4 */
+  uint8_t FilesGroup;     /* 5 */
+  uint8_t Unused6;        /* 6 */
+  uint8_t Table;          /* 7: 0 draws nothing but an empty line */
+} TransferTableOptions;
+
+/* The layout of a Windows SYSTEMTIME, little-endian. */
+typedef struct LineStamp {
+  uint16_t Year;
+  uint16_t Month;
+  uint16_t DayOfWeek;
+  uint16_t Day;
+  uint16_t Hour;
+  uint16_t Minute;
+  uint16_t Second;
+  uint16_t Milliseconds;
+} LineStamp;
+
+/* One record of the binary lines data file (291 bytes, little-endian). */
+typedef struct LineRecord {
+  ShortStr Name;
+  uint8_t HoursFlag; /* nonzero: the Time cell shows "..." */
+  LineStamp From;
+  LineStamp To;
+  uint16_t LineNumber;
+} LineRecord;
+
+#pragma pack(pop)
+
+DODOVE_SIZE_IS(ShortStr, 256);
+DODOVE_SIZE_IS(ReportRequest, 520);
+DODOVE_OFFSET_IS(ReportRequest, ReportPath, 256);
+DODOVE_OFFSET_IS(ReportRequest, HostKind, 512);
+DODOVE_OFFSET_IS(ReportRequest, CaptionVariant, 516);
+DODOVE_SIZE_IS(DllNfo, 519);
+DODOVE_OFFSET_IS(DllNfo, TemplatePath, 256);
+DODOVE_OFFSET_IS(DllNfo, ReplyLen, 512);
+DODOVE_OFFSET_IS(DllNfo, Reply, 513);
+DODOVE_SIZE_IS(DllVersionInfo, 516);
+DODOVE_OFFSET_IS(DllVersionInfo, Description, 256);
+DODOVE_OFFSET_IS(DllVersionInfo, VersionCode, 512);
+DODOVE_SIZE_IS(FrameChars, 25);
+DODOVE_SIZE_IS(DetailTableOptions, 11);
+DODOVE_OFFSET_IS(DetailTableOptions, DceColumn, 5);
+DODOVE_OFFSET_IS(DetailTableOptions, StatusColumn, 9);
+DODOVE_OFFSET_IS(DetailTableOptions, BbsRows, 10);
+DODOVE_SIZE_IS(LinkTableOptions, 8);
+DODOVE_OFFSET_IS(LinkTableOptions, MailerColumn, 7);
+DODOVE_SIZE_IS(ExtendedTableOptions, 3);
+DODOVE_SIZE_IS(HourStr, 3);
+DODOVE_SIZE_IS(SummaryOptions, 534);
+DODOVE_OFFSET_IS(SummaryOptions, SpeedLine, 12);
+DODOVE_OFFSET_IS(SummaryOptions, BarSpacing, 15);
+DODOVE_OFFSET_IS(SummaryOptions, FromHour, 16);
+DODOVE_OFFSET_IS(SummaryOptions, ToHour, 19);
+DODOVE_OFFSET_IS(SummaryOptions, LineSpeed, 22);
+DODOVE_OFFSET_IS(SummaryOptions, PeriodHours, 278);
+DODOVE_SIZE_IS(BusyOptions, 8);
+DODOVE_OFFSET_IS(BusyOptions, HourCount, 4);
+DODOVE_SIZE_IS(LinkHistogramOptions, 3);
+DODOVE_SIZE_IS(TransferTableOptions, 8);
+DODOVE_OFFSET_IS(TransferTableOptions, Table, 7);
+DODOVE_SIZE_IS(LineStamp, 16);
+DODOVE_SIZE_IS(LineRecord, 291);
+DODOVE_OFFSET_IS(LineRecord, HoursFlag, 256);
+DODOVE_OFFSET_IS(LineRecord, From, 257);
+DODOVE_OFFSET_IS(LineRecord, To, 273);
+DODOVE_OFFSET_IS(LineRecord, LineNumber, 289);
+
+/* ---- Set-up and lookups ------------------------------------------------ */
+
+/* Ordinal 17. Stores both paths, prints the banner, builds the module frame
+   set from the defaults and the frame file, writes Reply. Always 0. */
+DODOVE_API int32_t DODOVE_CALL ExtDLLNfo(DllNfo *nfo);
+
+/* Ordinal 3. Builds a fresh frame set from the defaults and the stored
+   frame file; stores the address of the library-owned 25-byte table. */
+DODOVE_API int32_t DODOVE_CALL SetCharsCh(const FrameChars **table);
+
+/* Ordinal 15. The constant version record, at a stable address. */
+DODOVE_API const DllVersionInfo *DODOVE_CALL GetDLLVersionInfo(void);
+
+/* Ordinals 19, 16, 18: English month (1..12), weekday (0 = Sunday) and
+   report title; an unknown number yields the empty string. */
+DODOVE_API void DODOVE_CALL GetStMonth(ShortStr *out, int32_t month);
+DODOVE_API void DODOVE_CALL GetStDayOfWeek(ShortStr *out, int32_t day);
+DODOVE_API void DODOVE_CALL _stNma(ShortStr *out, int32_t caption);
+
+/* ---- Reports (each returns DODOVE_OK, DODOVE_NO_REPORT or DODOVE_NO_DATA) */
+
+/* Ordinal 14. One row per session of a session data file. */
+DODOVE_API int32_t DODOVE_CALL MakeDetailTable(const ReportRequest *request,
+                                               const DetailTableOptions *options);
+
+#if defined(__cplusplus)
+}
+#endif
+
+#endif /* DODOVE_H */

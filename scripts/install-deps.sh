@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what building and testing dodove needs on Debian 12, skipping
+# packages that are already there. Run as root.
+set -euo pipefail
+
+packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev
+  libcli11-dev zlib1g-dev pkg-config g++-mingw-w64-i686 wine wine32 zip unzip)
+
+# wine32 is an i386 package.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  arch_p="$p"
+  [[ "$p" == wine32 ]] && arch_p="wine32:i386"
+  if ! dpkg-query -W -f='${Status}' "$arch_p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$arch_p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  log=$(mktemp)
+  if ! { apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+    cat "$log" >&2
+    exit 1
+  fi
+  rm -f "$log"
+fi

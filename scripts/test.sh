@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the Linux library with gcc (warnings
+# as errors), the same with clang under AddressSanitizer and UBSan, and the
+# 32-bit Windows DLL with mingw-w64, whose tests run under Wine. The golden
+# cases are the same files for all three, so the targets must agree byte for
+# byte.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+
+step() { printf '\n=== %s\n' "$*"; }
+
+step "Linux, gcc"
+cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=Release -DDODOVE_WERROR=ON \
+  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ >/dev/null
+cmake --build build/gcc -j "$jobs"
+ctest --test-dir build/gcc --output-on-failure -j "$jobs"
+
+step "Linux, clang with AddressSanitizer and UBSan"
+cmake -S . -B build/clang-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDODOVE_WERROR=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DDODOVE_SANITIZE=ON >/dev/null
+cmake --build build/clang-asan -j "$jobs"
+ctest --test-dir build/clang-asan --output-on-failure -j "$jobs"
+
+step "Windows, mingw-w64 i686, tests under Wine"
+export WINEDEBUG=-all
+export WINEPREFIX="$root/build/win32/wineprefix"
+cmake -S . -B build/win32 -G Ninja -DCMAKE_BUILD_TYPE=Release -DDODOVE_WERROR=ON \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+cmake --build build/win32 -j "$jobs"
+# The first start of a fresh Wine prefix takes a while; do it once, alone.
+wineboot -i >/dev/null 2>&1 || true
+ctest --test-dir build/win32 --output-on-failure -j "$jobs"
+
+step "all passed"

@@ -1,0 +1,24 @@
+// The library's process-wide state: zero at load, shared by every call,
+// written only by the set-up calls (and the caption loader).
+#pragma once
+
+#include "host/frame_chars.h"
+#include "text/short_str.h"
+
+namespace dodove {
+
+struct ModuleState {
+  ShortStr frame_file_path;
+  ShortStr template_file_path;
+  // All zero until ExtDLLNfo builds it: tables drawn before set-up use it so.
+  FrameSet frames{};
+};
+
+// The one instance.
+ModuleState& module_state();
+
+// ExtDLLNfo: stores both paths, writes the banner, rebuilds the module frame
+// set from the defaults and the frame file.
+void set_up_library(const ShortStr& frame_path, const ShortStr& template_path);
+
+}  // namespace dodove

@@ -1,0 +1,33 @@
+// The detail table: one row per session of a session data file.
+#pragma once
+
+#include <cstdint>
+
+#include "host/frame_chars.h"
+#include "tables/report_call.h"
+
+namespace dodove {
+
+struct DetailOptions {
+  bool address = true;
+  bool send = true;
+  bool receive = true;
+  bool all = true;
+  bool cps = true;
+  bool dce = true;
+  bool in = true;
+  bool on_line = true;
+  bool out = true;
+  bool status = true;    // the status column and the legend
+  bool bbs_rows = true;  // write the rows of BBS calls
+};
+
+int32_t make_detail_table(const ReportRequestValues& req, const DetailOptions& opt,
+                          const FrameSet& frames);
+
+// Cell texts shared by the session tables.
+ShortStr status_letters(int32_t flags);
+ShortStr byte_cell(int32_t bytes, bool bbs_call);
+ShortStr cps_cell(int32_t cps, bool bbs_call);
+
+}  // namespace dodove

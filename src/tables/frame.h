@@ -1,0 +1,57 @@
+// The column table frame every framed table is drawn with: top border,
+// header line, header separator, data rows and bottom border, built from
+// the shown columns and the frame set.
+//
+// The lines are derived step by step from one another (the separator and
+// the bottom border from the top border, by replacing the first matching
+// glyph pass after pass), so a frame file that gives two slots one glyph
+// changes them exactly as the reports expect; the steps are kept as they are.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "host/frame_chars.h"
+#include "text/short_str.h"
+
+namespace dodove {
+
+struct Column {
+  std::string_view caption;
+  int width;  // slot-5 glyphs in the top border
+};
+
+struct FrameLayout {
+  // Replacement passes that make the separator; a negative value means W,
+  // the sum of the shown widths.
+  int separator_passes = -1;
+};
+
+class TableFrame {
+ public:
+  TableFrame(const FrameSet& glyphs, std::span<const Column> shown, FrameLayout layout = {});
+
+  const ShortStr& top() const { return top_; }
+  const ShortStr& header() const { return header_; }
+  const ShortStr& separator() const { return separator_; }
+  const ShortStr& bottom() const { return bottom_; }
+  int width() const { return width_; }
+
+  // A data row: slot 1, each cell followed by slot 11, the last slot 11
+  // turned into slot 21.
+  void start_row(ShortStr& row) const;
+  void add_cell(ShortStr& row, std::string_view cell) const;
+  void close_row(ShortStr& row) const;
+
+ private:
+  uint8_t g(int slot) const { return glyphs_[static_cast<size_t>(slot)]; }
+  const FrameSet& glyphs_;
+  int width_ = 0;
+  ShortStr top_, header_, separator_, bottom_;
+};
+
+// Replaces the first from-glyph (0-based, at or after pos 0) by to; false
+// when there is none.
+bool replace_first(ShortStr& s, uint8_t from, uint8_t to);
+
+}  // namespace dodove

@@ -1,0 +1,56 @@
+// The records of the session data file, the numbered session data file and
+// the link data file: one field per line, read by the reading rules of
+// TextFileReader. A file that ends inside a record still yields it, with 0
+// and empty texts for the missing lines.
+#pragma once
+
+#include <cstdint>
+
+#include "text/short_str.h"
+#include "text/text_reader.h"
+
+namespace dodove {
+
+// Status bits of a session.
+enum SessionFlag : int32_t {
+  kAborted = 0x10,
+  kIncoming = 0x100,
+  kBbsCall = 0x1000,
+  kOutgoing = 0x2000,
+  kRestricted = 0x10000,
+  kTcpIp = 0x20000,
+};
+
+inline bool has_flag(int32_t flags, int32_t bit) { return (flags | bit) == flags; }
+
+struct SessionRecord {
+  int32_t flags = 0;
+  int32_t line_number = 0;  // numbered session file only
+  ShortStr address;
+  ShortStr aka_list;
+  ShortStr station_name;
+  ShortStr sysop_name;
+  ShortStr mailer;
+  ShortStr dce_speed;
+  int32_t bytes_sent = 0;
+  int32_t bytes_received = 0;
+  int32_t cps = 0;
+  ShortStr start_time;  // link file: the total time on line, MM:SS
+  ShortStr end_time;
+  int32_t session_count = 0;  // link file only
+};
+
+// The twelve lines of a session record.
+void read_session(TextFileReader& in, SessionRecord& r);
+// Thirteen lines: the line number comes second.
+void read_numbered_session(TextFileReader& in, SessionRecord& r);
+// Thirteen lines: the twelve of a session, then the session count.
+void read_link(TextFileReader& in, SessionRecord& r);
+
+// Characters 13 to 17 of a time stamp (fewer when it is shorter): HH:MM.
+inline std::string_view clock_of(const ShortStr& stamp) {
+  std::string_view v = stamp.view();
+  return v.size() > 12 ? v.substr(12, 5) : std::string_view{};
+}
+
+}  // namespace dodove

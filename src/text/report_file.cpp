@@ -1,0 +1,104 @@
+#include "text/report_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "text/align.h"
+#include "text/path.h"
+
+namespace dodove {
+
+namespace {
+
+// The offset of the first byte 26 among the last 128 bytes, or -1.
+int64_t eof_mark(platform::Handle h) {
+  int64_t size = platform::size(h);
+  if (size <= 0) return -1;
+  int64_t from = std::max<int64_t>(0, size - 128);
+  uint8_t tail[128];
+  if (!platform::seek(h, from)) return -1;
+  long got = 0;
+  while (got < size - from) {
+    long n = platform::read(h, tail + got, static_cast<size_t>(size - from - got));
+    if (n <= 0) break;
+    got += n;
+  }
+  for (long i = 0; i < got; ++i)
+    if (tail[i] == 26) return from + i;
+  return -1;
+}
+
+}  // namespace
+
+bool ReportFile::open_append(const ShortStr& path) {
+  close();
+  failed_ = false;
+  PathBuf p;
+  if (!to_path(path, p)) return false;
+  bool readable = false;
+  h_ = platform::open_update(p.c_str(), &readable);
+  if (!is_open()) return false;
+  int64_t end = platform::size(h_);
+  if (readable) {
+    int64_t mark = eof_mark(h_);
+    if (mark >= 0) {
+      if (!platform::truncate_at(h_, mark)) failed_ = true;
+      end = mark;
+    }
+  }
+  if (!platform::seek(h_, end)) failed_ = true;
+  return true;
+}
+
+bool ReportFile::create(const ShortStr& path) {
+  close();
+  failed_ = false;
+  PathBuf p;
+  if (!to_path(path, p)) return false;
+  h_ = platform::create(p.c_str());
+  return is_open();
+}
+
+void ReportFile::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (used_ == kBufSize) flush();
+    size_t n = std::min(bytes.size(), static_cast<size_t>(kBufSize - used_));
+    std::memcpy(buf_ + used_, bytes.data(), n);
+    used_ += static_cast<int>(n);
+    bytes.remove_prefix(n);
+  }
+}
+
+void ReportFile::write_line(std::string_view s) {
+  write(s);
+  write("\r\n");
+}
+
+void ReportFile::write_centred(std::string_view s) {
+  int blanks = centre_offset(static_cast<int>(s.size()));
+  static constexpr char kBlanks[40] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                       ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                       ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                       ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  if (blanks > 0) write(std::string_view(kBlanks, static_cast<size_t>(blanks)));
+  write_line(s);
+}
+
+void ReportFile::write_right(std::string_view s) { write_line(pad_left_to(s, 79)); }
+
+bool ReportFile::flush() {
+  if (used_ > 0 && is_open() && !platform::write_all(h_, buf_, static_cast<size_t>(used_)))
+    failed_ = true;
+  used_ = 0;
+  return !failed_;
+}
+
+bool ReportFile::close() {
+  if (!is_open()) return !failed_;
+  flush();
+  if (!platform::close(h_)) failed_ = true;
+  h_ = platform::kNoHandle;
+  return !failed_;
+}
+
+}  // namespace dodove

@@ -1,0 +1,127 @@
+// A string of at most 255 bytes, the one text type of the library.
+// Every append or insert that would pass 255 bytes is cut at 255, exactly
+// as the reports expect their long lines and cells to be cut.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace dodove {
+
+class ShortStr {
+ public:
+  static constexpr int kMax = 255;
+  static constexpr int npos = -1;
+
+  ShortStr() = default;
+  ShortStr(std::string_view s) { assign(s); }  // NOLINT: implicit by design
+
+  int size() const { return len_; }
+  bool empty() const { return len_ == 0; }
+  const char* data() const { return buf_; }
+  std::string_view view() const { return {buf_, len_}; }
+  operator std::string_view() const { return view(); }  // NOLINT
+
+  uint8_t at(int i) const { return static_cast<uint8_t>(buf_[i]); }
+  void set(int i, uint8_t c) { buf_[i] = static_cast<char>(c); }
+  uint8_t back() const { return at(len_ - 1); }
+  void set_back(uint8_t c) { set(len_ - 1, c); }
+
+  void clear() { len_ = 0; }
+  void assign(std::string_view s) {
+    len_ = static_cast<uint8_t>(std::min<size_t>(s.size(), kMax));
+    if (len_) std::memcpy(buf_, s.data(), len_);
+  }
+  // Sets the length directly (bytes past the old end keep what they held).
+  void resize(int n) { len_ = static_cast<uint8_t>(std::clamp(n, 0, kMax)); }
+  void truncate(int n) {
+    if (n < len_) len_ = static_cast<uint8_t>(std::max(n, 0));
+  }
+
+  ShortStr& append(std::string_view s) {
+    int n = std::min<int>(static_cast<int>(s.size()), kMax - len_);
+    if (n > 0) std::memcpy(buf_ + len_, s.data(), static_cast<size_t>(n));
+    len_ = static_cast<uint8_t>(len_ + std::max(n, 0));
+    return *this;
+  }
+  ShortStr& push(uint8_t c) {
+    if (len_ < kMax) buf_[len_++] = static_cast<char>(c);
+    return *this;
+  }
+  // Appends c n times (nothing when n <= 0), cut at 255.
+  ShortStr& repeat(uint8_t c, int64_t n) {
+    int64_t room = kMax - len_;
+    int k = static_cast<int>(std::clamp<int64_t>(n, 0, room));
+    std::memset(buf_ + len_, c, static_cast<size_t>(k));
+    len_ = static_cast<uint8_t>(len_ + k);
+    return *this;
+  }
+  // Blanks at the end until the length is at least n.
+  ShortStr& pad_right(int n) { return repeat(' ', n - len_); }
+  // Exactly n long: padded with blanks or cut.
+  ShortStr& fit(int n) {
+    truncate(n);
+    return pad_right(n);
+  }
+
+  // Inserts s before 0-based position pos (clamped to the end); the result is cut at 255.
+  ShortStr& insert(int pos, std::string_view s) {
+    pos = std::clamp(pos, 0, static_cast<int>(len_));
+    int ins = std::min<int>(static_cast<int>(s.size()), kMax - pos);
+    int tail = std::min(len_ - pos, kMax - pos - ins);
+    std::memmove(buf_ + pos + ins, buf_ + pos, static_cast<size_t>(tail));
+    if (ins > 0) std::memcpy(buf_ + pos, s.data(), static_cast<size_t>(ins));
+    len_ = static_cast<uint8_t>(pos + ins + tail);
+    return *this;
+  }
+  // Inserts c n times before pos.
+  ShortStr& insert_repeat(int pos, uint8_t c, int64_t n);
+  // Blanks in front until the length is at least n.
+  ShortStr& pad_left(int n) { return insert_repeat(0, ' ', n - len_); }
+
+  // Removes up to n bytes from 0-based position pos.
+  ShortStr& erase(int pos, int n) {
+    if (pos < 0 || pos >= len_ || n <= 0) return *this;
+    n = std::min(n, len_ - pos);
+    std::memmove(buf_ + pos, buf_ + pos + n, static_cast<size_t>(len_ - pos - n));
+    len_ = static_cast<uint8_t>(len_ - n);
+    return *this;
+  }
+
+  // 0-based position of the first s at or after from, or npos.
+  int find(std::string_view s, int from = 0) const {
+    size_t p = view().find(s, static_cast<size_t>(std::max(from, 0)));
+    return p == std::string_view::npos ? npos : static_cast<int>(p);
+  }
+  int find(uint8_t c, int from = 0) const {
+    for (int i = std::max(from, 0); i < len_; ++i)
+      if (at(i) == c) return i;
+    return npos;
+  }
+
+  friend bool operator==(const ShortStr& a, const ShortStr& b) { return a.view() == b.view(); }
+
+ private:
+  uint8_t len_ = 0;
+  char buf_[kMax];
+};
+
+inline ShortStr& ShortStr::insert_repeat(int pos, uint8_t c, int64_t n) {
+  if (n <= 0) return *this;
+  char tmp[kMax];
+  int k = static_cast<int>(std::min<int64_t>(n, kMax));
+  std::memset(tmp, c, static_cast<size_t>(k));
+  return insert(pos, std::string_view(tmp, static_cast<size_t>(k)));
+}
+
+// Upper-case copy, folding only the letters a to z.
+inline ShortStr fold_upper(std::string_view s) {
+  ShortStr r(s);
+  for (int i = 0; i < r.size(); ++i)
+    if (r.at(i) >= 'a' && r.at(i) <= 'z') r.set(i, static_cast<uint8_t>(r.at(i) - 32));
+  return r;
+}
+
+}  // namespace dodove

@@ -1,0 +1,265 @@
+// A host of the library, built for Linux (dlopen) and for Windows
+// (LoadLibrary, run under Wine): it checks the exported interface byte by
+// byte and replays the golden cases, comparing each report file with its
+// checked-in expected bytes. Both builds read the same expected files, so
+// passing on both means both targets write the same bytes.
+//
+//   abi_host LIBRARY abi
+//   abi_host LIBRARY golden CASES DIR WORK [--update]
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "library.h"
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const std::string& what) {
+  if (!ok) {
+    ++failures;
+    std::fprintf(stderr, "FAIL: %s\n", what.c_str());
+  }
+}
+
+void set(ShortStr& s, const std::string& v) {
+  s.len = static_cast<uint8_t>(v.size());
+  std::memcpy(s.text, v.data(), v.size());
+}
+
+std::string get(const ShortStr& s) { return std::string(s.text, s.len); }
+
+bool read_file(const std::string& path, std::string& out) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return true;
+}
+
+bool write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(f);
+}
+
+// ---- The interface checks ------------------------------------------------
+
+void run_abi(Exports& x) {
+  // ExtDLLNfo writes Reply and nothing else of the record.
+  DllNfo nfo;
+  std::memset(&nfo, 0xA5, sizeof nfo);
+  set(nfo.FramePath, "no such frame file");
+  set(nfo.TemplatePath, "no such template file");
+  DllNfo before = nfo;
+  check(x.ExtDLLNfo(&nfo) == 0, "ExtDLLNfo returns 0");
+  check(std::memcmp(&nfo, &before, 512) == 0, "ExtDLLNfo leaves bytes 0..511 alone");
+  check(nfo.ReplyLen == 6 && std::memcmp(nfo.Reply, "ExtDLL", 6) == 0, "Reply is ExtDLL");
+
+  // SetCharsCh: the defaults (the frame file is missing), at a stable address.
+  const FrameChars* t1 = nullptr;
+  const FrameChars* t2 = nullptr;
+  check(x.SetCharsCh(&t1) == 0 && t1, "SetCharsCh returns 0 and a table");
+  check(x.SetCharsCh(&t2) == 0 && t1 == t2, "SetCharsCh table at a stable address");
+  const uint8_t defaults[25] = {201, 186, 199, 186, 200, 205, 194, 196, 195, 205, 209, 179, 197,
+                                0,   207, 205, 0,   0,   249, 0,   187, 186, 182, 186, 188};
+  const uint8_t unset[] = {13, 16, 17, 19};
+  bool same = true;
+  for (int i = 0; i < 25; ++i) {
+    bool free_slot = std::memchr(unset, i, sizeof unset) != nullptr;
+    if (!free_slot && t1->slot[i] != defaults[i]) same = false;
+  }
+  check(same, "SetCharsCh gives the default frame set");
+
+  // The version record.
+  const DllVersionInfo* v1 = x.GetDLLVersionInfo();
+  const DllVersionInfo* v2 = x.GetDLLVersionInfo();
+  check(v1 && v1 == v2, "version record at a stable address");
+  check(v1 && get(v1->VersionText) == "2700" && get(v1->Description) == "Main Quenda DLL" &&
+            v1->VersionCode == 22,
+        "version record values");
+
+  // Lookups: the whole ShortStr, and the empty string outside the tables.
+  struct Case {
+    Exports::LookupFn fn;
+    const char* name;
+    int32_t n;
+    const char* want;
+  } cases[] = {
+      {x.GetStMonth, "GetStMonth", 1, "January"},
+      {x.GetStMonth, "GetStMonth", 5, "May"},
+      {x.GetStMonth, "GetStMonth", 12, "December"},
+      {x.GetStMonth, "GetStMonth", 0, ""},
+      {x.GetStMonth, "GetStMonth", 13, ""},
+      {x.GetStMonth, "GetStMonth", -1, ""},
+      {x.GetStDayOfWeek, "GetStDayOfWeek", 0, "Sunday"},
+      {x.GetStDayOfWeek, "GetStDayOfWeek", 6, "Saturday"},
+      {x.GetStDayOfWeek, "GetStDayOfWeek", 7, ""},
+      {x.GetStDayOfWeek, "GetStDayOfWeek", -1, ""},
+      {x.stNma, "_stNma", 1, "Detail link table"},
+      {x.stNma, "_stNma", 6, ""},
+      {x.stNma, "_stNma", 8, "To  :"},
+      {x.stNma, "_stNma", 12, "Uses plug`in"},
+      {x.stNma, "_stNma", 21, "Traffic and time histogram"},
+      {x.stNma, "_stNma", 22, ""},
+      {x.stNma, "_stNma", INT32_MIN, ""},
+  };
+  for (const Case& c : cases) {
+    ShortStr out;
+    std::memset(&out, 'x', sizeof out);
+    c.fn(&out, c.n);
+    check(get(out) == c.want, std::string(c.name) + "(" + std::to_string(c.n) + ")");
+  }
+}
+
+// ---- The golden cases ------------------------------------------------------
+
+struct GoldenCase {
+  std::string name, call, data, frames, report_before = "empty";
+  std::vector<uint8_t> options = std::vector<uint8_t>(1024, 0);
+  int32_t host_kind = 0, caption_variant = 0, result = 21;
+};
+
+// Blocks of "key value" lines, one block per case, separated by empty lines;
+// "#" starts a comment line.
+std::vector<GoldenCase> read_cases(const std::string& path) {
+  std::vector<GoldenCase> cases;
+  std::ifstream f(path);
+  std::string line;
+  GoldenCase c;
+  bool open = false;
+  auto flush = [&] {
+    if (open) cases.push_back(c);
+    c = GoldenCase{};
+    open = false;
+  };
+  while (std::getline(f, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) {
+      flush();
+      continue;
+    }
+    if (line[0] == '#') continue;
+    std::istringstream in(line);
+    std::string key;
+    in >> key;
+    std::string rest;
+    std::getline(in >> std::ws, rest);
+    open = true;
+    if (key == "case") c.name = rest;
+    else if (key == "call") c.call = rest;
+    else if (key == "data") c.data = rest;
+    else if (key == "frames") c.frames = rest;
+    else if (key == "report-before") c.report_before = rest;
+    else if (key == "host-kind") c.host_kind = std::stoi(rest);
+    else if (key == "caption-variant") c.caption_variant = std::stoi(rest);
+    else if (key == "result") c.result = std::stoi(rest);
+    else if (key == "options") {
+      // Byte values from offset 0.
+      std::istringstream b(rest);
+      int v, i = 0;
+      while (b >> v) c.options[static_cast<size_t>(i++)] = static_cast<uint8_t>(v);
+    } else if (key == "option-int") {
+      // OFFSET VALUE: a little-endian signed 32-bit number.
+      std::istringstream b(rest);
+      size_t off;
+      int64_t v;
+      b >> off >> v;
+      auto u = static_cast<uint32_t>(v);
+      for (int k = 0; k < 4; ++k) c.options[off + k] = static_cast<uint8_t>(u >> (8 * k));
+    } else if (key == "option-str") {
+      // OFFSET TEXT: a ShortStr (length byte and text).
+      std::istringstream b(rest);
+      size_t off;
+      b >> off;
+      std::string text;
+      std::getline(b >> std::ws, text);
+      c.options[off] = static_cast<uint8_t>(text.size());
+      std::memcpy(&c.options[off + 1], text.data(), text.size());
+    } else {
+      std::fprintf(stderr, "%s: unknown key %s\n", path.c_str(), key.c_str());
+      ++failures;
+    }
+  }
+  flush();
+  return cases;
+}
+
+void run_golden(Library& lib, Exports& x, const std::string& cases_file, const std::string& dir,
+                const std::string& work, bool update) {
+  for (const GoldenCase& c : read_cases(cases_file)) {
+    ReportFn fn = nullptr;
+    for (const ReportExport& e : kReportExports)
+      if (c.call == e.name) fn = lib.get<ReportFn>(e.name, e.ordinal);
+    if (!fn) {
+      check(false, c.name + ": no export " + c.call);
+      continue;
+    }
+    DllNfo nfo{};
+    set(nfo.FramePath, c.frames.empty() ? "" : dir + "/" + c.frames);
+    x.ExtDLLNfo(&nfo);
+
+    const std::string report = work + "/" + c.name + ".txt";
+    std::remove(report.c_str());
+    if (c.report_before == "empty") {
+      write_file(report, "");
+    } else if (c.report_before != "absent") {
+      std::string before;
+      check(read_file(dir + "/" + c.report_before, before), c.name + ": report-before file");
+      write_file(report, before);
+    }
+    ReportRequest req{};
+    set(req.DataPath, c.data == "absent" ? work + "/no such data file" : dir + "/" + c.data);
+    set(req.ReportPath, report);
+    req.HostKind = c.host_kind;
+    req.CaptionVariant = c.caption_variant;
+    int32_t rc = fn(&req, c.options.data());
+    check(rc == c.result, c.name + ": result " + std::to_string(rc) + ", want " +
+                              std::to_string(c.result));
+
+    std::string got, want;
+    bool exists = read_file(report, got);
+    const std::string expected = dir + "/expected/" + c.name + ".txt";
+    if (c.report_before == "absent") {
+      check(!exists, c.name + ": no report file made");
+      continue;
+    }
+    if (update) {
+      write_file(expected, got);
+      continue;
+    }
+    check(read_file(expected, want), c.name + ": expected file " + expected);
+    check(got == want, c.name + ": report bytes differ from " + expected);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: abi_host LIBRARY abi | golden CASES DIR WORK [--update]\n");
+    return 2;
+  }
+  Library lib(argv[1]);
+  if (!lib.loaded()) return 1;
+  Exports x(lib);
+  if (!x.complete()) return 1;
+  const std::string mode = argv[2];
+  if (mode == "abi") {
+    run_abi(x);
+  } else if (mode == "golden" && argc >= 6) {
+    run_golden(lib, x, argv[3], argv[4], argv[5], argc > 6 && std::string(argv[6]) == "--update");
+  } else {
+    std::fprintf(stderr, "unknown mode\n");
+    return 2;
+  }
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %d failure(s)\n", mode.c_str(), failures);
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,92 @@
+// Loads the built library the way a host does (dlopen / LoadLibrary) and
+// resolves its exports by name; on Windows every export is also resolved by
+// ordinal and must give the same address.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "dodove.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+class Library {
+ public:
+  explicit Library(const std::string& path) {
+#if defined(_WIN32)
+    handle_ = LoadLibraryA(path.c_str());
+#else
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+#endif
+    if (!handle_) std::fprintf(stderr, "cannot load %s\n", path.c_str());
+  }
+  bool loaded() const { return handle_ != nullptr; }
+
+  // The export's address; nullptr (and a message) when it is missing or,
+  // on Windows, when its ordinal gives another address.
+  template <typename F>
+  F get(const char* name, int ordinal) {
+#if defined(_WIN32)
+    FARPROC by_name = GetProcAddress(static_cast<HMODULE>(handle_), name);
+    FARPROC by_ordinal =
+        GetProcAddress(static_cast<HMODULE>(handle_), MAKEINTRESOURCEA(ordinal));
+    if (!by_name || by_name != by_ordinal) {
+      std::fprintf(stderr, "export %s / ordinal %d: %p vs %p\n", name, ordinal,
+                   reinterpret_cast<void*>(by_name), reinterpret_cast<void*>(by_ordinal));
+      return nullptr;
+    }
+    return reinterpret_cast<F>(reinterpret_cast<void*>(by_name));
+#else
+    (void)ordinal;
+    void* p = dlsym(handle_, name);
+    if (!p) std::fprintf(stderr, "export %s missing\n", name);
+    return reinterpret_cast<F>(p);
+#endif
+  }
+
+ private:
+  void* handle_ = nullptr;
+};
+
+// The set-up and lookup exports, as a host declares its pointers to them.
+struct Exports {
+  using ExtDLLNfoFn = int32_t(DODOVE_CALL*)(DllNfo*);
+  using SetCharsChFn = int32_t(DODOVE_CALL*)(const FrameChars**);
+  using VersionFn = const DllVersionInfo*(DODOVE_CALL*)(void);
+  using LookupFn = void(DODOVE_CALL*)(ShortStr*, int32_t);
+
+  explicit Exports(Library& lib)
+      : ExtDLLNfo(lib.get<ExtDLLNfoFn>("ExtDLLNfo", 17)),
+        SetCharsCh(lib.get<SetCharsChFn>("SetCharsCh", 3)),
+        GetDLLVersionInfo(lib.get<VersionFn>("GetDLLVersionInfo", 15)),
+        GetStDayOfWeek(lib.get<LookupFn>("GetStDayOfWeek", 16)),
+        stNma(lib.get<LookupFn>("_stNma", 18)),
+        GetStMonth(lib.get<LookupFn>("GetStMonth", 19)) {}
+
+  bool complete() const {
+    return ExtDLLNfo && SetCharsCh && GetDLLVersionInfo && GetStDayOfWeek && stNma && GetStMonth;
+  }
+
+  ExtDLLNfoFn ExtDLLNfo;
+  SetCharsChFn SetCharsCh;
+  VersionFn GetDLLVersionInfo;
+  LookupFn GetStDayOfWeek;
+  LookupFn stNma;
+  LookupFn GetStMonth;
+};
+
+// The report exports: a request and an options record (read as raw bytes).
+using ReportFn = int32_t(DODOVE_CALL*)(const ReportRequest*, const void*);
+
+struct ReportExport {
+  const char* name;
+  int ordinal;
+};
+
+inline constexpr ReportExport kReportExports[] = {
+    {"MakeDetailTable", 14},
+};

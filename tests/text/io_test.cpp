@@ -1,0 +1,187 @@
+// The text-file reader, the report-file writer and the handle writers,
+// through real files in a temporary folder.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "text/align.h"
+#include "text/report_file.h"
+#include "text/text_reader.h"
+
+namespace dodove {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("dodove-io-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  ShortStr file(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    return ShortStr((dir_ / name).string());
+  }
+  std::string bytes(const std::string& name) {
+    std::ifstream f(dir_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  fs::path dir_;
+};
+
+using Reader = Files;
+
+TEST_F(Reader, IntegerAndTextLines) {
+  TextFileReader in;
+  ASSERT_TRUE(in.open(file("d", "  12 rest of line\r\n\r\n\r\n  -7\r\ntext line\r\nlf\nstays\r"
+                                "0x1A\r\nabc\r\n")));
+  EXPECT_FALSE(in.at_end());
+  EXPECT_EQ(in.read_int(), 12);
+  EXPECT_EQ(in.read_int(), -7);  // empty lines before an integer are passed over
+  EXPECT_EQ(std::string(in.read_line().view()), "text line");
+  EXPECT_EQ(std::string(in.read_line().view()), "lf\nstays");  // a LF alone is a character
+  EXPECT_EQ(in.read_int(), 26);
+  bool valid = true;
+  EXPECT_EQ(in.read_int(&valid), 0);  // letters read as 0
+  EXPECT_FALSE(valid);
+  EXPECT_TRUE(in.at_end());
+  EXPECT_EQ(in.read_int(), 0);
+  EXPECT_TRUE(in.read_line().empty());
+}
+
+TEST_F(Reader, LongLinesAndTokensAreCut) {
+  TextFileReader in;
+  std::string token(40, '1');
+  ASSERT_TRUE(in.open(file("d", std::string(300, 'x') + "\r\n" + token + "\r\nnext\r\n")));
+  ShortStr line = in.read_line();
+  EXPECT_EQ(line.size(), 255);
+  // 32 characters of the 40 are the number; too big, so it reads 0, and the
+  // rest of its line goes with it.
+  EXPECT_EQ(in.read_int(), 0);
+  EXPECT_EQ(std::string(in.read_line().view()), "next");
+}
+
+TEST_F(Reader, Byte26EndsTheFile) {
+  TextFileReader in;
+  ASSERT_TRUE(in.open(file("d", "one\r\ntw\x1ao\r\nthree\r\n")));
+  EXPECT_EQ(std::string(in.read_line().view()), "one");
+  EXPECT_EQ(std::string(in.read_line().view()), "tw");
+  EXPECT_TRUE(in.at_end());
+  EXPECT_TRUE(in.read_line().empty());
+}
+
+TEST_F(Reader, LinesAcrossTheBufferEdge) {
+  // Records straddle the 64 KiB buffer: a CR at its end and the LF after it.
+  std::string data(65535, ' ');
+  data += "\r\nafter\r\n";
+  TextFileReader in;
+  ASSERT_TRUE(in.open(file("d", data)));
+  EXPECT_FALSE(in.at_end());
+  EXPECT_EQ(std::string(in.read_line().view()), "after");
+  EXPECT_TRUE(in.at_end());
+}
+
+TEST_F(Reader, MissingOrDirectoryOrOddPathFails) {
+  TextFileReader in;
+  EXPECT_FALSE(in.open(ShortStr((dir_ / "none").string())));
+  EXPECT_FALSE(in.open(ShortStr(dir_.string())));
+  EXPECT_FALSE(in.open(ShortStr("")));
+  ShortStr with_nul = file("d", "x");
+  with_nul.push(0).append("y");
+  EXPECT_FALSE(in.open(with_nul));
+}
+
+using Report = Files;
+
+TEST_F(Report, CentredAndRightLines) {
+  ShortStr path = file("r", "");
+  ReportFile out;
+  ASSERT_TRUE(out.open_append(path));
+  out.write_centred("");
+  out.write_centred("abc");
+  out.write_centred("abcde");
+  out.write_centred(std::string(79, 'x'));
+  out.write_centred(std::string(78, 'y'));
+  out.write_centred(std::string(21, 'z'));
+  out.write_centred(std::string(81, 'w'));
+  out.write_right("x");
+  out.write_right(std::string(100, 'v'));
+  ASSERT_TRUE(out.close());
+  std::string want = std::string(40, ' ') + "\r\n" + std::string(38, ' ') + "abc\r\n" +
+                     std::string(38, ' ') + "abcde\r\n" + std::string(79, 'x') + "\r\n" + " " +
+                     std::string(78, 'y') + "\r\n" + std::string(30, ' ') + std::string(21, 'z') +
+                     "\r\n" + std::string(81, 'w') + "\r\n" + std::string(78, ' ') + "x\r\n" +
+                     std::string(100, 'v') + "\r\n";
+  EXPECT_EQ(bytes("r"), want);
+}
+
+TEST(CentreOffset, FollowsRoundTiesToEven) {
+  struct {
+    int len, blanks;
+  } cases[] = {{0, 40}, {1, 40}, {2, 39}, {3, 38}, {4, 38}, {5, 38}, {6, 37},
+               {7, 36}, {77, 2}, {78, 1}, {79, 0}, {80, 0}, {81, 0}, {200, 0}};
+  for (auto& c : cases) EXPECT_EQ(centre_offset(c.len), c.blanks) << c.len;
+}
+
+TEST_F(Report, EndOfFileMarkInTheLast128BytesIsCut) {
+  struct {
+    std::string before, after;
+  } cases[] = {
+      {"", ""},
+      {"abc\x1a", "abc"},
+      {"abc\x1a\x1azz", "abc"},
+      {"\x1a" + std::string(127, 'a'), ""},
+      {"\x1a" + std::string(128, 'a'), "\x1a" + std::string(128, 'a')},
+      {std::string(500, 'a') + "\x1a" + "b", std::string(500, 'a')},
+      {std::string("\0\xff\x01", 3), std::string("\0\xff\x01", 3)},
+  };
+  for (auto& c : cases) {
+    ShortStr path = file("r", c.before);
+    ReportFile out;
+    ASSERT_TRUE(out.open_append(path));
+    out.write_line("new");
+    ASSERT_TRUE(out.close());
+    EXPECT_EQ(bytes("r"), c.after + "new\r\n");
+  }
+}
+
+TEST_F(Report, MissingFileIsNotCreatedAndFullDiskFails) {
+  ReportFile out;
+  EXPECT_FALSE(out.open_append(ShortStr((dir_ / "none").string())));
+  EXPECT_FALSE(fs::exists(dir_ / "none"));
+  EXPECT_FALSE(out.open_append(ShortStr(dir_.string())));
+  if (fs::exists("/dev/full")) {
+    ASSERT_TRUE(out.open_append(ShortStr("/dev/full")));
+    out.write_line("lost");
+    EXPECT_FALSE(out.close());
+  }
+}
+
+TEST_F(Files, HandleWritersMakeOneWritePerLine) {
+  int fd = ::open((dir_ / "h").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  handle_write_centred(fd, "abc");
+  handle_write_right(fd, std::string(100, 'q'));
+  handle_write_right(fd, "x");
+  handle_write(fd, "");
+  ::close(fd);
+  std::string want = std::string(38, ' ') + "abc" + std::string(38, ' ') + "\r\n" +
+                     std::string(100, 'q') + "\r\n" + std::string(78, ' ') + "x\r\n\r\n";
+  EXPECT_EQ(bytes("h"), want);
+  EXPECT_EQ(centre_in("abc", 79).size(), 79);
+  EXPECT_EQ(std::string(centre_in(std::string(80, 'a'), 79).view()), std::string(80, 'a'));
+}
+
+}  // namespace
+}  // namespace dodove
