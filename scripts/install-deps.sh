@@ -3,11 +3,16 @@
 # packages that are already there. Run as root.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev zlib1g-dev pkg-config g++-mingw-w64-i686 wine wine32 zip unzip)
+# "demo" installs only what the Linux build of the command needs.
+if [[ "${1:-}" == demo ]]; then
+  packages=(cmake ninja-build g++ libcli11-dev zlib1g-dev)
+else
+  packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev
+    libcli11-dev zlib1g-dev pkg-config g++-mingw-w64-i686 wine wine32 zip unzip)
+fi
 
 # wine32 is an i386 package.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if [[ " ${packages[*]} " == *" wine32 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
 fi
 

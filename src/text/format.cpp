@@ -72,7 +72,8 @@ int32_t leading_int(std::string_view s) {
 ShortStr format_int(int64_t v, int width) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
-  ShortStr s(std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
+  ShortStr s;
+  for (const char* p = buf; p < r.ptr; ++p) s.push(static_cast<uint8_t>(*p));
   s.pad_left(width);
   return s;
 }

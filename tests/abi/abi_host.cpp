@@ -194,9 +194,13 @@ std::vector<GoldenCase> read_cases(const std::string& path) {
 void run_golden(Library& lib, Exports& x, const std::string& cases_file, const std::string& dir,
                 const std::string& work, bool update) {
   for (const GoldenCase& c : read_cases(cases_file)) {
-    ReportFn fn = nullptr;
+    AnyFn fn = nullptr;
+    ReportCall call = nullptr;
     for (const ReportExport& e : kReportExports)
-      if (c.call == e.name) fn = lib.get<ReportFn>(e.name, e.ordinal);
+      if (c.call == e.name) {
+        fn = lib.get<AnyFn>(e.name, e.ordinal);
+        call = e.call;
+      }
     if (!fn) {
       check(false, c.name + ": no export " + c.call);
       continue;
@@ -219,7 +223,7 @@ void run_golden(Library& lib, Exports& x, const std::string& cases_file, const s
     set(req.ReportPath, report);
     req.HostKind = c.host_kind;
     req.CaptionVariant = c.caption_variant;
-    int32_t rc = fn(&req, c.options.data());
+    int32_t rc = call(fn, &req, c.options.data());
     check(rc == c.result, c.name + ": result " + std::to_string(rc) + ", want " +
                               std::to_string(c.result));
 

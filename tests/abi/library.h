@@ -79,14 +79,23 @@ struct Exports {
   LookupFn GetStMonth;
 };
 
-// The report exports: a request and an options record (read as raw bytes).
-using ReportFn = int32_t(DODOVE_CALL*)(const ReportRequest*, const void*);
+// The report exports. Each is called through a pointer of its own type
+// (the options record as declared in the header), as a host would.
+using AnyFn = void (*)();
+using ReportCall = int32_t (*)(AnyFn fn, const ReportRequest* request, const void* options);
+
+template <typename Options>
+int32_t call_report(AnyFn fn, const ReportRequest* request, const void* options) {
+  using F = int32_t(DODOVE_CALL*)(const ReportRequest*, const Options*);
+  return reinterpret_cast<F>(fn)(request, static_cast<const Options*>(options));
+}
 
 struct ReportExport {
   const char* name;
   int ordinal;
+  ReportCall call;
 };
 
 inline constexpr ReportExport kReportExports[] = {
-    {"MakeDetailTable", 14},
+    {"MakeDetailTable", 14, call_report<DetailTableOptions>},
 };

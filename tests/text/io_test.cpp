@@ -141,8 +141,8 @@ TEST_F(Report, EndOfFileMarkInTheLast128BytesIsCut) {
       {"", ""},
       {"abc\x1a", "abc"},
       {"abc\x1a\x1azz", "abc"},
-      {"\x1a" + std::string(127, 'a'), ""},
-      {"\x1a" + std::string(128, 'a'), "\x1a" + std::string(128, 'a')},
+      {std::string(1, '\x1a').append(127, 'a'), ""},
+      {std::string(1, '\x1a').append(128, 'a'), std::string(1, '\x1a').append(128, 'a')},
       {std::string(500, 'a') + "\x1a" + "b", std::string(500, 'a')},
       {std::string("\0\xff\x01", 3), std::string("\0\xff\x01", 3)},
   };

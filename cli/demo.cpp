@@ -1,0 +1,60 @@
+// dodove demo: writes a sample mailer day into a folder, makes every
+// report the library has from it into DIR/report.txt, and shows the report.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "commands.h"
+#include "demo_data.h"
+
+namespace fs = std::filesystem;
+
+namespace cli {
+
+namespace {
+
+std::string new_folder_name() {
+  std::string base = "dodove-demo";
+  if (!fs::exists(base)) return base;
+  for (int i = 2;; ++i) {
+    std::string name = base + "-" + std::to_string(i);
+    if (!fs::exists(name)) return name;
+  }
+}
+
+void make_demo(const SetUp& setup, std::string dir) {
+  if (dir.empty()) dir = new_folder_name();
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) throw Failure{1, "cannot make the folder " + dir + ": " + ec.message()};
+  const fs::path root(dir);
+  auto at = [&root](const char* name) { return (root / name).string(); };
+
+  const auto& sessions = demo_sessions();
+  write_session_file(at("sessions.dat"), sessions);
+
+  ReportArgs detail;
+  detail.data = at("sessions.dat");
+  detail.report = at("report.txt");
+  detail.host_kind = DODOVE_HOSTKIND_8197;
+  DetailTableOptions all{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  run_report(setup, detail, [&](const ReportRequest* r) { return MakeDetailTable(r, &all); });
+
+  std::printf("\nThe demo report, %s (code page 437, shown as UTF-8):\n\n",
+              detail.report.c_str());
+  std::fflush(stdout);
+  show_file(detail.report);
+}
+
+}  // namespace
+
+void add_demo_command(CLI::App& app, const SetUp& setup) {
+  auto dir = std::make_shared<std::string>();
+  auto* sub = app.add_subcommand(
+      "demo", "write sample data into DIR, append every report to DIR/report.txt and show it");
+  sub->add_option("dir", *dir, "the folder (default: a new folder dodove-demo here)")
+      ->type_name("DIR");
+  sub->callback([dir, &setup] { make_demo(setup, *dir); });
+}
+
+}  // namespace cli

@@ -1,0 +1,63 @@
+// What every dodove subcommand shares: setting the library up, turning
+// command-line paths into records, calling a report export and reporting
+// its result, and showing code-page-437 text on a UTF-8 terminal.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "dodove.h"
+
+namespace cli {
+
+// A failure the command reports on standard error before exiting with code.
+struct Failure {
+  int code;
+  std::string message;
+};
+
+// --frames and --templates, given to ExtDLLNfo before any other call.
+struct SetUp {
+  std::string frames;
+  std::string templates;
+};
+
+void add_set_up_options(CLI::App& app, SetUp& s);
+
+// Copies text into a record string; a text longer than 255 bytes is refused
+// (exit 2) rather than cut, since a cut path would name another file.
+void fill(ShortStr& out, std::string_view text, std::string_view what);
+
+// Calls ExtDLLNfo with the two paths (empty paths keep the default frames).
+void set_up_library(const SetUp& s);
+
+// The fields of a ReportRequest, as options of one subcommand.
+struct ReportArgs {
+  std::string data;
+  std::string report;
+  int32_t host_kind = 0;
+  int32_t caption_variant = 0;
+};
+
+void add_report_options(CLI::App* sub, ReportArgs& r);
+
+// Sets the library up, creates the report file when it is missing, builds
+// the request and makes the call; a result of 48 or 96 becomes a Failure
+// naming the file.
+void run_report(const SetUp& s, const ReportArgs& r,
+                const std::function<int32_t(const ReportRequest*)>& call);
+
+// A switch that is on unless its --no-NAME flag is given.
+void add_switch(CLI::App* sub, uint8_t& byte, const std::string& name, const std::string& what);
+
+// Code page 437 to UTF-8; CR LF and lone CR become "\n", and the control
+// bytes show as the glyphs the code page gives them.
+std::string cp437_to_utf8(std::string_view bytes);
+
+// Writes a file to standard output as UTF-8.
+void show_file(const std::string& path);
+
+}  // namespace cli

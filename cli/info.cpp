@@ -1,0 +1,52 @@
+// dodove version, lookup and view: the library's constant answers, and a
+// report shown on a UTF-8 terminal.
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "commands.h"
+
+namespace cli {
+
+namespace {
+
+std::string text_of(const ShortStr& s) { return std::string(s.text, s.len); }
+
+}  // namespace
+
+void add_info_commands(CLI::App& app, const SetUp& setup) {
+  auto* version = app.add_subcommand("version", "print the library's version record");
+  version->callback([&setup] {
+    set_up_library(setup);
+    const DllVersionInfo* v = GetDLLVersionInfo();
+    std::printf("%s\n%s\n%d\n", text_of(v->VersionText).c_str(), text_of(v->Description).c_str(),
+                static_cast<int>(v->VersionCode));
+  });
+
+  struct Lookup {
+    std::string kind;
+    int32_t number = 0;
+  };
+  auto lookup = std::make_shared<Lookup>();
+  auto* sub = app.add_subcommand("lookup", "print a month name, weekday name or report title");
+  static const std::map<std::string, void(DODOVE_CALL*)(ShortStr*, int32_t)> kinds = {
+      {"month", GetStMonth}, {"weekday", GetStDayOfWeek}, {"title", _stNma}};
+  sub->add_option("kind", lookup->kind, "month (1-12), weekday (0 = Sunday) or title")
+      ->required()
+      ->check(CLI::IsMember({"month", "weekday", "title"}));
+  sub->add_option("number", lookup->number, "the number to look up")->required();
+  sub->callback([lookup, &setup] {
+    set_up_library(setup);
+    ShortStr out{};
+    kinds.at(lookup->kind)(&out, lookup->number);
+    std::string text = cp437_to_utf8(text_of(out));
+    std::printf("%s\n", text.c_str());
+  });
+
+  auto file = std::make_shared<std::string>();
+  auto* view = app.add_subcommand("view", "show a code-page-437 report file as UTF-8");
+  view->add_option("file", *file, "the report file")->required()->type_name("FILE");
+  view->callback([file] { show_file(*file); });
+}
+
+}  // namespace cli
