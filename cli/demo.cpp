@@ -27,23 +27,15 @@ void make_demo(const SetUp& setup, std::string dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) throw Failure{1, "cannot make the folder " + dir + ": " + ec.message()};
-  const fs::path root(dir);
-  auto at = [&root](const char* name) { return (root / name).string(); };
+  const Demo demo{setup, dir};
+  write_session_file(demo.at("sessions.dat"), demo_sessions());
 
-  const auto& sessions = demo_sessions();
-  write_session_file(at("sessions.dat"), sessions);
+  // Each report in the order a host makes them.
+  demo_detail(demo);
 
-  ReportArgs detail;
-  detail.data = at("sessions.dat");
-  detail.report = at("report.txt");
-  detail.host_kind = DODOVE_HOSTKIND_8197;
-  DetailTableOptions all{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-  run_report(setup, detail, [&](const ReportRequest* r) { return MakeDetailTable(r, &all); });
-
-  std::printf("\nThe demo report, %s (code page 437, shown as UTF-8):\n\n",
-              detail.report.c_str());
+  std::printf("\nThe demo report, %s (code page 437, shown as UTF-8):\n\n", demo.report().c_str());
   std::fflush(stdout);
-  show_file(detail.report);
+  show_file(demo.report());
 }
 
 }  // namespace

@@ -29,4 +29,13 @@ void add_detail_command(CLI::App& app, const SetUp& setup) {
   });
 }
 
+void demo_detail(const Demo& demo) {
+  ReportArgs detail;
+  detail.data = demo.at("sessions.dat");
+  detail.report = demo.report();
+  detail.host_kind = DODOVE_HOSTKIND_8197;
+  DetailTableOptions all{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  run_report(demo.setup, detail, [&](const ReportRequest* r) { return MakeDetailTable(r, &all); });
+}
+
 }  // namespace cli

@@ -10,7 +10,9 @@ namespace cli {
 
 namespace {
 
-std::string text_of(const ShortStr& s) { return std::string(s.text, s.len); }
+std::string text_of(const ShortStr& s) {
+  return std::string(s.text, s.len);
+}
 
 }  // namespace
 

@@ -49,13 +49,12 @@ extern "C" {
 
 #define DODOVE_OFFSET_IS(type, field, off) \
   DODOVE_STATIC_ASSERT(offsetof(type, field) == (off), #type "." #field " offset")
-#define DODOVE_SIZE_IS(type, size) \
-  DODOVE_STATIC_ASSERT(sizeof(type) == (size), #type " size")
+#define DODOVE_SIZE_IS(type, size) DODOVE_STATIC_ASSERT(sizeof(type) == (size), #type " size")
 
 /* Result codes of the report exports. */
-#define DODOVE_OK 21           /* the table or chart was written */
-#define DODOVE_NO_REPORT 48    /* the report file could not be opened (or written) */
-#define DODOVE_NO_DATA 96      /* the data file could not be opened (or was cut short) */
+#define DODOVE_OK 21        /* the table or chart was written */
+#define DODOVE_NO_REPORT 48 /* the report file could not be opened (or written) */
+#define DODOVE_NO_DATA 96   /* the data file could not be opened (or was cut short) */
 
 /* The HostKind values that change what a report does. */
 #define DODOVE_HOSTKIND_8194 8194
@@ -101,17 +100,17 @@ typedef struct FrameChars {
 
 /* One-byte switches: 0 is off, any other value on. */
 typedef struct DetailTableOptions {
-  uint8_t AddressColumn;  /* 0 */
-  uint8_t SendColumn;     /* 1 */
-  uint8_t ReceiveColumn;  /* 2 */
-  uint8_t AllColumn;      /* 3 */
-  uint8_t CpsColumn;      /* 4 */
-  uint8_t DceColumn;      /* 5 (not read by MakeDetailTableI) */
-  uint8_t InColumn;       /* 6 */
-  uint8_t OnLineColumn;   /* 7 */
-  uint8_t OutColumn;      /* 8 */
-  uint8_t StatusColumn;   /* 9: the status column and the legend */
-  uint8_t BbsRows;        /* 10: write the rows of BBS calls */
+  uint8_t AddressColumn; /* 0 */
+  uint8_t SendColumn;    /* 1 */
+  uint8_t ReceiveColumn; /* 2 */
+  uint8_t AllColumn;     /* 3 */
+  uint8_t CpsColumn;     /* 4 */
+  uint8_t DceColumn;     /* 5 (not read by MakeDetailTableI) */
+  uint8_t InColumn;      /* 6 */
+  uint8_t OnLineColumn;  /* 7 */
+  uint8_t OutColumn;     /* 8 */
+  uint8_t StatusColumn;  /* 9: the status column and the legend */
+  uint8_t BbsRows;       /* 10: write the rows of BBS calls */
 } DetailTableOptions;
 
 typedef struct LinkTableOptions {
@@ -126,9 +125,9 @@ typedef struct LinkTableOptions {
 } LinkTableOptions;
 
 typedef struct ExtendedTableOptions {
-  uint8_t SysopColumn;      /* 0 */
-  uint8_t SecondAkaColumn;  /* 1 */
-  uint8_t StationColumn;    /* 2 */
+  uint8_t SysopColumn;     /* 0 */
+  uint8_t SecondAkaColumn; /* 1 */
+  uint8_t StationColumn;   /* 2 */
 } ExtendedTableOptions;
 
 /* A ShortStr of at most two characters: an hour of day as decimal text. */
@@ -166,20 +165,20 @@ typedef struct BusyOptions {
 } BusyOptions;
 
 typedef struct LinkHistogramOptions {
-  uint8_t SpacerLines;  /* 0: a spacer line after each row */
-  uint8_t SkipEmpty;    /* 1: leave out links whose two bars are empty */
-  uint8_t FillBars;     /* 2: fill bars with frame slot 18 instead of blanks */
+  uint8_t SpacerLines; /* 0: a spacer line after each row */
+  uint8_t SkipEmpty;   /* 1: leave out links whose two bars are empty */
+  uint8_t FillBars;    /* 2: fill bars with frame slot 18 instead of blanks */
 } LinkHistogramOptions;
 
 typedef struct TransferTableOptions {
-  uint8_t AddressColumn;  /* 0 */
-  uint8_t Unused1;        /* 1 */
-  uint8_t Unused2;        /* 2 */
-  uint8_t NetmailGroup;   /* 3 */
-  uint8_t EchomailGroup;  /* 4 */
-  uint8_t FilesGroup;     /* 5 */
-  uint8_t Unused6;        /* 6 */
-  uint8_t Table;          /* 7: 0 draws nothing but an empty line */
+  uint8_t AddressColumn; /* 0 */
+  uint8_t Unused1;       /* 1 */
+  uint8_t Unused2;       /* 2 */
+  uint8_t NetmailGroup;  /* 3 */
+  uint8_t EchomailGroup; /* 4 */
+  uint8_t FilesGroup;    /* 5 */
+  uint8_t Unused6;       /* 6 */
+  uint8_t Table;         /* 7: 0 draws nothing but an empty line */
 } TransferTableOptions;
 
 /* The layout of a Windows SYSTEMTIME, little-endian. */
@@ -249,26 +248,26 @@ DODOVE_OFFSET_IS(LineRecord, LineNumber, 289);
 
 /* Ordinal 17. Stores both paths, prints the banner, builds the module frame
    set from the defaults and the frame file, writes Reply. Always 0. */
-DODOVE_API int32_t DODOVE_CALL ExtDLLNfo(DllNfo *nfo);
+DODOVE_API int32_t DODOVE_CALL ExtDLLNfo(DllNfo* nfo);
 
 /* Ordinal 3. Builds a fresh frame set from the defaults and the stored
    frame file; stores the address of the library-owned 25-byte table. */
-DODOVE_API int32_t DODOVE_CALL SetCharsCh(const FrameChars **table);
+DODOVE_API int32_t DODOVE_CALL SetCharsCh(const FrameChars** table);
 
 /* Ordinal 15. The constant version record, at a stable address. */
-DODOVE_API const DllVersionInfo *DODOVE_CALL GetDLLVersionInfo(void);
+DODOVE_API const DllVersionInfo* DODOVE_CALL GetDLLVersionInfo(void);
 
 /* Ordinals 19, 16, 18: English month (1..12), weekday (0 = Sunday) and
    report title; an unknown number yields the empty string. */
-DODOVE_API void DODOVE_CALL GetStMonth(ShortStr *out, int32_t month);
-DODOVE_API void DODOVE_CALL GetStDayOfWeek(ShortStr *out, int32_t day);
-DODOVE_API void DODOVE_CALL _stNma(ShortStr *out, int32_t caption);
+DODOVE_API void DODOVE_CALL GetStMonth(ShortStr* out, int32_t month);
+DODOVE_API void DODOVE_CALL GetStDayOfWeek(ShortStr* out, int32_t day);
+DODOVE_API void DODOVE_CALL _stNma(ShortStr* out, int32_t caption);
 
 /* ---- Reports (each returns DODOVE_OK, DODOVE_NO_REPORT or DODOVE_NO_DATA) */
 
 /* Ordinal 14. One row per session of a session data file. */
-DODOVE_API int32_t DODOVE_CALL MakeDetailTable(const ReportRequest *request,
-                                               const DetailTableOptions *options);
+DODOVE_API int32_t DODOVE_CALL MakeDetailTable(const ReportRequest* request,
+                                               const DetailTableOptions* options);
 
 #if defined(__cplusplus)
 }

@@ -16,15 +16,24 @@ struct Key {
 };
 
 constexpr Key kKeys[] = {
-    {"LEFTTOPANGLE", kLeftTopAngle},   {"LEFTLINE", kLeftLine},
-    {"RIGHTCROSS", kRightCross},       {"LEFTBOTTOMANGLE", kLeftBottomAngle},
-    {"TOPLINE", kTopLine},             {"TOPTRDIV", kTopTrDiv},
-    {"INTHLINE", kIntHLine},           {"LEFTTRDIV", kLeftTrDiv},
-    {"BOTTOMLINE", kBottomLine},       {"TOPCROSS", kTopCross},
-    {"INTVLINE", kIntVLine},           {"INTCROSS", kIntCross},
-    {"BOTTOMCROSS", kBottomCross},     {"FCHARTTTABLE", kFillChar},
-    {"RIGHTTOPANGLE", kRightTopAngle}, {"RIGHTLINE", kRightLine},
-    {"LEFTCROSS", kLeftCross},         {"RIGHTBOTTOMANGLE", kRightBottomAngle},
+    {"LEFTTOPANGLE", kLeftTopAngle},
+    {"LEFTLINE", kLeftLine},
+    {"RIGHTCROSS", kRightCross},
+    {"LEFTBOTTOMANGLE", kLeftBottomAngle},
+    {"TOPLINE", kTopLine},
+    {"TOPTRDIV", kTopTrDiv},
+    {"INTHLINE", kIntHLine},
+    {"LEFTTRDIV", kLeftTrDiv},
+    {"BOTTOMLINE", kBottomLine},
+    {"TOPCROSS", kTopCross},
+    {"INTVLINE", kIntVLine},
+    {"INTCROSS", kIntCross},
+    {"BOTTOMCROSS", kBottomCross},
+    {"FCHARTTTABLE", kFillChar},
+    {"RIGHTTOPANGLE", kRightTopAngle},
+    {"RIGHTLINE", kRightLine},
+    {"LEFTCROSS", kLeftCross},
+    {"RIGHTBOTTOMANGLE", kRightBottomAngle},
 };
 
 // Applies one line of the file; malformed lines change nothing.

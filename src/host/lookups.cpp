@@ -9,9 +9,9 @@ std::string_view pick(const std::string_view (&table)[N], int32_t i) {
   return i >= 0 && static_cast<size_t>(i) < N ? table[i] : std::string_view{};
 }
 
-constexpr std::string_view kMonths[] = {
-    "",     "January", "February",  "March",   "April",    "May",     "June",
-    "July", "August",  "September", "October", "November", "December"};
+constexpr std::string_view kMonths[] = {"",        "January",  "February", "March",  "April",
+                                        "May",     "June",     "July",     "August", "September",
+                                        "October", "November", "December"};
 
 constexpr std::string_view kWeekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                           "Thursday", "Friday", "Saturday"};
@@ -43,8 +43,14 @@ constexpr std::string_view kTitles[] = {
 
 }  // namespace
 
-std::string_view month_name(int32_t month) { return pick(kMonths, month); }
-std::string_view weekday_name(int32_t day) { return pick(kWeekdays, day); }
-std::string_view report_title(int32_t caption) { return pick(kTitles, caption); }
+std::string_view month_name(int32_t month) {
+  return pick(kMonths, month);
+}
+std::string_view weekday_name(int32_t day) {
+  return pick(kWeekdays, day);
+}
+std::string_view report_title(int32_t caption) {
+  return pick(kTitles, caption);
+}
 
 }  // namespace dodove

@@ -10,7 +10,9 @@ namespace dodove::platform {
 
 namespace {
 
-int fd(Handle h) { return static_cast<int>(h); }
+int fd(Handle h) {
+  return static_cast<int>(h);
+}
 
 Handle open_regular(const char* path, int flags) {
   int f;
@@ -28,7 +30,9 @@ Handle open_regular(const char* path, int flags) {
 
 }  // namespace
 
-Handle open_read(const char* path) { return open_regular(path, O_RDONLY); }
+Handle open_read(const char* path) {
+  return open_regular(path, O_RDONLY);
+}
 
 Handle open_update(const char* path, bool* readable) {
   Handle h = open_regular(path, O_RDWR);
@@ -37,7 +41,9 @@ Handle open_update(const char* path, bool* readable) {
   return h;
 }
 
-Handle create(const char* path) { return open_regular(path, O_RDWR | O_CREAT | O_TRUNC); }
+Handle create(const char* path) {
+  return open_regular(path, O_RDWR | O_CREAT | O_TRUNC);
+}
 
 long read(Handle h, void* buf, size_t n) {
   ssize_t r;
@@ -65,11 +71,17 @@ int64_t size(Handle h) {
   return S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
 }
 
-bool seek(Handle h, int64_t pos) { return ::lseek(fd(h), static_cast<off_t>(pos), SEEK_SET) >= 0; }
+bool seek(Handle h, int64_t pos) {
+  return ::lseek(fd(h), static_cast<off_t>(pos), SEEK_SET) >= 0;
+}
 
-bool truncate_at(Handle h, int64_t pos) { return ::ftruncate(fd(h), static_cast<off_t>(pos)) == 0; }
+bool truncate_at(Handle h, int64_t pos) {
+  return ::ftruncate(fd(h), static_cast<off_t>(pos)) == 0;
+}
 
-bool close(Handle h) { return ::close(fd(h)) == 0; }
+bool close(Handle h) {
+  return ::close(fd(h)) == 0;
+}
 
 void handle_write(Handle h, const void* buf, size_t n) {
   ssize_t r = ::write(fd(h), buf, n);

@@ -6,7 +6,9 @@ namespace dodove::platform {
 
 namespace {
 
-HANDLE handle(Handle h) { return reinterpret_cast<HANDLE>(h); }
+HANDLE handle(Handle h) {
+  return reinterpret_cast<HANDLE>(h);
+}
 
 Handle open_with(const char* path, DWORD access, DWORD disposition) {
   HANDLE h = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
@@ -17,7 +19,9 @@ Handle open_with(const char* path, DWORD access, DWORD disposition) {
 
 }  // namespace
 
-Handle open_read(const char* path) { return open_with(path, GENERIC_READ, OPEN_EXISTING); }
+Handle open_read(const char* path) {
+  return open_with(path, GENERIC_READ, OPEN_EXISTING);
+}
 
 Handle open_update(const char* path, bool* readable) {
   Handle h = open_with(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
@@ -59,9 +63,13 @@ bool seek(Handle h, int64_t pos) {
   return SetFilePointerEx(handle(h), p, nullptr, FILE_BEGIN) != 0;
 }
 
-bool truncate_at(Handle h, int64_t pos) { return seek(h, pos) && SetEndOfFile(handle(h)) != 0; }
+bool truncate_at(Handle h, int64_t pos) {
+  return seek(h, pos) && SetEndOfFile(handle(h)) != 0;
+}
 
-bool close(Handle h) { return CloseHandle(handle(h)) != 0; }
+bool close(Handle h) {
+  return CloseHandle(handle(h)) != 0;
+}
 
 void handle_write(Handle h, const void* buf, size_t n) {
   DWORD put = 0;

@@ -71,8 +71,8 @@ int32_t make_detail_table(const ReportRequestValues& req, const DetailOptions& o
   ReportFiles files;
   if (int32_t rc = files.open(req, OpenOrder::kReportFirst)) return rc;
 
-  const bool shown[kCols] = {opt.status, opt.address, opt.dce, opt.send,    opt.receive,
-                             opt.all,    opt.cps,     opt.in,  opt.out,     opt.on_line};
+  const bool shown[kCols] = {opt.status, opt.address, opt.dce, opt.send, opt.receive,
+                             opt.all,    opt.cps,     opt.in,  opt.out,  opt.on_line};
   std::array<Column, kCols> cols;
   int n = 0;
   for (int c = 0; c < kCols; ++c)
@@ -93,7 +93,9 @@ int32_t make_detail_table(const ReportRequestValues& req, const DetailOptions& o
     for (int c = 0; c < kCols; ++c) {
       if (!shown[c]) continue;
       switch (c) {
-        case kStatus: cell = status_letters(r.flags); break;
+        case kStatus:
+          cell = status_letters(r.flags);
+          break;
         case kAddress:
           cell = bbs ? ShortStr("BBS Call") : r.address;
           cell.pad_right(16);
@@ -102,12 +104,24 @@ int32_t make_detail_table(const ReportRequestValues& req, const DetailOptions& o
           cell = r.dce_speed;
           cell.pad_right(5);
           break;
-        case kSend: cell = byte_cell(r.bytes_sent, bbs); break;
-        case kRece: cell = byte_cell(r.bytes_received, bbs); break;
-        case kAll: cell = byte_cell(add32(r.bytes_sent, r.bytes_received), bbs); break;
-        case kCps: cell = cps_cell(r.cps, bbs); break;
-        case kIn: cell = clock_cell(clock_of(r.start_time)); break;
-        case kOut: cell = clock_cell(clock_of(r.end_time)); break;
+        case kSend:
+          cell = byte_cell(r.bytes_sent, bbs);
+          break;
+        case kRece:
+          cell = byte_cell(r.bytes_received, bbs);
+          break;
+        case kAll:
+          cell = byte_cell(add32(r.bytes_sent, r.bytes_received), bbs);
+          break;
+        case kCps:
+          cell = cps_cell(r.cps, bbs);
+          break;
+        case kIn:
+          cell = clock_cell(clock_of(r.start_time));
+          break;
+        case kOut:
+          cell = clock_cell(clock_of(r.end_time));
+          break;
         case kOnLine:
           cell = clock_cell(clock_diff(clock_of(r.start_time), clock_of(r.end_time)));
           break;

@@ -21,7 +21,9 @@ enum SessionFlag : int32_t {
   kTcpIp = 0x20000,
 };
 
-inline bool has_flag(int32_t flags, int32_t bit) { return (flags | bit) == flags; }
+inline bool has_flag(int32_t flags, int32_t bit) {
+  return (flags | bit) == flags;
+}
 
 struct SessionRecord {
   int32_t flags = 0;

@@ -17,7 +17,9 @@ int64_t round_even(long double x) {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';

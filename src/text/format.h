@@ -14,8 +14,12 @@
 namespace dodove {
 
 // Signed 32-bit wrap-around without undefined behaviour.
-inline int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
-inline int32_t add32(int32_t a, int32_t b) { return wrap32(int64_t{a} + b); }
+inline int32_t wrap32(int64_t v) {
+  return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
+inline int32_t add32(int32_t a, int32_t b) {
+  return wrap32(int64_t{a} + b);
+}
 
 // Nearest integer, ties to even (2.5 gives 2, 3.5 gives 4).
 int64_t round_even(long double x);

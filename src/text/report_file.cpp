@@ -84,7 +84,9 @@ void ReportFile::write_centred(std::string_view s) {
   write_line(s);
 }
 
-void ReportFile::write_right(std::string_view s) { write_line(pad_left_to(s, 79)); }
+void ReportFile::write_right(std::string_view s) {
+  write_line(pad_left_to(s, 79));
+}
 
 bool ReportFile::flush() {
   if (used_ > 0 && is_open() && !platform::write_all(h_, buf_, static_cast<size_t>(used_)))

@@ -5,10 +5,12 @@
 // passing on both means both targets write the same bytes.
 //
 //   abi_host LIBRARY abi
-//   abi_host LIBRARY golden CASES DIR WORK [--update]
+//   abi_host LIBRARY golden CASES-DIR DIR WORK [--update]
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -34,7 +36,9 @@ void set(ShortStr& s, const std::string& v) {
   std::memcpy(s.text, v.data(), v.size());
 }
 
-std::string get(const ShortStr& s) { return std::string(s.text, s.len); }
+std::string get(const ShortStr& s) {
+  return std::string(s.text, s.len);
+}
 
 bool read_file(const std::string& path, std::string& out) {
   std::ifstream f(path, std::ios::binary);
@@ -152,14 +156,22 @@ std::vector<GoldenCase> read_cases(const std::string& path) {
     std::string rest;
     std::getline(in >> std::ws, rest);
     open = true;
-    if (key == "case") c.name = rest;
-    else if (key == "call") c.call = rest;
-    else if (key == "data") c.data = rest;
-    else if (key == "frames") c.frames = rest;
-    else if (key == "report-before") c.report_before = rest;
-    else if (key == "host-kind") c.host_kind = std::stoi(rest);
-    else if (key == "caption-variant") c.caption_variant = std::stoi(rest);
-    else if (key == "result") c.result = std::stoi(rest);
+    if (key == "case")
+      c.name = rest;
+    else if (key == "call")
+      c.call = rest;
+    else if (key == "data")
+      c.data = rest;
+    else if (key == "frames")
+      c.frames = rest;
+    else if (key == "report-before")
+      c.report_before = rest;
+    else if (key == "host-kind")
+      c.host_kind = std::stoi(rest);
+    else if (key == "caption-variant")
+      c.caption_variant = std::stoi(rest);
+    else if (key == "result")
+      c.result = std::stoi(rest);
     else if (key == "options") {
       // Byte values from offset 0.
       std::istringstream b(rest);
@@ -191,9 +203,24 @@ std::vector<GoldenCase> read_cases(const std::string& path) {
   return cases;
 }
 
-void run_golden(Library& lib, Exports& x, const std::string& cases_file, const std::string& dir,
+// Every *.txt file of the cases folder, in name order.
+std::vector<GoldenCase> read_all_cases(const std::string& folder) {
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().extension() == ".txt") files.push_back(e.path().string());
+  std::sort(files.begin(), files.end());
+  std::vector<GoldenCase> all;
+  for (const auto& f : files) {
+    auto some = read_cases(f);
+    all.insert(all.end(), some.begin(), some.end());
+  }
+  check(!all.empty(), "golden cases in " + folder);
+  return all;
+}
+
+void run_golden(Library& lib, Exports& x, const std::string& cases_dir, const std::string& dir,
                 const std::string& work, bool update) {
-  for (const GoldenCase& c : read_cases(cases_file)) {
+  for (const GoldenCase& c : read_all_cases(cases_dir)) {
     AnyFn fn = nullptr;
     ReportCall call = nullptr;
     for (const ReportExport& e : kReportExports)
@@ -224,8 +251,8 @@ void run_golden(Library& lib, Exports& x, const std::string& cases_file, const s
     req.HostKind = c.host_kind;
     req.CaptionVariant = c.caption_variant;
     int32_t rc = call(fn, &req, c.options.data());
-    check(rc == c.result, c.name + ": result " + std::to_string(rc) + ", want " +
-                              std::to_string(c.result));
+    check(rc == c.result,
+          c.name + ": result " + std::to_string(rc) + ", want " + std::to_string(c.result));
 
     std::string got, want;
     bool exists = read_file(report, got);
@@ -247,7 +274,7 @@ void run_golden(Library& lib, Exports& x, const std::string& cases_file, const s
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: abi_host LIBRARY abi | golden CASES DIR WORK [--update]\n");
+    std::fprintf(stderr, "usage: abi_host LIBRARY abi | golden CASES-DIR DIR WORK [--update]\n");
     return 2;
   }
   Library lib(argv[1]);

@@ -9,9 +9,9 @@
 #include "dodove.h"
 
 #if defined(_WIN32)
-#include <windows.h>
+#  include <windows.h>
 #else
-#include <dlfcn.h>
+#  include <dlfcn.h>
 #endif
 
 class Library {
@@ -24,7 +24,9 @@ class Library {
 #endif
     if (!handle_) std::fprintf(stderr, "cannot load %s\n", path.c_str());
   }
-  bool loaded() const { return handle_ != nullptr; }
+  bool loaded() const {
+    return handle_ != nullptr;
+  }
 
   // The export's address; nullptr (and a message) when it is missing or,
   // on Windows, when its ordinal gives another address.
@@ -32,8 +34,7 @@ class Library {
   F get(const char* name, int ordinal) {
 #if defined(_WIN32)
     FARPROC by_name = GetProcAddress(static_cast<HMODULE>(handle_), name);
-    FARPROC by_ordinal =
-        GetProcAddress(static_cast<HMODULE>(handle_), MAKEINTRESOURCEA(ordinal));
+    FARPROC by_ordinal = GetProcAddress(static_cast<HMODULE>(handle_), MAKEINTRESOURCEA(ordinal));
     if (!by_name || by_name != by_ordinal) {
       std::fprintf(stderr, "export %s / ordinal %d: %p vs %p\n", name, ordinal,
                    reinterpret_cast<void*>(by_name), reinterpret_cast<void*>(by_ordinal));

@@ -1,8 +1,7 @@
 #include "host/frame_chars.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -80,10 +79,10 @@ TEST(FrameFile, MissingFileKeepsTheDefaultsSilently) {
 }
 
 TEST(FrameFile, EveryKeyNamesItsSlot) {
-  const char* keys[] = {"LEFTTOPANGLE", "LEFTLINE",     "RIGHTCROSS",    "LEFTBOTTOMANGLE",
-                        "TOPLINE",      "TOPTRDIV",     "INTHLINE",      "LEFTTRDIV",
-                        "BOTTOMLINE",   "TOPCROSS",     "INTVLINE",      "INTCROSS",
-                        "BOTTOMCROSS",  "FCHARTTTABLE", "RIGHTTOPANGLE", "RIGHTLINE",
+  const char* keys[] = {"LEFTTOPANGLE", "LEFTLINE",        "RIGHTCROSS",    "LEFTBOTTOMANGLE",
+                        "TOPLINE",      "TOPTRDIV",        "INTHLINE",      "LEFTTRDIV",
+                        "BOTTOMLINE",   "TOPCROSS",        "INTVLINE",      "INTCROSS",
+                        "BOTTOMCROSS",  "FCHARTTTABLE",    "RIGHTTOPANGLE", "RIGHTLINE",
                         "LEFTCROSS",    "RIGHTBOTTOMANGLE"};
   const int slots[] = {0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 18, 20, 21, 22, 24};
   std::string file;

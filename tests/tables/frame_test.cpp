@@ -13,20 +13,47 @@ std::string ascii(const ShortStr& s) {
   std::string r;
   for (int i = 0; i < s.size(); ++i) {
     switch (s.at(i)) {
-      case 201: r += "<"; break;  // top left
-      case 187: r += ">"; break;  // top right
-      case 200: r += "["; break;  // bottom left
-      case 188: r += "]"; break;  // bottom right
-      case 205: r += "="; break;
-      case 209: r += "T"; break;
-      case 207: r += "U"; break;
-      case 186: r += "H"; break;
-      case 179: r += "|"; break;
-      case 199: r += "{"; break;
-      case 182: r += "}"; break;
-      case 196: r += "-"; break;
-      case 197: r += "+"; break;
-      default: r += static_cast<char>(s.at(i));
+      case 201:
+        r += "<";
+        break;  // top left
+      case 187:
+        r += ">";
+        break;  // top right
+      case 200:
+        r += "[";
+        break;  // bottom left
+      case 188:
+        r += "]";
+        break;  // bottom right
+      case 205:
+        r += "=";
+        break;
+      case 209:
+        r += "T";
+        break;
+      case 207:
+        r += "U";
+        break;
+      case 186:
+        r += "H";
+        break;
+      case 179:
+        r += "|";
+        break;
+      case 199:
+        r += "{";
+        break;
+      case 182:
+        r += "}";
+        break;
+      case 196:
+        r += "-";
+        break;
+      case 197:
+        r += "+";
+        break;
+      default:
+        r += static_cast<char>(s.at(i));
     }
   }
   return r;

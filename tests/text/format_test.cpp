@@ -8,13 +8,15 @@
 namespace dodove {
 namespace {
 
-std::string S(const ShortStr& s) { return std::string(s.view()); }
+std::string S(const ShortStr& s) {
+  return std::string(s.view());
+}
 
 TEST(Round, TiesGoToEven) {
   struct {
     long double x;
     int64_t want;
-  } cases[] = {{0.5L, 0}, {1.5L, 2}, {2.5L, 2}, {3.5L, 4}, {-0.5L, 0}, {-1.5L, -2},
+  } cases[] = {{0.5L, 0},   {1.5L, 2},    {2.5L, 2},    {3.5L, 4},   {-0.5L, 0}, {-1.5L, -2},
                {-2.5L, -2}, {2.4999L, 2}, {2.5001L, 3}, {-7.6L, -8}, {0, 0}};
   for (auto& c : cases) EXPECT_EQ(round_even(c.x), c.want) << static_cast<double>(c.x);
 }
@@ -66,11 +68,20 @@ TEST(FormatFixed, LastDigitHalfAwayFromZero) {
     int w, d;
     const char* want;
   } cases[] = {
-      {1.25L, 0, 1, "1.3"},     {2.35L, 0, 1, "2.4"},      {0.04L, 0, 1, "0.0"},
-      {0.05L, 0, 1, "0.1"},     {-1.25L, 0, 1, "-1.3"},    {1.0L, 4, 1, " 1.0"},
-      {999.95L, 4, 1, "1000.0"}, {12.5L, 0, 0, "13"},      {0.0L, 5, 2, " 0.00"},
-      {100.0L, 6, 2, "100.00"}, {1.0L / 3, 0, 4, "0.3333"}, {2.0L / 3, 0, 4, "0.6667"},
-      {1024512.0L / 1024, 0, 1, "1000.5"}, {1e17L + 0.5L, 0, 1, "100000000000000001.0"},
+      {1.25L, 0, 1, "1.3"},
+      {2.35L, 0, 1, "2.4"},
+      {0.04L, 0, 1, "0.0"},
+      {0.05L, 0, 1, "0.1"},
+      {-1.25L, 0, 1, "-1.3"},
+      {1.0L, 4, 1, " 1.0"},
+      {999.95L, 4, 1, "1000.0"},
+      {12.5L, 0, 0, "13"},
+      {0.0L, 5, 2, " 0.00"},
+      {100.0L, 6, 2, "100.00"},
+      {1.0L / 3, 0, 4, "0.3333"},
+      {2.0L / 3, 0, 4, "0.6667"},
+      {1024512.0L / 1024, 0, 1, "1000.5"},
+      {1e17L + 0.5L, 0, 1, "100000000000000001.0"},
   };
   for (auto& c : cases)
     EXPECT_EQ(S(format_fixed(c.x, c.w, c.d)), c.want) << static_cast<double>(c.x);
@@ -91,10 +102,12 @@ TEST(FormatBytes, UnitsAndLimits) {
     bool unit;
     const char* want;
   } cases[] = {
-      {0, true, "   0b"},       {0, false, "   0"},        {5, true, "   5b"},
-      {999, true, " 999b"},     {1000, true, "1000b"},     {1001, true, " 1.0K"},
-      {1280, true, " 1.3K"},    {-5, true, "  -5b"},       {-1000, true, "-1000b"},
-      {1024512, true, "1000.5K"}, {1024513, true, " 1.0M"}, {104857600, true, "100.0M"},
+      {0, true, "   0b"},           {0, false, "   0"},
+      {5, true, "   5b"},           {999, true, " 999b"},
+      {1000, true, "1000b"},        {1001, true, " 1.0K"},
+      {1280, true, " 1.3K"},        {-5, true, "  -5b"},
+      {-1000, true, "-1000b"},      {1024512, true, "1000.5K"},
+      {1024513, true, " 1.0M"},     {104857600, true, "100.0M"},
       {INT32_MAX, true, "2048.0M"}, {INT32_MIN, true, "-2147483648b"},
   };
   for (auto& c : cases) EXPECT_EQ(S(format_bytes(c.v, c.unit)), c.want) << c.v;
@@ -104,8 +117,8 @@ TEST(PairTexts, SecondsToMinSecAndBack) {
   struct {
     int32_t t;
     const char* text;
-  } cases[] = {{0, "00:00"},   {59, "00:59"},   {61, "01:01"}, {3600, "60:00"},
-               {-5, "00:-5"},  {-65, "-1:-5"},  {605, "10:05"}, {6000, "100:00"}};
+  } cases[] = {{0, "00:00"},  {59, "00:59"},  {61, "01:01"},  {3600, "60:00"},
+               {-5, "00:-5"}, {-65, "-1:-5"}, {605, "10:05"}, {6000, "100:00"}};
   for (auto& c : cases) {
     EXPECT_EQ(S(seconds_to_minsec(c.t)), c.text) << c.t;
     EXPECT_EQ(minsec_to_seconds(c.text), c.t) << c.text;
@@ -116,7 +129,7 @@ TEST(PairTexts, MinSecToSecondsReadsWhatItCan) {
   struct {
     const char* text;
     int32_t want;
-  } cases[] = {{"10:05", 605}, {"75", 75},  {":30", 30},  {"abc", 0}, {"", 0},
+  } cases[] = {{"10:05", 605}, {"75", 75},     {":30", 30},   {"abc", 0},    {"", 0},
                {" 2: 3", 123}, {"2x:10", 130}, {"1:2:3", 62}, {"-1:-5", -65}};
   for (auto& c : cases) EXPECT_EQ(minsec_to_seconds(c.text), c.want) << c.text;
 }
@@ -126,8 +139,10 @@ TEST(PairTexts, Sums) {
   EXPECT_EQ(S(sum_minsec("00:00", "00:00")), "00:00");
   struct {
     const char *a, *b, *want;
-  } clocks[] = {{"10:50", "02:20", "13:10"}, {"20:00", "05:30", "01:30"},
-                {"23:30", "00:40", "24:10"}, {"23:00", "01:00", "00:00"},
+  } clocks[] = {{"10:50", "02:20", "13:10"},
+                {"20:00", "05:30", "01:30"},
+                {"23:30", "00:40", "24:10"},
+                {"23:00", "01:00", "00:00"},
                 {"12:00", "12:00", "00:00"}};
   for (auto& c : clocks) EXPECT_EQ(S(add_clock(c.a, c.b)), c.want) << c.a << "+" << c.b;
 }

@@ -1,9 +1,8 @@
 // The text-file reader, the report-file writer and the handle writers,
 // through real files in a temporary folder.
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -44,8 +43,9 @@ using Reader = Files;
 
 TEST_F(Reader, IntegerAndTextLines) {
   TextFileReader in;
-  ASSERT_TRUE(in.open(file("d", "  12 rest of line\r\n\r\n\r\n  -7\r\ntext line\r\nlf\nstays\r"
-                                "0x1A\r\nabc\r\n")));
+  ASSERT_TRUE(in.open(file("d",
+                           "  12 rest of line\r\n\r\n\r\n  -7\r\ntext line\r\nlf\nstays\r"
+                           "0x1A\r\nabc\r\n")));
   EXPECT_FALSE(in.at_end());
   EXPECT_EQ(in.read_int(), 12);
   EXPECT_EQ(in.read_int(), -7);  // empty lines before an integer are passed over

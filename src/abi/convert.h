@@ -1,0 +1,38 @@
+// Turns the raw records of the exported interface into the core's typed
+// values and back. Only the files of this folder include it.
+#pragma once
+
+#include <cstring>
+#include <string_view>
+
+#include "dodove.h"
+#include "tables/report_call.h"
+#include "text/short_str.h"
+
+namespace dodove::abi {
+
+inline dodove::ShortStr decode(const ::ShortStr& s) {
+  return dodove::ShortStr(std::string_view(s.text, s.len));
+}
+
+inline void encode(::ShortStr* out, std::string_view s) {
+  dodove::ShortStr v(s);
+  out->len = static_cast<uint8_t>(v.size());
+  std::memcpy(out->text, v.data(), static_cast<size_t>(v.size()));
+}
+
+inline dodove::ReportRequestValues decode(const ReportRequest& r) {
+  dodove::ReportRequestValues v;
+  v.data_path = decode(r.DataPath);
+  v.report_path = decode(r.ReportPath);
+  v.host_kind = r.HostKind;
+  v.caption_variant = r.CaptionVariant;
+  return v;
+}
+
+// A one-byte switch: 0 is off, any other value on.
+inline bool on(uint8_t b) {
+  return b != 0;
+}
+
+}  // namespace dodove::abi

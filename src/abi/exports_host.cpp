@@ -1,0 +1,58 @@
+// The set-up and lookup exports.
+#include "abi/convert.h"
+#include "host/lookups.h"
+#include "host/module_state.h"
+
+using dodove::abi::decode;
+using dodove::abi::encode;
+
+namespace {
+
+// Filled once with the constant values; callers keep its address.
+const DllVersionInfo& version_record() {
+  static const DllVersionInfo info = [] {
+    DllVersionInfo v{};
+    encode(&v.VersionText, dodove::kVersionText);
+    encode(&v.Description, dodove::kVersionDescription);
+    v.VersionCode = dodove::kVersionCode;
+    return v;
+  }();
+  return info;
+}
+
+}  // namespace
+
+extern "C" {
+
+DODOVE_API int32_t DODOVE_CALL ExtDLLNfo(DllNfo* nfo) {
+  dodove::set_up_library(decode(nfo->FramePath), decode(nfo->TemplatePath));
+  nfo->ReplyLen = 6;
+  std::memcpy(nfo->Reply, "ExtDLL", 6);
+  return 0;
+}
+
+DODOVE_API int32_t DODOVE_CALL SetCharsCh(const FrameChars** table) {
+  static FrameChars built;
+  dodove::FrameSet s = dodove::read_frame_file(dodove::module_state().frame_file_path);
+  std::memcpy(built.slot, s.data(), sizeof built.slot);
+  *table = &built;
+  return 0;
+}
+
+DODOVE_API const DllVersionInfo* DODOVE_CALL GetDLLVersionInfo(void) {
+  return &version_record();
+}
+
+DODOVE_API void DODOVE_CALL GetStMonth(::ShortStr* out, int32_t month) {
+  encode(out, dodove::month_name(month));
+}
+
+DODOVE_API void DODOVE_CALL GetStDayOfWeek(::ShortStr* out, int32_t day) {
+  encode(out, dodove::weekday_name(day));
+}
+
+DODOVE_API void DODOVE_CALL _stNma(::ShortStr* out, int32_t caption) {
+  encode(out, dodove::report_title(caption));
+}
+
+}  // extern "C"
