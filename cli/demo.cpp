@@ -27,18 +27,21 @@ void make_demo(const SetUp& setup, std::string dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) throw Failure{1, "cannot make the folder " + dir + ": " + ec.message()};
-  const Demo demo{setup, dir};
-  write_session_file(demo.at("sessions.dat"), demo_sessions());
+  const ReportFolder folder{setup, dir, dir + "/report.txt"};
+  write_session_file(folder.sessions(), demo_sessions());
 
-  // Each report in the order a host makes them.
-  demo_detail(demo);
+  append_every_report(folder);
 
-  std::printf("\nThe demo report, %s (code page 437, shown as UTF-8):\n\n", demo.report().c_str());
+  std::printf("\nThe demo report, %s (code page 437, shown as UTF-8):\n\n", folder.report.c_str());
   std::fflush(stdout);
-  show_file(demo.report());
+  show_file(folder.report);
 }
 
 }  // namespace
+
+void append_every_report(const ReportFolder& folder) {
+  append_detail_report(folder);
+}
 
 void add_demo_command(CLI::App& app, const SetUp& setup) {
   auto dir = std::make_shared<std::string>();

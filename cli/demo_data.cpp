@@ -1,9 +1,5 @@
 #include "demo_data.h"
 
-#include <fstream>
-
-#include "host.h"
-
 namespace cli {
 
 namespace {
@@ -13,8 +9,8 @@ constexpr uint32_t kAborted = 0x10, kIncoming = 0x100, kBbs = 0x1000, kOutgoing 
 
 }  // namespace
 
-const std::vector<DemoSession>& demo_sessions() {
-  static const std::vector<DemoSession> sessions = {
+const std::vector<SessionData>& demo_sessions() {
+  static const std::vector<SessionData> sessions = {
       {kOutgoing, 1, "2:5020/52", "2:5020/52 2:5020/0", "Moscow Hub", "Pavel Orlov",
        "binkd/1.1a-112/Linux", "33600", 184320, 40960, 1720, "24 Dec 2026 00:05:12",
        "24 Dec 2026 00:07:01"},
@@ -47,26 +43,6 @@ const std::vector<DemoSession>& demo_sessions() {
        "25 Dec 2026 00:10:00"},
   };
   return sessions;
-}
-
-void write_session_file(const std::string& path, const std::vector<DemoSession>& sessions) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  auto line = [&f](const std::string& s) { f << s << "\r\n"; };
-  for (const auto& s : sessions) {
-    line(std::to_string(s.flags));
-    line(s.address);
-    line(s.akas);
-    line(s.station);
-    line(s.sysop);
-    line(s.mailer);
-    line(s.dce);
-    line(std::to_string(s.sent));
-    line(std::to_string(s.received));
-    line(std::to_string(s.cps));
-    line(s.start);
-    line(s.end);
-  }
-  if (!f.flush()) throw Failure{1, "cannot write " + path};
 }
 
 }  // namespace cli

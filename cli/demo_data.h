@@ -1,24 +1,14 @@
-// The sample mailer day the demo reports on: a list of sessions, written
-// out in the data file formats a host writes.
+// The sample mailer day the demo reports on. The demo derives every other
+// data file (links, transfer, lines) from these sessions.
 #pragma once
 
-#include <cstdint>
-#include <string>
 #include <vector>
+
+#include "data_files.h"
 
 namespace cli {
 
-struct DemoSession {
-  uint32_t flags;
-  int line;  // the line (or TCP/IP channel) number
-  std::string address, akas, station, sysop, mailer, dce;
-  int32_t sent, received, cps;
-  std::string start, end;  // "DD Mon YYYY HH:MM:SS"
-};
-
-const std::vector<DemoSession>& demo_sessions();
-
-// The session data file: twelve CR LF lines per session.
-void write_session_file(const std::string& path, const std::vector<DemoSession>& sessions);
+// A day of a mailer with two dial-up lines and a TCP/IP channel (line 3).
+const std::vector<SessionData>& demo_sessions();
 
 }  // namespace cli

@@ -29,13 +29,14 @@ void add_detail_command(CLI::App& app, const SetUp& setup) {
   });
 }
 
-void demo_detail(const Demo& demo) {
+void append_detail_report(const ReportFolder& folder) {
   ReportArgs detail;
-  detail.data = demo.at("sessions.dat");
-  detail.report = demo.report();
+  detail.data = folder.sessions();
+  detail.report = folder.report;
   detail.host_kind = DODOVE_HOSTKIND_8197;
   DetailTableOptions all{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-  run_report(demo.setup, detail, [&](const ReportRequest* r) { return MakeDetailTable(r, &all); });
+  run_report(folder.setup, detail,
+             [&](const ReportRequest* r) { return MakeDetailTable(r, &all); });
 }
 
 }  // namespace cli

@@ -1,0 +1,64 @@
+// Writers of the data files the library reads, in the library's formats:
+// one field per CR LF line (no empty integer line), and the binary lines
+// file of 291-byte little-endian records. The demo and the log reader both
+// write through these.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// One session, as the session data file and the numbered session data file
+// hold it. Times are "DD Mon YYYY HH:MM:SS" (characters 13 to 17 the clock).
+struct SessionData {
+  uint32_t flags = 0;
+  int32_t line = 0;  // the line (or TCP/IP channel) number, for the numbered file
+  std::string address, akas, station, sysop, mailer, dce;
+  int32_t sent = 0, received = 0, cps = 0;
+  std::string start, end;
+};
+
+// One link, summed over its sessions, as the link data file holds it.
+struct LinkData {
+  uint32_t flags = 0;
+  std::string address, akas, station, sysop, mailer, dce;
+  int32_t sent = 0, received = 0, cps = 0;
+  std::string online;  // total time on line, MM:SS (the minutes may pass 59)
+  std::string last_end;
+  int32_t sessions = 0;
+};
+
+// One link's mail and file traffic, the seventeen lines of the transfer file.
+struct TransferData {
+  std::string address;
+  int32_t netmail_received = 0, netmail_sent = 0;
+  int32_t echomail_received = 0, echomail_sent = 0;
+  int32_t files_received[2] = {0, 0}, files_sent[2] = {0, 0};
+  int32_t netmail_count[2] = {0, 0}, echomail_count[2] = {0, 0};
+  int32_t files_count[4] = {0, 0, 0, 0};
+};
+
+// A Windows SYSTEMTIME.
+struct Stamp {
+  uint16_t year = 0, month = 0, day_of_week = 0, day = 0, hour = 0, minute = 0, second = 0,
+           milliseconds = 0;
+};
+
+// One line description of the binary lines file.
+struct LineData {
+  std::string name;  // at most 255 bytes
+  bool hours = false;
+  Stamp from, to;
+  uint16_t number = 0;
+};
+
+// Each throws cli::Failure when the file cannot be written.
+void write_session_file(const std::string& path, const std::vector<SessionData>& sessions);
+void write_numbered_session_file(const std::string& path, const std::vector<SessionData>& sessions);
+void write_link_file(const std::string& path, const std::vector<LinkData>& links);
+void write_transfer_file(const std::string& path, const std::vector<TransferData>& links);
+void write_lines_file(const std::string& path, const std::vector<LineData>& lines);
+
+}  // namespace cli
