@@ -1,8 +1,7 @@
 #include "data_files.h"
 
 #include <fstream>
-
-#include "host.h"
+#include <stdexcept>
 
 namespace cli {
 
@@ -15,7 +14,7 @@ class LineFile {
   void text(const std::string& s) { f_ << s << "\r\n"; }
   void number(int64_t v) { f_ << v << "\r\n"; }
   void finish() {
-    if (!f_.flush()) throw Failure{1, "cannot write " + path_};
+    if (!f_.flush()) throw std::runtime_error("cannot write " + path_);
   }
 
  private:
@@ -123,7 +122,7 @@ void write_lines_file(const std::string& path, const std::vector<LineData>& line
   }
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!f.flush()) throw Failure{1, "cannot write " + path};
+  if (!f.flush()) throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace cli

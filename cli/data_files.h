@@ -54,7 +54,7 @@ struct LineData {
   uint16_t number = 0;
 };
 
-// Each throws cli::Failure when the file cannot be written.
+// Each throws std::runtime_error when the file cannot be written.
 void write_session_file(const std::string& path, const std::vector<SessionData>& sessions);
 void write_numbered_session_file(const std::string& path, const std::vector<SessionData>& sessions);
 void write_link_file(const std::string& path, const std::vector<LinkData>& links);

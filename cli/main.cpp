@@ -2,6 +2,7 @@
 // a host program does for one call: sets the library up with ExtDLLNfo,
 // then makes one report through the library's exported C interface.
 #include <cstdio>
+#include <exception>
 
 #include "commands.h"
 
@@ -27,6 +28,10 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::fprintf(stderr, "dodove: %s\n", f.message.c_str());
     return f.code;
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "dodove: %s\n", e.what());
+    return 1;
   }
   return 0;
 }
