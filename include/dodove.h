@@ -269,6 +269,28 @@ DODOVE_API void DODOVE_CALL _stNma(ShortStr* out, int32_t caption);
 DODOVE_API int32_t DODOVE_CALL MakeDetailTable(const ReportRequest* request,
                                                const DetailTableOptions* options);
 
+/* Ordinal 13. The detail table with a line number column, over a numbered
+   session data file. */
+DODOVE_API int32_t DODOVE_CALL MakeDetailTableM(const ReportRequest* request,
+                                                const DetailTableOptions* options);
+
+/* Ordinal 12. The numbered detail table without DCE, with a wider address,
+   a right-aligned CPS and a shorter legend; DceColumn is not read. */
+DODOVE_API int32_t DODOVE_CALL MakeDetailTableI(const ReportRequest* request,
+                                                const DetailTableOptions* options);
+
+/* Ordinal 1. One row per link of a link data file, with the share of the
+   total time on line; the data file is read twice. On DODOVE_NO_DATA the
+   report file keeps the three head lines already written. */
+DODOVE_API int32_t DODOVE_CALL MakeLinkTable(const ReportRequest* request,
+                                             const LinkTableOptions* options);
+
+/* Ordinal 11. Sysop, second AKA and station per link of a link data file.
+   The data file is opened first: when it is missing the report file is
+   not touched. */
+DODOVE_API int32_t DODOVE_CALL MakeExtendedTable(const ReportRequest* request,
+                                                 const ExtendedTableOptions* options);
+
 #if defined(__cplusplus)
 }
 #endif

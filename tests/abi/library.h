@@ -98,5 +98,9 @@ struct ReportExport {
 };
 
 inline constexpr ReportExport kReportExports[] = {
+    {"MakeLinkTable", 1, call_report<LinkTableOptions>},
+    {"MakeExtendedTable", 11, call_report<ExtendedTableOptions>},
+    {"MakeDetailTableI", 12, call_report<DetailTableOptions>},
+    {"MakeDetailTableM", 13, call_report<DetailTableOptions>},
     {"MakeDetailTable", 14, call_report<DetailTableOptions>},
 };
