@@ -3,7 +3,9 @@
 
 #include <CLI/CLI.hpp>
 #include <memory>
+#include <vector>
 
+#include "data_files.h"
 #include "host.h"
 
 namespace cli {
@@ -28,6 +30,14 @@ void append_every_report(const ReportFolder& folder);
 
 void add_detail_command(CLI::App& app, const SetUp& setup);
 void append_detail_report(const ReportFolder& folder);
+// The --no- flags of the detail tables' switches (the I variant has no DCE).
+void add_detail_switches(CLI::App* sub, DetailTableOptions& o, bool with_dce);
+
+// The numbered detail tables and the two link tables.
+void add_tables_commands(CLI::App& app, const SetUp& setup);
+void append_tables_reports(const ReportFolder& folder);
+// The numbered session file and the link file, derived from the sessions.
+void write_tables_data(const ReportFolder& folder, const std::vector<SessionData>& sessions);
 void add_info_commands(CLI::App& app, const SetUp& setup);
 void add_demo_command(CLI::App& app, const SetUp& setup);
 
