@@ -25,6 +25,10 @@ struct FrameLayout {
   // Replacement passes that make the separator; a negative value means W,
   // the sum of the shown widths.
   int separator_passes = -1;
+  // The bottom border gets its last glyph (slot 24) after slot 5 has become
+  // slot 9, not before; differs only when a frame file gives slots 5 and 24
+  // one glyph. The lines table draws it so.
+  bool bottom_corner_last = false;
 };
 
 class TableFrame {
