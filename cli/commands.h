@@ -28,6 +28,12 @@ void append_every_report(const ReportFolder& folder);
 
 void add_detail_command(CLI::App& app, const SetUp& setup);
 void append_detail_report(const ReportFolder& folder);
+void add_lines_command(CLI::App& app, const SetUp& setup);
+void add_transfer_command(CLI::App& app, const SetUp& setup);
+void append_lines_report(const ReportFolder& folder);
+void append_transfer_report(const ReportFolder& folder);
+// The demo's lines data file and its transfer data file, derived from its sessions.
+void write_lines_demo_data(const ReportFolder& folder);
 void add_info_commands(CLI::App& app, const SetUp& setup);
 void add_demo_command(CLI::App& app, const SetUp& setup);
 
