@@ -38,6 +38,12 @@ void add_tables_commands(CLI::App& app, const SetUp& setup);
 void append_tables_reports(const ReportFolder& folder);
 // The numbered session file and the link file, derived from the sessions.
 void write_tables_data(const ReportFolder& folder, const std::vector<SessionData>& sessions);
+void add_lines_command(CLI::App& app, const SetUp& setup);
+void add_transfer_command(CLI::App& app, const SetUp& setup);
+void append_lines_report(const ReportFolder& folder);
+void append_transfer_report(const ReportFolder& folder);
+// The demo's lines data file and its transfer data file, derived from its sessions.
+void write_lines_demo_data(const ReportFolder& folder);
 void add_info_commands(CLI::App& app, const SetUp& setup);
 void add_demo_command(CLI::App& app, const SetUp& setup);
 

@@ -30,6 +30,7 @@ void make_demo(const SetUp& setup, std::string dir) {
   const ReportFolder folder{setup, dir, dir + "/report.txt"};
   write_session_file(folder.sessions(), demo_sessions());
   write_tables_data(folder, demo_sessions());
+  write_lines_demo_data(folder);
 
   append_every_report(folder);
 
@@ -43,6 +44,8 @@ void make_demo(const SetUp& setup, std::string dir) {
 void append_every_report(const ReportFolder& folder) {
   append_detail_report(folder);
   append_tables_reports(folder);
+  append_lines_report(folder);
+  append_transfer_report(folder);
 }
 
 void add_demo_command(CLI::App& app, const SetUp& setup) {

@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
   cli::add_set_up_options(app, setup);
   cli::add_detail_command(app, setup);
   cli::add_tables_commands(app, setup);
+  cli::add_lines_command(app, setup);
+  cli::add_transfer_command(app, setup);
   cli::add_info_commands(app, setup);
   cli::add_demo_command(app, setup);
   try {

@@ -290,6 +290,16 @@ DODOVE_API int32_t DODOVE_CALL MakeLinkTable(const ReportRequest* request,
    not touched. */
 DODOVE_API int32_t DODOVE_CALL MakeExtendedTable(const ReportRequest* request,
                                                  const ExtendedTableOptions* options);
+/* Ordinal 7. Netmail, echomail and file traffic per link of a transfer
+   data file (seventeen lines per link), under a two-level header. With
+   Table off only an empty line is appended and no data file is read. */
+DODOVE_API int32_t DODOVE_CALL MakeTransferTable(const ReportRequest* request,
+                                                 const TransferTableOptions* options);
+
+/* Ordinal 8. One row per LineRecord of a binary lines data file; it takes
+   no options record. DODOVE_NO_DATA also when the file ends inside a
+   record (the rows before it stay, without the bottom border). */
+DODOVE_API int32_t DODOVE_CALL MakeLinesTable(const ReportRequest* request);
 
 #if defined(__cplusplus)
 }

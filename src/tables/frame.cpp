@@ -35,9 +35,10 @@ TableFrame::TableFrame(const FrameSet& glyphs, std::span<const Column> shown, Fr
   bottom_ = top_;
   bottom_.set(0, g(kLeftBottomAngle));
   for (int i = 0; i < 79; ++i) replace_first(bottom_, g(kTopCross), g(kBottomCross));
-  bottom_.set_back(g(kRightBottomAngle));
+  if (!layout.bottom_corner_last) bottom_.set_back(g(kRightBottomAngle));
   for (int i = 0; i < 79 && i < bottom_.size(); ++i)
     if (bottom_.at(i) == g(kTopLine)) bottom_.set(i, g(kBottomLine));
+  if (layout.bottom_corner_last) bottom_.set_back(g(kRightBottomAngle));
 }
 
 void TableFrame::start_row(ShortStr& row) const {

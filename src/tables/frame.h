@@ -31,6 +31,10 @@ struct FrameLayout {
   // plus extra_passes.
   int separator_passes = -1;
   int extra_passes = 0;
+  // The bottom border gets its last glyph (slot 24) after slot 5 has become
+  // slot 9, not before; differs only when a frame file gives slots 5 and 24
+  // one glyph. The lines table draws it so.
+  bool bottom_corner_last = false;
 };
 
 class TableFrame {

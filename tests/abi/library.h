@@ -91,6 +91,12 @@ int32_t call_report(AnyFn fn, const ReportRequest* request, const void* options)
   return reinterpret_cast<F>(fn)(request, static_cast<const Options*>(options));
 }
 
+// An export whose only argument is the request; the options are ignored.
+inline int32_t call_request_only(AnyFn fn, const ReportRequest* request, const void*) {
+  using F = int32_t(DODOVE_CALL*)(const ReportRequest*);
+  return reinterpret_cast<F>(fn)(request);
+}
+
 struct ReportExport {
   const char* name;
   int ordinal;
@@ -99,6 +105,8 @@ struct ReportExport {
 
 inline constexpr ReportExport kReportExports[] = {
     {"MakeLinkTable", 1, call_report<LinkTableOptions>},
+    {"MakeTransferTable", 7, call_report<TransferTableOptions>},
+    {"MakeLinesTable", 8, call_request_only},
     {"MakeExtendedTable", 11, call_report<ExtendedTableOptions>},
     {"MakeDetailTableI", 12, call_report<DetailTableOptions>},
     {"MakeDetailTableM", 13, call_report<DetailTableOptions>},
