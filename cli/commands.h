@@ -29,6 +29,8 @@ void append_every_report(const ReportFolder& folder);
 void add_detail_command(CLI::App& app, const SetUp& setup);
 void append_detail_report(const ReportFolder& folder);
 void add_info_commands(CLI::App& app, const SetUp& setup);
+// The library's version record, one value a line (no set-up needed).
+std::string version_text();
 void add_demo_command(CLI::App& app, const SetUp& setup);
 
 }  // namespace cli
