@@ -10,6 +10,8 @@ int main(int argc, char** argv) {
   CLI::App app{"dodove: box-drawn FTN mailer reports (code page 437) from data files"};
   app.require_subcommand(1);
   app.fallthrough();
+  app.set_version_flag("--version", cli::version_text,
+                       "print the library's version record and exit");
   cli::SetUp setup;
   cli::add_set_up_options(app, setup);
   cli::add_detail_command(app, setup);
@@ -23,6 +25,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     app.exit(e);

@@ -6,6 +6,7 @@
 //
 //   abi_host LIBRARY abi
 //   abi_host LIBRARY golden CASES-DIR DIR WORK [--update]
+//   abi_host LIBRARY version-resource      (Windows: the DLL's version resource)
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -270,11 +271,88 @@ void run_golden(Library& lib, Exports& x, const std::string& cases_dir, const st
   }
 }
 
+// ---- The version resource (Windows) ----------------------------------------
+
+#if defined(_WIN32)
+// What the version API shows for the DLL must agree with the library's own
+// version record: file and product version major.minor.0.VersionCode, where
+// VersionText "MMmm" is major and minor; the product version string is
+// VersionText and the description is Description.
+void run_version_resource(const std::string& path, Exports& x) {
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+  check(size != 0, "version resource present");
+  if (size == 0) return;
+  std::vector<char> block(size);
+  check(GetFileVersionInfoA(path.c_str(), 0, size, block.data()) != 0, "version resource read");
+
+  const DllVersionInfo* v = x.GetDLLVersionInfo();
+  const std::string text = get(v->VersionText);
+  check(text.size() == 4, "VersionText is MMmm");
+  const int major = std::stoi(text.substr(0, 2));
+  const int minor = std::stoi(text.substr(2, 2));
+  const auto code = static_cast<DWORD>(v->VersionCode);
+
+  void* p = nullptr;
+  UINT len = 0;
+  check(VerQueryValueA(block.data(), "\\", &p, &len) && len >= sizeof(VS_FIXEDFILEINFO),
+        "fixed file info");
+  if (p) {
+    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(p);
+    const DWORD ms = static_cast<DWORD>(MAKELONG(minor, major));
+    check(fixed->dwSignature == 0xFEEF04BD, "fixed file info signature");
+    check(fixed->dwFileVersionMS == ms && fixed->dwFileVersionLS == code,
+          "file version " + std::to_string(fixed->dwFileVersionMS >> 16) + "." +
+              std::to_string(fixed->dwFileVersionMS & 0xFFFF) + "." +
+              std::to_string(fixed->dwFileVersionLS >> 16) + "." +
+              std::to_string(fixed->dwFileVersionLS & 0xFFFF));
+    check(fixed->dwProductVersionMS == ms && fixed->dwProductVersionLS == code, "product version");
+    check(fixed->dwFileType == VFT_DLL, "file type DLL");
+  }
+
+  // The strings, in the language and code page the resource names.
+  struct Translation {
+    WORD language, code_page;
+  };
+  check(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &p, &len) &&
+            len >= sizeof(Translation),
+        "translation table");
+  if (!p || len < sizeof(Translation)) return;
+  const auto* t = static_cast<const Translation*>(p);
+  char prefix[64];
+  std::snprintf(prefix, sizeof prefix, "\\StringFileInfo\\%04x%04x\\", t->language, t->code_page);
+  auto value = [&](const char* name) {
+    void* s = nullptr;
+    UINT n = 0;
+    if (!VerQueryValueA(block.data(), (std::string(prefix) + name).c_str(), &s, &n) || !s)
+      return std::string("(none)");
+    return std::string(static_cast<const char*>(s));
+  };
+  const std::string file_version =
+      std::to_string(major) + "." + std::to_string(minor) + ".0." + std::to_string(v->VersionCode);
+  const struct {
+    const char* name;
+    std::string want;
+  } strings[] = {
+      {"FileDescription", get(v->Description)},
+      {"FileVersion", file_version},
+      {"ProductVersion", text},
+      {"OriginalFilename", "DODove.dll"},
+  };
+  for (const auto& s : strings) {
+    const std::string got = value(s.name);
+    check(got == s.want, std::string(s.name) + " is \"" + got + "\", want \"" + s.want + "\"");
+  }
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: abi_host LIBRARY abi | golden CASES-DIR DIR WORK [--update]\n");
+    std::fprintf(stderr,
+                 "usage: abi_host LIBRARY abi | golden CASES-DIR DIR WORK [--update] | "
+                 "version-resource\n");
     return 2;
   }
   Library lib(argv[1]);
@@ -284,6 +362,10 @@ int main(int argc, char** argv) {
   const std::string mode = argv[2];
   if (mode == "abi") {
     run_abi(x);
+#if defined(_WIN32)
+  } else if (mode == "version-resource") {
+    run_version_resource(argv[1], x);
+#endif
   } else if (mode == "golden" && argc >= 6) {
     run_golden(lib, x, argv[3], argv[4], argv[5], argc > 6 && std::string(argv[6]) == "--update");
   } else {

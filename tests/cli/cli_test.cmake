@@ -77,6 +77,9 @@ expect_match("${out}" "Sunday\n" "weekday lookup")
 run(2 lookup season 1)
 run(0 version)
 expect_match("${out}" "2700\nMain Quenda DLL\n22\n" "version")
+# --version prints the same record and nothing else (no set-up banner).
+run(0 --version)
+expect_match("${out}" "^2700\nMain Quenda DLL\n22\n$" "--version")
 
 # A frame file changes the glyphs.
 run(0 detail --data ${data} --report ascii.txt --frames ${GOLDEN}/data/frames_ascii.txt)
