@@ -99,4 +99,6 @@ struct ReportExport {
 
 inline constexpr ReportExport kReportExports[] = {
     {"MakeDetailTable", 14, call_report<DetailTableOptions>},
+    {"MakeLinkHistogram", 5, call_report<LinkHistogramOptions>},
+    {"MakeBusyHistogram", 6, call_report<BusyOptions>},
 };
