@@ -28,6 +28,10 @@ void append_every_report(const ReportFolder& folder);
 
 void add_detail_command(CLI::App& app, const SetUp& setup);
 void append_detail_report(const ReportFolder& folder);
+void add_histograms_commands(CLI::App& app, const SetUp& setup);
+void append_histograms_report(const ReportFolder& folder);
+// The demo's link data file, summed from its sessions, unless there is one.
+void write_demo_links(const ReportFolder& folder);
 void add_info_commands(CLI::App& app, const SetUp& setup);
 void add_demo_command(CLI::App& app, const SetUp& setup);
 

@@ -29,6 +29,7 @@ void make_demo(const SetUp& setup, std::string dir) {
   if (ec) throw Failure{1, "cannot make the folder " + dir + ": " + ec.message()};
   const ReportFolder folder{setup, dir, dir + "/report.txt"};
   write_session_file(folder.sessions(), demo_sessions());
+  write_demo_links(folder);
 
   append_every_report(folder);
 
@@ -41,6 +42,7 @@ void make_demo(const SetUp& setup, std::string dir) {
 
 void append_every_report(const ReportFolder& folder) {
   append_detail_report(folder);
+  append_histograms_report(folder);
 }
 
 void add_demo_command(CLI::App& app, const SetUp& setup) {
