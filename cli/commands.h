@@ -44,6 +44,8 @@ void append_lines_report(const ReportFolder& folder);
 void append_transfer_report(const ReportFolder& folder);
 // The demo's lines data file and its transfer data file, derived from its sessions.
 void write_lines_demo_data(const ReportFolder& folder);
+void add_histograms_commands(CLI::App& app, const SetUp& setup);
+void append_histograms_report(const ReportFolder& folder);
 void add_info_commands(CLI::App& app, const SetUp& setup);
 // The library's version record, one value a line (no set-up needed).
 std::string version_text();

@@ -300,6 +300,16 @@ DODOVE_API int32_t DODOVE_CALL MakeTransferTable(const ReportRequest* request,
    no options record. DODOVE_NO_DATA also when the file ends inside a
    record (the rows before it stay, without the bottom border). */
 DODOVE_API int32_t DODOVE_CALL MakeLinesTable(const ReportRequest* request);
+/* Ordinal 5. Per link of a link data file, its share of all traffic and of
+   all time on line as two bars; the data file is read twice. */
+DODOVE_API int32_t DODOVE_CALL MakeLinkHistogram(const ReportRequest* request,
+                                                 const LinkHistogramOptions* options);
+
+/* Ordinal 6. How busy the mailer was over HourCount hours from StartHour,
+   from a session data file. The data file is read before the report file is
+   opened; a missing report file is created (48 only when that fails too). */
+DODOVE_API int32_t DODOVE_CALL MakeBusyHistogram(const ReportRequest* request,
+                                                 const BusyOptions* options);
 
 #if defined(__cplusplus)
 }

@@ -237,11 +237,17 @@ void run_golden(Library& lib, Exports& x, const std::string& cases_dir, const st
     set(nfo.FramePath, c.frames.empty() ? "" : dir + "/" + c.frames);
     x.ExtDLLNfo(&nfo);
 
-    const std::string report = work + "/" + c.name + ".txt";
+    // "absent": no report file, and none may be made; "missing": none, and
+    // the call makes one; "no-folder": its folder does not exist.
+    const bool made_by_call = c.report_before == "missing";
+    const bool none_made = c.report_before == "absent" || c.report_before == "no-folder";
+    const std::string report = c.report_before == "no-folder"
+                                   ? work + "/no such folder/" + c.name + ".txt"
+                                   : work + "/" + c.name + ".txt";
     std::remove(report.c_str());
     if (c.report_before == "empty") {
       write_file(report, "");
-    } else if (c.report_before != "absent") {
+    } else if (!none_made && !made_by_call) {
       std::string before;
       check(read_file(dir + "/" + c.report_before, before), c.name + ": report-before file");
       write_file(report, before);
@@ -258,10 +264,11 @@ void run_golden(Library& lib, Exports& x, const std::string& cases_dir, const st
     std::string got, want;
     bool exists = read_file(report, got);
     const std::string expected = dir + "/expected/" + c.name + ".txt";
-    if (c.report_before == "absent") {
+    if (none_made) {
       check(!exists, c.name + ": no report file made");
       continue;
     }
+    if (made_by_call) check(exists, c.name + ": the report file was made");
     if (update) {
       write_file(expected, got);
       continue;

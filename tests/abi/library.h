@@ -105,6 +105,8 @@ struct ReportExport {
 
 inline constexpr ReportExport kReportExports[] = {
     {"MakeLinkTable", 1, call_report<LinkTableOptions>},
+    {"MakeLinkHistogram", 5, call_report<LinkHistogramOptions>},
+    {"MakeBusyHistogram", 6, call_report<BusyOptions>},
     {"MakeTransferTable", 7, call_report<TransferTableOptions>},
     {"MakeLinesTable", 8, call_request_only},
     {"MakeExtendedTable", 11, call_report<ExtendedTableOptions>},
