@@ -22,14 +22,6 @@ namespace cli {
 
 namespace {
 
-void set_up_plugin(const SetUp& s) {
-  DllNfo nfo{};
-  fill(nfo.FramePath, s.frames, "the frame file path");
-  fill(nfo.TemplatePath, s.templates, "the template file path");
-  SetDllPluginNfo(&nfo);
-  std::fflush(stdout);
-}
-
 #if defined(_WIN32)
 DodoveHandle standard_output() {
   return GetStdHandle(STD_OUTPUT_HANDLE);
