@@ -46,6 +46,12 @@ void append_transfer_report(const ReportFolder& folder);
 void write_lines_demo_data(const ReportFolder& folder);
 void add_histograms_commands(CLI::App& app, const SetUp& setup);
 void append_histograms_report(const ReportFolder& folder);
+void add_caption_command(CLI::App& app, const SetUp& setup);
+// Writes the caption "Mailer sessions of the day" into the report file as a
+// plug-in host does (SetDllPluginNfo, then WritePluginCaption).
+void append_caption_report(const ReportFolder& folder);
+// The demo's template file, one block for each caption style.
+void write_demo_templates(const std::string& path);
 void add_info_commands(CLI::App& app, const SetUp& setup);
 // The library's version record, one value a line (no set-up needed).
 std::string version_text();
