@@ -25,6 +25,10 @@ struct FrameLayout {
   // Replacement passes that make the separator; a negative value means W,
   // the sum of the shown widths.
   int separator_passes = -1;
+  // Slot-5 glyphs between the top border's first character and its first
+  // column; the separator and the bottom border inherit them, the header
+  // line has none. The summary table's frame starts with one.
+  int top_lead = 0;
 };
 
 class TableFrame {
