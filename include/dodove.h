@@ -61,6 +61,14 @@ extern "C" {
 #define DODOVE_HOSTKIND_8197 8197
 #define DODOVE_HOSTKIND_4128 4128
 
+/* The operating-system file handle WritePluginCaption writes to: a HANDLE
+   on Windows, a file descriptor on Linux (4 bytes on the 32-bit DLL). */
+#if defined(_WIN32)
+typedef void* DodoveHandle;
+#else
+typedef int DodoveHandle;
+#endif
+
 #pragma pack(push, 1)
 
 /* A length byte followed by up to 255 bytes of text (no terminating NUL). */
@@ -279,6 +287,21 @@ DODOVE_API const DllVersionInfo* DODOVE_CALL GetDLLVersionInfo(void);
 DODOVE_API void DODOVE_CALL GetStMonth(ShortStr* out, int32_t month);
 DODOVE_API void DODOVE_CALL GetStDayOfWeek(ShortStr* out, int32_t day);
 DODOVE_API void DODOVE_CALL _stNma(ShortStr* out, int32_t caption);
+
+/* ---- Plug-in captions ------------------------------------------------- */
+
+/* Ordinal 2. The set-up call of the plug-in path: stores both paths, prints
+   its banner and loads the caption block TBLHSTCAPTION from the template
+   file; builds no frame set. Writes Reply. Always 0. A template with a
+   malformed "##" escape ends the process with exit code 101. */
+DODOVE_API int32_t DODOVE_CALL SetDllPluginNfo(DllNfo* nfo);
+
+/* Ordinal 4. Writes a caption to a file the caller opened, one write per
+   line: the loaded template block expanded with caption in place of
+   @@TABLENAME, or, when no block is loaded, a shadowed box around the
+   caption, centred and padded to 79 columns. A malformed block ends the
+   process with exit code 101 after its message on standard output. */
+DODOVE_API void DODOVE_CALL WritePluginCaption(DodoveHandle handle, const ShortStr* caption);
 
 /* ---- Reports (each returns DODOVE_OK, DODOVE_NO_REPORT or DODOVE_NO_DATA) */
 
