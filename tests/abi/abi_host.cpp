@@ -20,6 +20,12 @@
 
 #include "library.h"
 
+#if !defined(_WIN32)
+#  include <fcntl.h>
+#  include <sys/socket.h>
+#  include <unistd.h>
+#endif
+
 namespace {
 
 int failures = 0;
@@ -52,6 +58,62 @@ bool write_file(const std::string& path, const std::string& bytes) {
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(f);
 }
+
+// ---- Handles for WritePluginCaption -----------------------------------------
+
+// A handle that keeps every write apart, to count them: a packet socket
+// pair on Linux, a message-mode named pipe on Windows.
+class WriteCounter {
+ public:
+  WriteCounter() {
+#if defined(_WIN32)
+    std::string name = "\\\\.\\pipe\\dodove-abi-" + std::to_string(GetCurrentProcessId());
+    server_ = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_INBOUND,
+                               PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 0, 1 << 16,
+                               0, nullptr);
+    client_ = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ConnectNamedPipe(server_, nullptr);  // already connected by the client
+#else
+    int fd[2] = {-1, -1};
+    ::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fd);
+    client_ = fd[0];
+    server_ = fd[1];
+#endif
+  }
+  ~WriteCounter() {
+#if defined(_WIN32)
+    CloseHandle(client_);
+    CloseHandle(server_);
+#else
+    ::close(client_);
+    ::close(server_);
+#endif
+  }
+  DodoveHandle handle() const {
+    return client_;
+  }
+
+  // Every write made so far, one string each.
+  std::vector<std::string> writes() {
+    std::vector<std::string> got;
+    char buf[1024];
+    for (;;) {
+#if defined(_WIN32)
+      DWORD avail = 0, n = 0;
+      if (!PeekNamedPipe(server_, nullptr, 0, nullptr, &avail, nullptr) || avail == 0) break;
+      if (!ReadFile(server_, buf, sizeof buf, &n, nullptr)) break;
+#else
+      ssize_t n = ::recv(server_, buf, sizeof buf, MSG_DONTWAIT);
+      if (n <= 0) break;
+#endif
+      got.emplace_back(buf, static_cast<size_t>(n));
+    }
+    return got;
+  }
+
+ private:
+  DodoveHandle client_, server_;
+};
 
 // ---- The interface checks ------------------------------------------------
 
@@ -122,10 +184,62 @@ void run_abi(Exports& x) {
   }
 }
 
+// SetDllPluginNfo and WritePluginCaption; run after run_abi, with no
+// caption block loaded so far.
+void run_plugin_abi(Exports& x) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path();
+  const std::string frames = (dir / "dodove-abi-frames.txt").string();
+  const std::string templates = (dir / "dodove-abi-captions.tpl").string();
+  write_file(frames, "TOPLINE x\r\n");
+  write_file(templates, "BEGIN TBLHSTCAPTION\r\n@@ALIGNCENTER\r\n@{@@TABLENAME}@\r\nEND\r\n");
+
+  // Reply and nothing else of the record; the paths take effect for the
+  // next frame reading, while no template could be loaded.
+  DllNfo nfo;
+  std::memset(&nfo, 0xA5, sizeof nfo);
+  set(nfo.FramePath, frames);
+  set(nfo.TemplatePath, "no such template file");
+  DllNfo before = nfo;
+  check(x.SetDllPluginNfo(&nfo) == 0, "SetDllPluginNfo returns 0");
+  check(std::memcmp(&nfo, &before, 512) == 0, "SetDllPluginNfo leaves bytes 0..511 alone");
+  check(nfo.ReplyLen == 6 && std::memcmp(nfo.Reply, "ExtDLL", 6) == 0, "plug-in Reply is ExtDLL");
+  const FrameChars* t = nullptr;
+  x.SetCharsCh(&t);
+  check(t && t->slot[5] == 'x', "SetCharsCh reads the frame file SetDllPluginNfo named");
+
+  // No block: the box, one write per line, its four lines padded to 79.
+  ShortStr caption;
+  set(caption, "Busy histogram");
+  {
+    WriteCounter w;
+    x.WritePluginCaption(w.handle(), &caption);
+    std::vector<std::string> got = w.writes();
+    bool shape = got.size() == 6 && got[0] == "\r\n" && got[5] == "\r\n";
+    for (size_t i = 1; shape && i < 5; ++i)
+      shape = got[i].size() == 81 && got[i].find("\r\n") == 79;
+    check(shape, "WritePluginCaption box: six writes, one line each, box lines 79 wide");
+  }
+
+  // The block TBLHSTCAPTION: its centred line and the extra line.
+  DllNfo plugin{};
+  set(plugin.TemplatePath, templates);
+  x.SetDllPluginNfo(&plugin);
+  {
+    WriteCounter w;
+    x.WritePluginCaption(w.handle(), &caption);
+    std::vector<std::string> got = w.writes();
+    const std::string line = std::string(33, ' ') + "Busy histogram" + std::string(32, ' ');
+    check(got.size() == 2 && got[0] == line + "\r\n" && got[1] == std::string(79, ' ') + "\r\n",
+          "WritePluginCaption template: two writes of 79 columns");
+  }
+  std::remove(frames.c_str());
+  std::remove(templates.c_str());
+}
+
 // ---- The golden cases ------------------------------------------------------
 
 struct GoldenCase {
-  std::string name, call, data, frames, report_before = "empty";
+  std::string name, call, data, frames, templates, set_up = "ExtDLLNfo", report_before = "empty";
   std::vector<uint8_t> options = std::vector<uint8_t>(1024, 0);
   int32_t host_kind = 0, caption_variant = 0, result = 21;
 };
@@ -164,6 +278,10 @@ std::vector<GoldenCase> read_cases(const std::string& path) {
       c.data = rest;
     else if (key == "frames")
       c.frames = rest;
+    else if (key == "templates")
+      c.templates = rest;
+    else if (key == "set-up")
+      c.set_up = rest;
     else if (key == "report-before")
       c.report_before = rest;
     else if (key == "host-kind")
@@ -234,7 +352,17 @@ void run_golden(Library& lib, Exports& x, const std::string& cases_dir, const st
     }
     DllNfo nfo{};
     set(nfo.FramePath, c.frames.empty() ? "" : dir + "/" + c.frames);
-    x.ExtDLLNfo(&nfo);
+    set(nfo.TemplatePath, c.templates.empty() ? "" : dir + "/" + c.templates);
+    if (c.set_up == "SetDllPluginNfo") {
+      x.SetDllPluginNfo(&nfo);
+    } else {
+      x.ExtDLLNfo(&nfo);
+      // "both": the plug-in set-up after it, naming no frame file.
+      if (c.set_up == "both") {
+        set(nfo.FramePath, "");
+        x.SetDllPluginNfo(&nfo);
+      }
+    }
 
     const std::string report = work + "/" + c.name + ".txt";
     std::remove(report.c_str());
@@ -284,6 +412,7 @@ int main(int argc, char** argv) {
   const std::string mode = argv[2];
   if (mode == "abi") {
     run_abi(x);
+    run_plugin_abi(x);
   } else if (mode == "golden" && argc >= 6) {
     run_golden(lib, x, argv[3], argv[4], argv[5], argc > 6 && std::string(argv[6]) == "--update");
   } else {

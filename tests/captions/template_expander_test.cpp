@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/template_guard.h"
 #include "captions/caption_box.h"
 #include "captions/template.h"
 
@@ -210,6 +211,21 @@ TEST(ExpandTemplate, Errors) {
     }
     EXPECT_EQ(read_back(p), c.written) << c.message;
   }
+}
+
+// The boundary ends the process with 101; the report file the call had open
+// is closed by then, so the lines before the error are in it.
+TEST(ExpandTemplate, BoundaryEndsTheProcessAfterClosingTheReportFile) {
+  fs::path p = scratch();
+  auto call = [&] {
+    abi::ending_on_template_error([&] {
+      ReportFile f;
+      f.create(ShortStr(p.string()));
+      write_caption_box(f, store_of({"kept", "@@CHARSOTP(=)"}), "");
+    });
+  };
+  EXPECT_EXIT(call(), ::testing::ExitedWithCode(101), "");
+  EXPECT_EQ(read_back(p), "kept\r\n");
 }
 
 // A handle the writes go to, one write per line checked by a packet socket.
