@@ -28,6 +28,8 @@ void append_every_report(const ReportFolder& folder);
 
 void add_detail_command(CLI::App& app, const SetUp& setup);
 void append_detail_report(const ReportFolder& folder);
+void add_summary_command(CLI::App& app, const SetUp& setup);
+void append_summary_report(const ReportFolder& folder);
 void add_info_commands(CLI::App& app, const SetUp& setup);
 void add_demo_command(CLI::App& app, const SetUp& setup);
 

@@ -41,6 +41,7 @@ void make_demo(const SetUp& setup, std::string dir) {
 
 void append_every_report(const ReportFolder& folder) {
   append_detail_report(folder);
+  append_summary_report(folder);
 }
 
 void add_demo_command(CLI::App& app, const SetUp& setup) {

@@ -1,5 +1,6 @@
 #include "summary/histograms.h"
 
+#include "captions/caption_box.h"
 #include "text/format.h"
 
 namespace dodove {
@@ -102,6 +103,24 @@ void write_session_bars(ReportFile& out, const SummaryOptions& opt, const Summar
   if (opt.outgoing_row)
     write_bar(out, kOutgoingLabel, kGlyphDark, t.outgoing, n, t.outgoing, opt.bar_spacing);
   write_closing_axis(out);
+}
+
+void write_time_histogram(ReportFile& out, const SummaryOptions& opt, const SummaryTotals& t,
+                          int32_t period, SummaryVariant v) {
+  write_caption_box(out, "Summary time histogram");
+  write_time_bars(out, opt, t, period, v);
+}
+
+void write_session_histogram(ReportFile& out, const SummaryOptions& opt, const SummaryTotals& t,
+                             SummaryVariant v) {
+  write_caption_box(out, "Summary session histogram");
+  write_session_bars(out, opt, t, v);
+}
+
+void write_speed_line(ReportFile& out, const SummaryTotals& t, const ShortStr& line_speed) {
+  out.write_line("");
+  write_caption_box(out, "Averadge DCE Speed line");
+  out.write_line(speed_line_text(t.speed_sum, t.n, line_speed));
 }
 
 }  // namespace dodove

@@ -24,6 +24,13 @@ ShortStr bar_text(uint8_t glyph, int32_t x, int32_t y, int32_t c);
 // line_speed, with a bar of 40 columns for 100 %; cut at 255.
 ShortStr speed_line_text(int32_t speed_sum, int32_t n, const ShortStr& line_speed);
 
+// Each section whole, its caption box first; the caller checks the switch.
+void write_time_histogram(ReportFile& out, const SummaryOptions& opt, const SummaryTotals& t,
+                          int32_t period, SummaryVariant v);
+void write_session_histogram(ReportFile& out, const SummaryOptions& opt, const SummaryTotals& t,
+                             SummaryVariant v);
+void write_speed_line(ReportFile& out, const SummaryTotals& t, const ShortStr& line_speed);
+
 // The body of each histogram under its caption box: the axis line, the
 // switched-on bars and the closing axis with its scale.
 void write_time_bars(ReportFile& out, const SummaryOptions& opt, const SummaryTotals& t,

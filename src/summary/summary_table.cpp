@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "captions/template.h"
 #include "summary/histograms.h"
 #include "tables/frame.h"
 #include "text/format.h"
@@ -55,6 +56,11 @@ std::string_view summary_caption_block(int32_t caption_variant) {
   static constexpr std::string_view kBlocks[] = {"TBLHSTCAPTION", "DIALUPTHC", "IPTHC", "GTHC"};
   if (caption_variant < 0 || caption_variant > 3) return {};
   return kBlocks[caption_variant];
+}
+
+void load_summary_caption(int32_t caption_variant) {
+  std::string_view block = summary_caption_block(caption_variant);
+  if (!block.empty()) load_template(block);
 }
 
 bool summary_clears_speed_line(SummaryVariant v, int32_t host_kind) {
@@ -232,8 +238,9 @@ int32_t make_summary_table(const ReportRequestValues& req, const SummaryOptions&
   }
   out.write_centred(frame.bottom());
 
-  if (opt.time_histogram) write_time_bars(out, opt, t, period, v);
-  if (opt.session_histogram) write_session_bars(out, opt, t, v);
+  if (opt.time_histogram) write_time_histogram(out, opt, t, period, v);
+  if (opt.session_histogram) write_session_histogram(out, opt, t, v);
+  if (opt.speed_line && v == SummaryVariant::kFull) write_speed_line(out, t, opt.line_speed);
   return files.finish();
 }
 

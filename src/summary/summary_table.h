@@ -65,6 +65,11 @@ struct SummaryTotals {
 // The block CaptionVariant 0 to 3 chooses; empty for any other value.
 std::string_view summary_caption_block(int32_t caption_variant);
 
+// Loads that block into the module's template store, for the captions of
+// the sections; any other value keeps what the store holds. Throws
+// TemplateError on a malformed template file.
+void load_summary_caption(int32_t caption_variant);
+
 // Whether the call clears SpeedLine in the caller's record (before it opens
 // any file, whatever it then returns).
 bool summary_clears_speed_line(SummaryVariant v, int32_t host_kind);
@@ -77,8 +82,8 @@ int32_t period_minutes(SummaryVariant v, int32_t host_kind, std::string_view fro
 // count_width, padded to 24; a longer count widens the cell, never cut.
 ShortStr summary_label_cell(std::string_view label, int32_t count, int count_width);
 
-// Loads the caption block, opens the data file and then the report file,
-// writes the table and the switched-on sections. opt.speed_line must
+// Opens the data file and then the report file, writes the table and the
+// switched-on sections (after load_summary_caption). opt.speed_line must
 // already be cleared where summary_clears_speed_line says so.
 int32_t make_summary_table(const ReportRequestValues& req, const SummaryOptions& opt,
                            const FrameSet& frames, SummaryVariant v);

@@ -100,6 +100,14 @@ int32_t call_report(AnyFn fn, const ReportRequest* request, const void* options)
   return reinterpret_cast<F>(fn)(request, static_cast<const Options*>(options));
 }
 
+// For the exports that write into their options record: the golden host
+// passes each call a buffer of its own, whose bytes it checks afterwards.
+template <typename Options>
+int32_t call_report_writing(AnyFn fn, const ReportRequest* request, const void* options) {
+  using F = int32_t(DODOVE_CALL*)(const ReportRequest*, Options*);
+  return reinterpret_cast<F>(fn)(request, static_cast<Options*>(const_cast<void*>(options)));
+}
+
 struct ReportExport {
   const char* name;
   int ordinal;
@@ -151,6 +159,8 @@ inline int32_t call_plugin_caption(AnyFn fn, const ReportRequest* request, const
 }
 
 inline constexpr ReportExport kReportExports[] = {
+    {"MakeSummaryTableI", 9, call_report_writing<SummaryOptions>},
+    {"MakeSummaryTable", 10, call_report_writing<SummaryOptions>},
     {"MakeDetailTable", 14, call_report<DetailTableOptions>},
     {"WritePluginCaption", 4, call_plugin_caption},
 };
