@@ -51,7 +51,7 @@ ShortStr bar_text(uint8_t glyph, int32_t x, int32_t y, int32_t c) {
   return s;
 }
 
-ShortStr speed_line_text(int32_t speed_sum, int32_t n, const ShortStr& line_speed) {
+ShortStr speed_line_text(int64_t speed_sum, int32_t n, const ShortStr& line_speed) {
   const long double average = static_cast<long double>(speed_sum) / (n == 0 ? 1 : n);
   const int32_t nominal = leading_int(line_speed);
   ShortStr s = format_fixed(average, 5, 2);

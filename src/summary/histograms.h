@@ -22,7 +22,7 @@ ShortStr bar_text(uint8_t glyph, int32_t x, int32_t y, int32_t c);
 
 // The speed line: the average DceSpeed of n sessions against the nominal
 // line_speed, with a bar of 40 columns for 100 %; cut at 255.
-ShortStr speed_line_text(int32_t speed_sum, int32_t n, const ShortStr& line_speed);
+ShortStr speed_line_text(int64_t speed_sum, int32_t n, const ShortStr& line_speed);
 
 // Each section whole, its caption box first; the caller checks the switch.
 void write_time_histogram(ReportFile& out, const SummaryOptions& opt, const SummaryTotals& t,

@@ -18,12 +18,12 @@ void SummaryTotals::add(const SessionRecord& r, SummaryVariant v, int32_t host_k
   if (has_flag(f, kAborted)) aborted = add32(aborted, 1);
   if (out_call) outgoing = add32(outgoing, 1);
   if (has_flag(f, kRestricted)) aborted = add32(aborted, 1);
-  if (v == SummaryVariant::kFull) speed_sum = add32(speed_sum, leading_int(r.dce_speed));
+  if (v == SummaryVariant::kFull) speed_sum += leading_int(r.dce_speed);
 
   auto add_to = [&r](Group& g) {
-    g.sent = add32(g.sent, r.bytes_sent);
-    g.received = add32(g.received, r.bytes_received);
-    g.cps_sum = add32(g.cps_sum, r.cps);
+    g.sent += r.bytes_sent;
+    g.received += r.bytes_received;
+    g.cps_sum += r.cps;
     if (r.cps != 0) g.cps_count = add32(g.cps_count, 1);
   };
   add_to(all);
@@ -200,7 +200,7 @@ int32_t make_summary_table(const ReportRequestValues& req, const SummaryOptions&
           cell.pad_right(6);
           break;
         case kAll:
-          cell = g ? format_bytes(add32(g->sent, g->received), true) : ShortStr("  --");
+          cell = g ? format_bytes(g->sent + g->received, true) : ShortStr("  --");
           cell.pad_right(6);
           break;
         case kCps:

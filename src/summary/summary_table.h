@@ -46,10 +46,13 @@ struct SummaryTotals {
   int32_t incoming = 0;  // BBS calls with the incoming bit included
   int32_t outgoing = 0;
   int32_t aborted = 0;  // the restriction bit counts as a second abort
+  // Sums are kept in 64 bits: a busy month passes 2 GiB of traffic, and the
+  // CPS and speed sums of many fast sessions pass 2^31 long before that.
   struct Group {
-    int32_t sent = 0, received = 0, cps_sum = 0, cps_count = 0;
+    int64_t sent = 0, received = 0, cps_sum = 0;
+    int32_t cps_count = 0;
   } all, in, out;
-  int32_t speed_sum = 0;  // the full variant only
+  int64_t speed_sum = 0;  // the full variant only
   ShortStr total_time{"00:00"};
   ShortStr bbs_time{"00:00"};
   ShortStr incoming_time{"00:00"};

@@ -4,6 +4,7 @@
 
 #include "summary/histograms.h"
 #include "summary/summary_table.h"
+#include "text/format.h"
 
 namespace dodove {
 namespace {
@@ -102,6 +103,21 @@ TEST(SummaryTotals, CountsAndTimesByFlag) {
   EXPECT_EQ(t.in.cps_sum, 50);
   EXPECT_EQ(t.out.sent, 7);
   EXPECT_EQ(t.out.cps_count, 0);
+}
+
+TEST(SummaryTotals, SumsDoNotWrapAt32Bits) {
+  SummaryTotals t;
+  for (int i = 0; i < 3; ++i)
+    t.add(session(kIncoming, "10:00", "10:01", 2000000000, 1500000000, 2000000000, "2000000000"),
+          SummaryVariant::kFull, 0);
+  EXPECT_EQ(t.all.sent, 6000000000);
+  EXPECT_EQ(t.in.received, 4500000000);
+  EXPECT_EQ(t.in.cps_sum, 6000000000);
+  EXPECT_EQ(t.speed_sum, 6000000000);
+  EXPECT_EQ(S(format_bytes(t.all.sent, true)), "5722.0M");
+  // The average of three sessions at 2000000000 bps is not thrown off by the sum.
+  ShortStr line = speed_line_text(t.speed_sum, t.n, ShortStr("2000000000"));
+  EXPECT_EQ(S(line.view().substr(0, 32)), "2000000000.00bps, 100.00%    0[\xB0");
 }
 
 TEST(SummaryTotals, BusyTimeWrapsInTheIVariantUnless8194) {
