@@ -30,6 +30,12 @@ void add_detail_command(CLI::App& app, const SetUp& setup);
 void append_detail_report(const ReportFolder& folder);
 void add_summary_command(CLI::App& app, const SetUp& setup);
 void append_summary_report(const ReportFolder& folder);
+void add_caption_command(CLI::App& app, const SetUp& setup);
+// Writes the caption "Mailer sessions of the day" into the report file as a
+// plug-in host does (SetDllPluginNfo, then WritePluginCaption).
+void append_caption_report(const ReportFolder& folder);
+// The demo's template file, one block for each caption style.
+void write_demo_templates(const std::string& path);
 void add_info_commands(CLI::App& app, const SetUp& setup);
 void add_demo_command(CLI::App& app, const SetUp& setup);
 

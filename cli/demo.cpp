@@ -27,7 +27,13 @@ void make_demo(const SetUp& setup, std::string dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) throw Failure{1, "cannot make the folder " + dir + ": " + ec.message()};
-  const ReportFolder folder{setup, dir, dir + "/report.txt"};
+  // The demo's own caption templates, unless --templates names others.
+  SetUp demo_setup = setup;
+  if (demo_setup.templates.empty()) {
+    demo_setup.templates = dir + "/captions.tpl";
+    write_demo_templates(demo_setup.templates);
+  }
+  const ReportFolder folder{demo_setup, dir, dir + "/report.txt"};
   write_session_file(folder.sessions(), demo_sessions());
 
   append_every_report(folder);
@@ -40,6 +46,7 @@ void make_demo(const SetUp& setup, std::string dir) {
 }  // namespace
 
 void append_every_report(const ReportFolder& folder) {
+  append_caption_report(folder);
   append_detail_report(folder);
   append_summary_report(folder);
 }

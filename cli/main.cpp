@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   cli::add_set_up_options(app, setup);
   cli::add_detail_command(app, setup);
   cli::add_summary_command(app, setup);
+  cli::add_caption_command(app, setup);
   cli::add_info_commands(app, setup);
   cli::add_demo_command(app, setup);
   try {

@@ -91,7 +91,9 @@ void append_summary_report(const ReportFolder& folder) {
   SummaryArgs a;
   a.report.data = folder.sessions();
   a.report.report = folder.report;
-  // A whole day, every row, column and section, the bars spaced.
+  // A whole day of every kind of session (caption block GTHC), every row,
+  // column and section, the bars spaced.
+  a.report.caption_variant = 3;
   a.options = SummaryOptions{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, {}, {}, {}, {}};
   fill_texts(a);
   run_report(folder.setup, a.report,

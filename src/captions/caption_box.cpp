@@ -1,7 +1,6 @@
 #include "captions/caption_box.h"
 
 #include "captions/template.h"
-#include "host/console.h"
 #include "host/module_state.h"
 #include "text/align.h"
 
@@ -58,12 +57,7 @@ void write_plugin_caption(platform::Handle out, std::string_view caption) {
 }
 
 void set_up_plugin(const ShortStr& frame_path, const ShortStr& template_path) {
-  ModuleState& m = module_state();
-  m.frame_file_path = frame_path;
-  m.template_file_path = template_path;
-  ShortStr banner("Plugin call main library DODOVE.DLL ");
-  console_line(banner.append(kMakerNotice));
-  console_line("");
+  store_set_up_paths(frame_path, template_path, "Plugin call main library DODOVE.DLL");
   load_template("TBLHSTCAPTION");
 }
 

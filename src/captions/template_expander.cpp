@@ -38,8 +38,8 @@ class WorkLine {
     text_.erase(pos, n);
     key_.erase(pos, n);
   }
-  // Removes from the first open to the first close (its length close_len)
-  // inclusive; nothing when either is missing or the close comes first.
+  // Removes from the first open to the end of the first close; nothing when
+  // either is missing or the close comes first.
   void erase_span(std::string_view open, std::string_view close) {
     int a = find(open), b = find(close);
     if (a != ShortStr::npos && b != ShortStr::npos && b >= a)
@@ -146,24 +146,26 @@ class Expander {
   }
 
   // The argument of @@CHARSOTP / @@CHARSOTU at at: from one character after
-  // the name up to the first ")" of the line.
-  Fill fill_argument(const WorkLine& l, int at, bool keep_sign_of, const Fill& before) {
+  // the name up to the first ")" of the line; "[", "]" are looked for in the
+  // key like every other marker.
+  Fill fill_argument(const WorkLine& l, int at, const Fill& sign_from) {
+    const int from = at + 11;
     int close = l.find(")");
     if (close == ShortStr::npos) fail("Template ERROR : \")\" expected, but not found");
-    ShortStr arg(l.slice(at + 11, close));
     Fill f;
-    f.subtract = keep_sign_of && before.subtract;
-    int bracket = arg.find("[");
-    if (bracket == ShortStr::npos) {
-      f.text = arg;
+    f.subtract = sign_from.subtract;
+    int bracket = l.find("[", from);
+    if (bracket == ShortStr::npos || bracket >= close) {
+      f.text = l.slice(from, close);
       return f;
     }
-    int end = arg.find("]", bracket);
-    if (bracket != 1 || bracket + 1 >= arg.size() || end == ShortStr::npos) fail_translate();
-    f.text = arg.view().substr(0, 1);
-    f.subtract = arg.at(bracket + 1) != '+';
-    auto n = parse_int(arg.view().substr(static_cast<size_t>(bracket + 2),
-                                         static_cast<size_t>(std::max(end - bracket - 2, 0))));
+    // One fill character, "[", a sign, a number, "]".
+    int end = l.find("]", bracket);
+    if (bracket - from != 1 || end == ShortStr::npos || end >= close || end == bracket + 1)
+      fail_translate();
+    f.text = l.slice(from, bracket);
+    f.subtract = l.text().at(bracket + 1) != '+';
+    auto n = parse_int(l.slice(bracket + 2, end));
     if (!n) fail_translate();
     f.adjust = *n;
     return f;
@@ -173,7 +175,7 @@ class Expander {
     int at = l.find("@@CHARSOTP");
     if (at == ShortStr::npos) return;
     // Without "[" the sign stays as the last @@CHARSOTP left it.
-    top_ = fill_argument(l, at, true, top_);
+    top_ = fill_argument(l, at, top_);
     pending_top_ = i;
   }
 
@@ -210,7 +212,7 @@ class Expander {
     int at = l.find("@@CHARSOTU");
     if (at == ShortStr::npos) return;
     if (!block_seen_) fail("Template ERROR: CharsOTU have been called, but block not detected");
-    Fill under = fill_argument(l, at, false, Fill{});
+    Fill under = fill_argument(l, at, Fill{});
     l.erase(at, 10);
     l.erase_span("(", ")");
     l.insert_repeat(at, under.text, under.applied_to(width_));
@@ -221,14 +223,14 @@ class Expander {
     if (at == ShortStr::npos) return;
     int close = l.find(">>");
     if (close == ShortStr::npos) fail("Template ERROR : \">>\" expected, but not found");
-    std::string_view arg = l.slice(at + 11, close);
-    size_t comma = arg.find(',');
-    if (comma == std::string_view::npos)
+    const int from = at + 11;
+    int comma = l.find(",", from);
+    if (comma == ShortStr::npos || comma >= close)
       fail("Template ERROR : Not enough actual parameters in @@InsChar");
-    if (comma == 0) fail_translate();
-    auto count = parse_int(arg.substr(comma + 1));
+    if (comma == from) fail_translate();
+    auto count = parse_int(l.slice(comma + 1, close));
     if (!count) fail_translate();
-    ShortStr text(arg.substr(0, comma));
+    ShortStr text(l.slice(from, comma));
     l.erase(at, 9);
     l.erase_span("<<", ">>");
     l.insert_repeat(at, text, *count);

@@ -25,6 +25,11 @@ inline constexpr std::string_view kMakerNotice = "(c) the dodove developers, fre
 // The one instance.
 ModuleState& module_state();
 
+// What both set-up calls do first: store both paths, then write the banner
+// line (banner, a blank, the maker's notice) and an empty line.
+void store_set_up_paths(const ShortStr& frame_path, const ShortStr& template_path,
+                        std::string_view banner);
+
 // ExtDLLNfo: stores both paths, writes the banner, rebuilds the module frame
 // set from the defaults and the frame file.
 void set_up_library(const ShortStr& frame_path, const ShortStr& template_path);

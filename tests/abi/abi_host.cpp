@@ -117,16 +117,20 @@ class WriteCounter {
 
 // ---- The interface checks ------------------------------------------------
 
-void run_abi(Exports& x) {
-  // ExtDLLNfo writes Reply and nothing else of the record.
+// A set-up call returns 0 and writes Reply and nothing else of the record.
+void check_set_up(Exports::ExtDLLNfoFn fn, const std::string& name, const std::string& frames) {
   DllNfo nfo;
   std::memset(&nfo, 0xA5, sizeof nfo);
-  set(nfo.FramePath, "no such frame file");
+  set(nfo.FramePath, frames);
   set(nfo.TemplatePath, "no such template file");
   DllNfo before = nfo;
-  check(x.ExtDLLNfo(&nfo) == 0, "ExtDLLNfo returns 0");
-  check(std::memcmp(&nfo, &before, 512) == 0, "ExtDLLNfo leaves bytes 0..511 alone");
-  check(nfo.ReplyLen == 6 && std::memcmp(nfo.Reply, "ExtDLL", 6) == 0, "Reply is ExtDLL");
+  check(fn(&nfo) == 0, name + " returns 0");
+  check(std::memcmp(&nfo, &before, 512) == 0, name + " leaves bytes 0..511 alone");
+  check(nfo.ReplyLen == 6 && std::memcmp(nfo.Reply, "ExtDLL", 6) == 0, name + ": Reply is ExtDLL");
+}
+
+void run_abi(Exports& x) {
+  check_set_up(x.ExtDLLNfo, "ExtDLLNfo", "no such frame file");
 
   // SetCharsCh: the defaults (the frame file is missing), at a stable address.
   const FrameChars* t1 = nullptr;
@@ -193,16 +197,9 @@ void run_plugin_abi(Exports& x) {
   write_file(frames, "TOPLINE x\r\n");
   write_file(templates, "BEGIN TBLHSTCAPTION\r\n@@ALIGNCENTER\r\n@{@@TABLENAME}@\r\nEND\r\n");
 
-  // Reply and nothing else of the record; the paths take effect for the
-  // next frame reading, while no template could be loaded.
-  DllNfo nfo;
-  std::memset(&nfo, 0xA5, sizeof nfo);
-  set(nfo.FramePath, frames);
-  set(nfo.TemplatePath, "no such template file");
-  DllNfo before = nfo;
-  check(x.SetDllPluginNfo(&nfo) == 0, "SetDllPluginNfo returns 0");
-  check(std::memcmp(&nfo, &before, 512) == 0, "SetDllPluginNfo leaves bytes 0..511 alone");
-  check(nfo.ReplyLen == 6 && std::memcmp(nfo.Reply, "ExtDLL", 6) == 0, "plug-in Reply is ExtDLL");
+  // The paths take effect for the next frame reading, while no template
+  // could be loaded.
+  check_set_up(x.SetDllPluginNfo, "SetDllPluginNfo", frames);
   const FrameChars* t = nullptr;
   x.SetCharsCh(&t);
   check(t && t->slot[5] == 'x', "SetCharsCh reads the frame file SetDllPluginNfo named");

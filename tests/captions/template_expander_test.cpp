@@ -1,5 +1,6 @@
 // The template expander and the caption box, written to a report file and
 // to a handle; expected lines are built from the writers' rules.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -142,6 +143,10 @@ TEST(ExpandTemplate, Directives) {
        {"@@CHARSOTP(=)", "@{@@TABLENAME}@", "@@CHARSOTU(-)"},
        "}@ @@NOTVISIBLE (@@CHARSOTU)",
        lines({rep("=", 28), "}@ @@NOTVISIBLE (@@CHARSOTU)", rep("-", 28), ""})},
+      {"a caption as a fill is read as text, not as [sign number]",
+       {"@@CHARSOTP(@@TABLENAME)", "@{ab}@"},
+       "[+",
+       lines({"[+[+", "ab", ""})},
       {"only the first @@TABLENAME of a line is replaced",
        {"@@TABLENAME @@TABLENAME"},
        "t",
@@ -309,6 +314,65 @@ TEST(CaptionBox, ATemplateReplacesTheBox) {
     write_caption_box(f, store_of(kBox), kCaption);
   }
   EXPECT_EQ(read_back(path), lines({kTop, kMid, kBottom, ""}));
+}
+
+}  // namespace
+}  // namespace dodove
+
+namespace dodove {
+namespace {
+
+// Blocks put together from the pieces of the directives, in every order:
+// a malformed one raises TemplateError and nothing else, and none reads or
+// writes outside its lines (the sanitizer build checks that).
+TEST(ExpandTemplate, ArbitraryBlocksOnlyEverRaiseTemplateError) {
+  const char* pieces[] = {"@@TABLENAME",
+                          "@@CHARSOTP",
+                          "@@CHARSOTU",
+                          "@@INSCHAR",
+                          "@{",
+                          "}@",
+                          "(",
+                          ")",
+                          "[",
+                          "]",
+                          "<<",
+                          ">>",
+                          ",",
+                          "+",
+                          "-",
+                          "7",
+                          "300",
+                          "x",
+                          " ",
+                          "@@ALIGNCENTER",
+                          "@@ALIGNRIGHT",
+                          "@@NOTVISIBLE",
+                          "@@PUTEMPTY",
+                          "\xC4"};
+  const int n = static_cast<int>(sizeof pieces / sizeof *pieces);
+  int null = ::open("/dev/null", O_WRONLY);
+  ASSERT_GE(null, 0);
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  int malformed = 0;
+  for (int round = 0; round < 5000; ++round) {
+    TemplateStore t;
+    t.line_count = static_cast<int32_t>(1 + next() % TemplateStore::kMaxLines);
+    for (int i = 0; i < t.line_count; ++i) {
+      ShortStr& line = t.lines[static_cast<size_t>(i)];
+      for (int k = static_cast<int>(next() % 12); k > 0; --k) line.append(pieces[next() % n]);
+    }
+    std::string caption(next() % 256, 'c');
+    try {
+      expand_template(null, t, caption);
+    } catch (const TemplateError&) {
+      ++malformed;
+    }
+  }
+  ::close(null);
+  EXPECT_GT(malformed, 0);
+  EXPECT_LT(malformed, 5000);
 }
 
 }  // namespace

@@ -126,3 +126,46 @@ foreach(f sessions.dat report.txt)
   endif()
 endforeach()
 expect_same_file(demo/report.txt ${GOLDEN}/expected/demo_report.txt)
+
+# dodove caption: the plug-in set-up, then the caption on standard output.
+# run_to_file(<expected exit code> <file> <args>...): standard output into WORK/file
+function(run_to_file want file)
+  execute_process(COMMAND ${EMULATOR} ${CLI} ${ARGN} WORKING_DIRECTORY ${WORK}
+                  RESULT_VARIABLE rc OUTPUT_FILE ${WORK}/${file} ERROR_VARIABLE e)
+  if(NOT rc STREQUAL want)
+    message(SEND_ERROR "dodove ${ARGN}: exit ${rc}, want ${want}\nstderr: ${e}")
+  endif()
+endfunction()
+
+run_to_file(0 caption_box.txt caption "Busy histogram")
+expect_same_file(caption_box.txt ${GOLDEN}/expected/cli_caption_box.txt)
+run(0 caption "Busy histogram" --utf8)
+expect_match("${out}" "\n  +│ Busy histogram │▐ +\n" "caption box as UTF-8")
+run(0 --templates ${GOLDEN}/data/caption_example.tpl caption "Busy histogram" --utf8)
+expect_match("${out}" "Loading TBLHSTCAPTION template"  "template notice")
+expect_match("${out}" "\n┌────────────────┐\n│ Busy histogram │\n└────────────────┘\n\n$"
+             "templated caption")
+string(REPEAT "c" 256 long_caption)
+run(2 caption ${long_caption})
+
+# A malformed template ends the process with 101 after its message; the
+# lines written before a late error are there too.
+run_to_file(101 bad_escape.txt --templates ${GOLDEN}/data/caption_bad_escape.tpl caption x)
+file(READ ${WORK}/bad_escape.txt bad)
+expect_match("${bad}" "Template ERROR : Coud not compile template\\. Translate error\\.\n$"
+             "escape error")
+run_to_file(101 uncompiled.txt --templates ${GOLDEN}/data/caption_uncompiled.tpl caption x)
+file(READ ${WORK}/uncompiled.txt bad HEX)
+string(HEX "first line" line)
+string(HEX "Template ERROR : CharsOTP have been called, but not compiled" message)
+expect_match("${bad}" "0a${line}0d0a${message}0a$" "second-pass error (hex)")
+
+# The demo ships its caption templates and heads the report with one.
+run(0 demo demo_captions)
+foreach(block TBLHSTCAPTION DIALUPTHC IPTHC GTHC)
+  file(STRINGS ${WORK}/demo_captions/captions.tpl found REGEX "^BEGIN ${block}\r?$")
+  if(NOT found)
+    message(SEND_ERROR "demo captions.tpl has no block ${block}")
+  endif()
+endforeach()
+expect_match("${out}" "║  Mailer sessions of the day  ║" "demo caption")
