@@ -46,6 +46,8 @@ void append_transfer_report(const ReportFolder& folder);
 void write_lines_demo_data(const ReportFolder& folder);
 void add_histograms_commands(CLI::App& app, const SetUp& setup);
 void append_histograms_report(const ReportFolder& folder);
+void add_summary_command(CLI::App& app, const SetUp& setup);
+void append_summary_report(const ReportFolder& folder);
 void add_caption_command(CLI::App& app, const SetUp& setup);
 // Writes the caption "Mailer sessions of the day" into the report file as a
 // plug-in host does (SetDllPluginNfo, then WritePluginCaption).

@@ -50,6 +50,7 @@ void make_demo(const SetUp& setup, std::string dir) {
 void append_every_report(const ReportFolder& folder) {
   append_caption_report(folder);
   append_detail_report(folder);
+  append_summary_report(folder);
   append_tables_reports(folder);
   append_histograms_report(folder);
   append_lines_report(folder);

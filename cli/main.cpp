@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   cli::add_lines_command(app, setup);
   cli::add_transfer_command(app, setup);
   cli::add_histograms_commands(app, setup);
+  cli::add_summary_command(app, setup);
   cli::add_caption_command(app, setup);
   cli::add_info_commands(app, setup);
   cli::add_demo_command(app, setup);

@@ -144,9 +144,12 @@ typedef struct HourStr {
   char text[2];
 } HourStr;
 
+/* The summary tables' rows, columns and sections. Both exports write
+   SpeedLine (cleared for HostKind 8194 and 8197, and always by
+   MakeSummaryTableI) and nothing else of the record. */
 typedef struct SummaryOptions {
-  uint8_t TotalRow;           /* 0 */
-  uint8_t BbsRow;             /* 1 */
+  uint8_t TotalRow;           /* 0: also the label column */
+  uint8_t BbsRow;             /* 1 (not read by the I variant) */
   uint8_t IncomingRow;        /* 2 */
   uint8_t OutgoingRow;        /* 3 */
   uint8_t AbortedRow;         /* 4 */
@@ -157,12 +160,12 @@ typedef struct SummaryOptions {
   uint8_t OnLineColumn;       /* 9 */
   uint8_t TimeHistogram;      /* 10 */
   uint8_t SessionHistogram;   /* 11 */
-  uint8_t SpeedLine;          /* 12: cleared by the library for some HostKinds */
+  uint8_t SpeedLine;          /* 12: see above */
   uint8_t SessionShareColumn; /* 13 */
   uint8_t TimeShareColumn;    /* 14 */
-  uint8_t BarSpacing;         /* 15 */
-  HourStr FromHour;           /* 16 */
-  HourStr ToHour;             /* 19 */
+  uint8_t BarSpacing;         /* 15: an axis line after every bar */
+  HourStr FromHour;           /* 16: hour of day the period begins */
+  HourStr ToHour;             /* 19: hour of day the period ends */
   ShortStr LineSpeed;         /* 22: nominal line speed in bps */
   ShortStr PeriodHours;       /* 278: period length in hours (HostKind 4128) */
 } SummaryOptions;
@@ -234,7 +237,21 @@ DODOVE_OFFSET_IS(LinkTableOptions, MailerColumn, 7);
 DODOVE_SIZE_IS(ExtendedTableOptions, 3);
 DODOVE_SIZE_IS(HourStr, 3);
 DODOVE_SIZE_IS(SummaryOptions, 534);
+DODOVE_OFFSET_IS(SummaryOptions, TotalRow, 0);
+DODOVE_OFFSET_IS(SummaryOptions, BbsRow, 1);
+DODOVE_OFFSET_IS(SummaryOptions, IncomingRow, 2);
+DODOVE_OFFSET_IS(SummaryOptions, OutgoingRow, 3);
+DODOVE_OFFSET_IS(SummaryOptions, AbortedRow, 4);
+DODOVE_OFFSET_IS(SummaryOptions, SendColumn, 5);
+DODOVE_OFFSET_IS(SummaryOptions, ReceiveColumn, 6);
+DODOVE_OFFSET_IS(SummaryOptions, AllColumn, 7);
+DODOVE_OFFSET_IS(SummaryOptions, CpsColumn, 8);
+DODOVE_OFFSET_IS(SummaryOptions, OnLineColumn, 9);
+DODOVE_OFFSET_IS(SummaryOptions, TimeHistogram, 10);
+DODOVE_OFFSET_IS(SummaryOptions, SessionHistogram, 11);
 DODOVE_OFFSET_IS(SummaryOptions, SpeedLine, 12);
+DODOVE_OFFSET_IS(SummaryOptions, SessionShareColumn, 13);
+DODOVE_OFFSET_IS(SummaryOptions, TimeShareColumn, 14);
 DODOVE_OFFSET_IS(SummaryOptions, BarSpacing, 15);
 DODOVE_OFFSET_IS(SummaryOptions, FromHour, 16);
 DODOVE_OFFSET_IS(SummaryOptions, ToHour, 19);
@@ -287,6 +304,17 @@ DODOVE_API int32_t DODOVE_CALL SetDllPluginNfo(DllNfo* nfo);
 DODOVE_API void DODOVE_CALL WritePluginCaption(DodoveHandle handle, const ShortStr* caption);
 
 /* ---- Reports (each returns DODOVE_OK, DODOVE_NO_REPORT or DODOVE_NO_DATA) */
+
+/* Ordinal 9. The summary table and its two histograms, without BBS calls
+   and without the speed line. */
+DODOVE_API int32_t DODOVE_CALL MakeSummaryTableI(const ReportRequest* request,
+                                                 SummaryOptions* options);
+
+/* Ordinal 10. Totals by kind of session, then the time histogram, the
+   session histogram and the average line speed line, each when switched on.
+   SpeedLine is cleared before any file is opened, whatever the result. */
+DODOVE_API int32_t DODOVE_CALL MakeSummaryTable(const ReportRequest* request,
+                                                SummaryOptions* options);
 
 /* Ordinal 14. One row per session of a session data file. */
 DODOVE_API int32_t DODOVE_CALL MakeDetailTable(const ReportRequest* request,

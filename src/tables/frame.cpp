@@ -11,7 +11,7 @@ bool replace_first(ShortStr& s, uint8_t from, uint8_t to) {
 
 TableFrame::TableFrame(const FrameSet& glyphs, std::span<const Column> shown, FrameLayout layout)
     : glyphs_(glyphs) {
-  top_.push(g(kLeftTopAngle));
+  top_.push(g(kLeftTopAngle)).repeat(g(kTopLine), layout.top_lead);
   header_.push(g(kLeftLine));
   int counted = layout.extra_passes;
   for (const Column& c : shown) {

@@ -35,6 +35,10 @@ struct FrameLayout {
   // slot 9, not before; differs only when a frame file gives slots 5 and 24
   // one glyph. The lines table draws it so.
   bool bottom_corner_last = false;
+  // Slot-5 glyphs between the top border's first character and its first
+  // column; the separator and the bottom border inherit them, the header
+  // line has none. The summary table's frame starts with one.
+  int top_lead = 0;
 };
 
 class TableFrame {

@@ -237,7 +237,7 @@ ShortStr format_fixed(long double x, int width, int decimals) {
   return s;
 }
 
-ShortStr format_bytes(int32_t v, bool with_unit) {
+ShortStr format_bytes(int64_t v, bool with_unit) {
   // A count of exactly 1000 stays in bytes: "1000b" is five characters
   // like every other text of this column.
   if (v <= 1000) {

@@ -36,7 +36,9 @@ int32_t leading_int(std::string_view s);
 
 ShortStr format_int(int64_t v, int width);
 ShortStr format_fixed(long double x, int width, int decimals);
-ShortStr format_bytes(int32_t v, bool with_unit);
+// Takes 64 bits so that totals over many sessions need not wrap; a count
+// that fits 32 bits prints as it always has.
+ShortStr format_bytes(int64_t v, bool with_unit);
 
 // Pair texts: two signed integers joined by ":" (MM:SS or HH:MM).
 ShortStr seconds_to_minsec(int32_t t);

@@ -239,6 +239,7 @@ void run_plugin_abi(Exports& x) {
 struct GoldenCase {
   std::string name, call, data, frames, templates, set_up = "ExtDLLNfo", report_before = "empty";
   std::vector<uint8_t> options = std::vector<uint8_t>(1024, 0);
+  std::vector<std::pair<size_t, int>> options_after;  // offset, byte value
   int32_t host_kind = 0, caption_variant = 0, result = 21;
 };
 
@@ -293,6 +294,13 @@ std::vector<GoldenCase> read_cases(const std::string& path) {
       std::istringstream b(rest);
       int v, i = 0;
       while (b >> v) c.options[static_cast<size_t>(i++)] = static_cast<uint8_t>(v);
+    } else if (key == "option-after") {
+      // OFFSET VALUE: the byte the caller's record must hold after the call.
+      std::istringstream b(rest);
+      size_t off;
+      int v;
+      b >> off >> v;
+      c.options_after.emplace_back(off, v);
     } else if (key == "option-int") {
       // OFFSET VALUE: a little-endian signed 32-bit number.
       std::istringstream b(rest);
@@ -382,9 +390,13 @@ void run_golden(Library& lib, Exports& x, const std::string& cases_dir, const st
     set(req.ReportPath, report);
     req.HostKind = c.host_kind;
     req.CaptionVariant = c.caption_variant;
-    int32_t rc = call(fn, &req, c.options.data());
+    std::vector<uint8_t> options = c.options;
+    int32_t rc = call(fn, &req, options.data());
     check(rc == c.result,
           c.name + ": result " + std::to_string(rc) + ", want " + std::to_string(c.result));
+    for (const auto& [off, v] : c.options_after)
+      check(options[off] == v, c.name + ": option byte " + std::to_string(off) + " is " +
+                                   std::to_string(options[off]) + ", want " + std::to_string(v));
 
     std::string got, want;
     bool exists = read_file(report, got);

@@ -106,6 +106,14 @@ inline int32_t call_request_only(AnyFn fn, const ReportRequest* request, const v
   return reinterpret_cast<F>(fn)(request);
 }
 
+// For the exports that write into their options record: the golden host
+// passes each call a buffer of its own, whose bytes it checks afterwards.
+template <typename Options>
+int32_t call_report_writing(AnyFn fn, const ReportRequest* request, const void* options) {
+  using F = int32_t(DODOVE_CALL*)(const ReportRequest*, Options*);
+  return reinterpret_cast<F>(fn)(request, static_cast<Options*>(const_cast<void*>(options)));
+}
+
 struct ReportExport {
   const char* name;
   int ordinal;
@@ -163,6 +171,8 @@ inline constexpr ReportExport kReportExports[] = {
     {"MakeBusyHistogram", 6, call_report<BusyOptions>},
     {"MakeTransferTable", 7, call_report<TransferTableOptions>},
     {"MakeLinesTable", 8, call_request_only},
+    {"MakeSummaryTableI", 9, call_report_writing<SummaryOptions>},
+    {"MakeSummaryTable", 10, call_report_writing<SummaryOptions>},
     {"MakeExtendedTable", 11, call_report<ExtendedTableOptions>},
     {"MakeDetailTableI", 12, call_report<DetailTableOptions>},
     {"MakeDetailTableM", 13, call_report<DetailTableOptions>},

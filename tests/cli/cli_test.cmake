@@ -130,6 +130,36 @@ file(SIZE ${WORK}/ext_kept.txt size)
 if(NOT size EQUAL 0)
   message(SEND_ERROR "ext_kept.txt was written to")
 endif()
+# The summary tables: every switch on by default, one --no- flag each; the
+# hours, the line speed and the period as the record's texts.
+set(summary ${GOLDEN}/data/summary_example.dat)
+set(captions --templates ${GOLDEN}/data/summary_templates.tpl --caption-variant 1)
+run(0 summary --data ${summary} --report summary.txt --bar-spacing ${captions})
+expect_same_file(summary.txt ${GOLDEN}/expected/summary_example.txt)
+run(0 summary-i --data ${summary} --report summary_i.txt --bar-spacing ${captions})
+expect_same_file(summary_i.txt ${GOLDEN}/expected/summary_i_example.txt)
+run(0 summary --data ${summary} --report no_total.txt --no-total --no-time-histogram
+    --no-session-histogram --no-speed-line ${captions})
+expect_same_file(no_total.txt ${GOLDEN}/expected/summary_no_total_row.txt)
+set(only_time --no-bbs --no-incoming --no-outgoing --no-aborted --no-send --no-rece --no-all
+    --no-cps --no-online --no-ses-share --no-session-histogram)
+run(0 summary --data ${summary} --report p8194.txt ${only_time} --from 68 --to 1
+    --host-kind 8194 ${captions})
+expect_same_file(p8194.txt ${GOLDEN}/expected/summary_period_8194.txt)
+run(0 summary --data ${summary} --report p4128.txt ${only_time} --from 08 --to 20
+    --period-hours 168 --host-kind 4128 ${captions})
+expect_same_file(p4128.txt ${GOLDEN}/expected/summary_period_4128.txt)
+run(0 summary --data ${summary} --report templated.txt --templates
+    ${GOLDEN}/data/summary_templates.tpl)
+expect_same_file(templated.txt ${GOLDEN}/expected/summary_templated.txt)
+# An hour field holds two characters; summary-i has no speed line to set.
+run(2 summary --data ${summary} --report r.txt --from 123)
+expect_match("${err}" "at most two characters" "long hour")
+run(2 summary-i --data ${summary} --report r.txt --line-speed 9600)
+run(1 summary-i --data missing.dat --report r.txt)
+expect_match("${err}" "data file: missing.dat" "summary-i missing data file")
+run(0 summary --help)
+expect_match("${out}" "--no-speed-line" "summary help")
 
 # The demo writes its files into the folder it is given.
 run(0 demo demo)
