@@ -30,5 +30,8 @@ void add_detail_command(CLI::App& app, const SetUp& setup);
 void append_detail_report(const ReportFolder& folder);
 void add_info_commands(CLI::App& app, const SetUp& setup);
 void add_demo_command(CLI::App& app, const SetUp& setup);
+// ingest (binkd logs into a folder of data files) and stats (every report
+// straight from binkd logs).
+void add_ingest_commands(CLI::App& app, const SetUp& setup);
 
 }  // namespace cli
