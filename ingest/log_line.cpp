@@ -48,8 +48,8 @@ bool parse_u32(std::string_view s, uint32_t& out) {
 }  // namespace
 
 bool parse_prefix(std::string_view line, Prefix& out) {
-  // "+ 14 Oct 08:02:11 [4242] x": 21 bytes up to the '[', then the pid.
-  if (line.size() < 23) return false;
+  // "+ 14 Oct 08:02:11 [4242] x": 19 bytes up to the pid, then "N] " at least.
+  if (line.size() < 22) return false;
   char mark = line[0];
   if (mark != '!' && mark != '?' && mark != '+' && mark != '-' && mark != ' ') return false;
   if (line[1] != ' ' || line[4] != ' ' || line[8] != ' ' || line[11] != ':' || line[14] != ':' ||
