@@ -136,7 +136,8 @@ Summary FolderWriter::finish(int64_t not_understood) {
   std::vector<cli::TransferData> transfers;
   links.reserve(links_.size());
   transfers.reserve(links_.size());
-  for (const auto& [key, l] : links_) {
+  for (const auto& entry : links_) {
+    const Link& l = entry.second;
     cli::LinkData d;
     d.flags = kTcpIp;
     d.address = l.address;
