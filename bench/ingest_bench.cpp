@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,28 @@ namespace {
 const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
+// Appends log lines to buf, stamped with the time t (seconds since the
+// first of January).
+struct Lines {
+  std::string& buf;
+  long& t;
+  char line[512] = {};
+  int n = 0;
+
+  __attribute__((format(printf, 4, 5))) void add(char mark, unsigned pid, const char* fmt, ...) {
+    long day = t / 86400 % 365;
+    int m = static_cast<int>(day / 31 % 12), d = static_cast<int>(day % 28 + 1);
+    n = std::snprintf(line, sizeof line, "%c %02d %s %02ld:%02ld:%02ld [%u] ", mark, d, kMonths[m],
+                      t / 3600 % 24, t / 60 % 60, t % 60, pid);
+    va_list args;
+    va_start(args, fmt);
+    n += std::vsnprintf(line + n, sizeof line - static_cast<size_t>(n), fmt, args);
+    va_end(args);
+    line[n++] = '\n';
+    buf.append(line, static_cast<size_t>(n));
+  }
+};
+
 // A log of about mb megabytes: sessions with 2,000 links, four at a time
 // interleaved line by line, each with its handshake, a few files each way
 // and its end lines, at loglevel 4 with the echoed texts.
@@ -32,16 +55,7 @@ std::string make_log(const fs::path& dir, long mb) {
   uint64_t written = 0;
   long t = 0;  // seconds since the first of January
   unsigned pid = 1000, session = 0;
-  char line[512];
-  auto put = [&](char mark, unsigned p, const char* fmt, auto... args) {
-    long day = t / 86400 % 365;
-    int m = static_cast<int>(day / 31 % 12), d = static_cast<int>(day % 28 + 1);
-    int n = std::snprintf(line, sizeof line, "%c %02d %s %02ld:%02ld:%02ld [%u] ", mark, d,
-                          kMonths[m], t / 3600 % 24, t / 60 % 60, t % 60, p);
-    n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), fmt, args...);
-    line[n++] = '\n';
-    buf.append(line, static_cast<size_t>(n));
-  };
+  Lines lines{buf, t};
   while (written < want) {
     unsigned p[4];
     unsigned node[4];
@@ -51,41 +65,41 @@ std::string make_log(const fs::path& dir, long mb) {
     }
     for (int k = 0; k < 4; ++k) {
       if (k % 2 == 0) {
-        put('+', p[k], "call to 2:%u/%u@fidonet", 5000 + node[k] / 100, node[k]);
-        put(' ', p[k], "trying f%u.n%u.z2.binkp.net [192.0.2.%u]...", node[k], 5000 + node[k] / 100,
-            node[k] % 250);
-        put('+', p[k], "outgoing session with f%u.n%u.z2.binkp.net:24554 [192.0.2.%u]", node[k],
-            5000 + node[k] / 100, node[k] % 250);
+        lines.add('+', p[k], "call to 2:%u/%u@fidonet", 5000 + node[k] / 100, node[k]);
+        lines.add(' ', p[k], "trying f%u.n%u.z2.binkp.net [192.0.2.%u]...", node[k],
+                  5000 + node[k] / 100, node[k] % 250);
+        lines.add('+', p[k], "outgoing session with f%u.n%u.z2.binkp.net:24554 [192.0.2.%u]",
+                  node[k], 5000 + node[k] / 100, node[k] % 250);
       } else {
-        put('+', p[k], "incoming session with 198.51.100.%u", node[k] % 250);
+        lines.add('+', p[k], "incoming session with 198.51.100.%u", node[k] % 250);
       }
     }
     for (int k = 0; k < 4; ++k) {
-      put('-', p[k], "SYS Station number %u", node[k]);
-      put('-', p[k], "ZYZ Sysop %u", node[k]);
-      put('-', p[k], "VER binkd/1.1a-115/Linux binkp/1.1");
-      put('+', p[k], "addr: 2:%u/%u@fidonet", 5000 + node[k] / 100, node[k]);
-      put('+', p[k], "addr: 2:%u/%u.1@fidonet", 5000 + node[k] / 100, node[k]);
+      lines.add('-', p[k], "SYS Station number %u", node[k]);
+      lines.add('-', p[k], "ZYZ Sysop %u", node[k]);
+      lines.add('-', p[k], "VER binkd/1.1a-115/Linux binkp/1.1");
+      lines.add('+', p[k], "addr: 2:%u/%u@fidonet", 5000 + node[k] / 100, node[k]);
+      lines.add('+', p[k], "addr: 2:%u/%u.1@fidonet", 5000 + node[k] / 100, node[k]);
     }
     ++t;
     for (int f = 0; f < 3; ++f)
       for (int k = 0; k < 4; ++k) {
-        put('+', p[k], "sending /var/spool/ftn/outb/%08x.su%d as %08x.su%d (%u)", node[k], f,
-            node[k], f, 1000u + node[k]);
-        put('-', p[k], "receiving %08x.pkt (%u byte(s), off 0)", p[k] + f, 500u + node[k]);
-        put('+', p[k], "%08x.pkt -> /var/spool/ftn/inb/%08x.pkt", p[k] + f, p[k] + f);
-        put('+', p[k], "rcvd: %08x.pkt (%u, %u.00 CPS, 2:%u/%u@fidonet)", p[k] + f, 500u + node[k],
-            500u + node[k], 5000 + node[k] / 100, node[k]);
-        put('+', p[k], "sent: /var/spool/ftn/outb/%08x.su%d (%u, %u.00 CPS, 2:%u/%u@fidonet)",
-            node[k], f, 1000u + node[k], 1000u + node[k], 5000 + node[k] / 100, node[k]);
+        lines.add('+', p[k], "sending /var/spool/ftn/outb/%08x.su%d as %08x.su%d (%u)", node[k], f,
+                  node[k], f, 1000u + node[k]);
+        lines.add('-', p[k], "receiving %08x.pkt (%u byte(s), off 0)", p[k] + f, 500u + node[k]);
+        lines.add('+', p[k], "%08x.pkt -> /var/spool/ftn/inb/%08x.pkt", p[k] + f, p[k] + f);
+        lines.add('+', p[k], "rcvd: %08x.pkt (%u, %u.00 CPS, 2:%u/%u@fidonet)", p[k] + f,
+                  500u + node[k], 500u + node[k], 5000 + node[k] / 100, node[k]);
+        lines.add('+', p[k], "sent: /var/spool/ftn/outb/%08x.su%d (%u, %u.00 CPS, 2:%u/%u@fidonet)",
+                  node[k], f, 1000u + node[k], 1000u + node[k], 5000 + node[k] / 100, node[k]);
       }
     t += 2;
     for (int k = 0; k < 4; ++k) {
-      put('+', p[k], "done (%s2:%u/%u@fidonet, OK, S/R: 3/3 (%u/%u bytes))",
-          k % 2 == 0 ? "to " : "from ", 5000 + node[k] / 100, node[k], 3 * (1000u + node[k]),
-          3 * (500u + node[k]));
-      put(' ', p[k], "session closed, quitting...");
-      put(' ', 999, "rc(%u)=0", p[k]);
+      lines.add('+', p[k], "done (%s2:%u/%u@fidonet, OK, S/R: 3/3 (%u/%u bytes))",
+                k % 2 == 0 ? "to " : "from ", 5000 + node[k] / 100, node[k], 3 * (1000u + node[k]),
+                3 * (500u + node[k]));
+      lines.add(' ', p[k], "session closed, quitting...");
+      lines.add(' ', 999, "rc(%u)=0", p[k]);
     }
     t += 40;
     if (buf.size() > (1 << 20)) {

@@ -179,8 +179,8 @@ void SessionReader::dispatch(const Prefix& p, const LocalTime& t) {
       o->running = true;
       o->old_format = dir == 0;
       o->line_dir = dir;
-      o->started = t;
-      o->start_abs = t.seconds();
+      o->started = o->last = t;
+      o->start_abs = o->last_abs = t.seconds();
       o->ip = ip;
       return;
     }

@@ -81,6 +81,10 @@ const Case kCases[] = {
      R"(+ 14 Oct 08:00:01 [17] outgoing session with 2001:db8::10:24554
 ? 14 Oct 08:00:02 [17] recv: Connection reset by peer)",
      kOut | kAborted, "2001:db8::10", "", 0, 0, "14 Oct 2026 08:00:01", "14 Oct 2026 08:00:02"},
+    {"a call's session line alone: it starts and ends there",
+     R"(+ 14 Oct 08:00:00 [23] call to 2:1/23@fidonet
++ 14 Oct 08:00:09 [23] outgoing session with h:24554 [192.0.2.23])",
+     kOut | kAborted, "2:1/23", "", 0, 0, "14 Oct 2026 08:00:09", "14 Oct 2026 08:00:09"},
     {"no done: aborted, end at the last line, bytes from the file lines",
      R"(+ 14 Oct 08:00:01 [18] incoming session with 192.0.2.3
 + 14 Oct 08:00:02 [18] addr: 2:1/1@fidonet
