@@ -88,8 +88,8 @@ void FolderWriter::session(const SessionRecord& s) {
   // binkd knows no line speed; the effective rate in bits keeps the
   // summary's average speed meaningful.
   d.dce = std::to_string(clamp(cps * 8));
-  d.start = stamp_text(s.start);
-  d.end = stamp_text(s.end);
+  stamp_text(s.start, d.start);
+  stamp_text(s.end, d.end);
   sessions_.add(d);
   numbered_.add(d);
 

@@ -85,12 +85,12 @@ int day_of_week(int64_t days) {
   return static_cast<int>(w < 0 ? w + 7 : w);
 }
 
-std::string stamp_text(const LocalTime& t) {
+void stamp_text(const LocalTime& t, std::string& out) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%02d %s %04d %02d:%02d:%02d", t.day,
                 kMonths[t.month >= 1 && t.month <= 12 ? t.month - 1 : 0], t.year, t.hour, t.minute,
                 t.second);
-  return buf;
+  out = buf;
 }
 
 bool parse_u64(std::string_view s, uint64_t& out) {

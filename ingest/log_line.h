@@ -44,7 +44,12 @@ struct LocalTime {
 };
 
 // "DD Mon YYYY HH:MM:SS", the form of the data files' time stamps.
-std::string stamp_text(const LocalTime& t);
+void stamp_text(const LocalTime& t, std::string& out);
+inline std::string stamp_text(const LocalTime& t) {
+  std::string s;
+  stamp_text(t, s);
+  return s;
+}
 
 // Unsigned decimal digits, all of s; false when empty, not digits, or too
 // large.
