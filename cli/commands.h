@@ -3,7 +3,9 @@
 
 #include <CLI/CLI.hpp>
 #include <memory>
+#include <vector>
 
+#include "data_files.h"
 #include "host.h"
 
 namespace cli {
@@ -28,7 +30,31 @@ void append_every_report(const ReportFolder& folder);
 
 void add_detail_command(CLI::App& app, const SetUp& setup);
 void append_detail_report(const ReportFolder& folder);
+// The --no- flags of the detail tables' switches (the I variant has no DCE).
+void add_detail_switches(CLI::App* sub, DetailTableOptions& o, bool with_dce);
+
+// The numbered detail tables and the two link tables.
+void add_tables_commands(CLI::App& app, const SetUp& setup);
+void append_tables_reports(const ReportFolder& folder);
+// The numbered session file and the link file, derived from the sessions.
+void write_tables_data(const ReportFolder& folder, const std::vector<SessionData>& sessions);
+void add_lines_command(CLI::App& app, const SetUp& setup);
+void add_transfer_command(CLI::App& app, const SetUp& setup);
+void append_lines_report(const ReportFolder& folder);
+void append_transfer_report(const ReportFolder& folder);
+// The demo's lines data file and its transfer data file, derived from its sessions.
+void write_lines_demo_data(const ReportFolder& folder);
+void add_histograms_commands(CLI::App& app, const SetUp& setup);
+void append_histograms_report(const ReportFolder& folder);
+void add_caption_command(CLI::App& app, const SetUp& setup);
+// Writes the caption "Mailer sessions of the day" into the report file as a
+// plug-in host does (SetDllPluginNfo, then WritePluginCaption).
+void append_caption_report(const ReportFolder& folder);
+// The demo's template file, one block for each caption style.
+void write_demo_templates(const std::string& path);
 void add_info_commands(CLI::App& app, const SetUp& setup);
+// The library's version record, one value a line (no set-up needed).
+std::string version_text();
 void add_demo_command(CLI::App& app, const SetUp& setup);
 // ingest (binkd logs into a folder of data files) and stats (every report
 // straight from binkd logs).

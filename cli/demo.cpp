@@ -27,8 +27,16 @@ void make_demo(const SetUp& setup, std::string dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) throw Failure{1, "cannot make the folder " + dir + ": " + ec.message()};
-  const ReportFolder folder{setup, dir, dir + "/report.txt"};
+  // The demo's own caption templates, unless --templates names others.
+  SetUp demo_setup = setup;
+  if (demo_setup.templates.empty()) {
+    demo_setup.templates = dir + "/captions.tpl";
+    write_demo_templates(demo_setup.templates);
+  }
+  const ReportFolder folder{demo_setup, dir, dir + "/report.txt"};
   write_session_file(folder.sessions(), demo_sessions());
+  write_tables_data(folder, demo_sessions());
+  write_lines_demo_data(folder);
 
   append_every_report(folder);
 
@@ -40,7 +48,12 @@ void make_demo(const SetUp& setup, std::string dir) {
 }  // namespace
 
 void append_every_report(const ReportFolder& folder) {
+  append_caption_report(folder);
   append_detail_report(folder);
+  append_tables_reports(folder);
+  append_histograms_report(folder);
+  append_lines_report(folder);
+  append_transfer_report(folder);
 }
 
 void add_demo_command(CLI::App& app, const SetUp& setup) {

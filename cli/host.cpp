@@ -26,12 +26,24 @@ void fill(ShortStr& out, std::string_view text, std::string_view what) {
   std::memcpy(out.text, text.data(), text.size());
 }
 
-void set_up_library(const SetUp& s) {
+namespace {
+
+void set_up_with(int32_t(DODOVE_CALL* call)(DllNfo*), const SetUp& s) {
   DllNfo nfo{};
   fill(nfo.FramePath, s.frames, "the frame file path");
   fill(nfo.TemplatePath, s.templates, "the template file path");
-  ExtDLLNfo(&nfo);
+  call(&nfo);
   std::fflush(stdout);
+}
+
+}  // namespace
+
+void set_up_library(const SetUp& s) {
+  set_up_with(ExtDLLNfo, s);
+}
+
+void set_up_plugin(const SetUp& s) {
+  set_up_with(SetDllPluginNfo, s);
 }
 
 void add_report_options(CLI::App* sub, ReportArgs& r) {

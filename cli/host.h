@@ -33,6 +33,8 @@ void fill(ShortStr& out, std::string_view text, std::string_view what);
 
 // Calls ExtDLLNfo with the two paths (empty paths keep the default frames).
 void set_up_library(const SetUp& s);
+// The plug-in set-up: SetDllPluginNfo with the two paths.
+void set_up_plugin(const SetUp& s);
 
 // The fields of a ReportRequest, as options of one subcommand.
 struct ReportArgs {

@@ -16,13 +16,17 @@ std::string text_of(const ShortStr& s) {
 
 }  // namespace
 
+std::string version_text() {
+  const DllVersionInfo* v = GetDLLVersionInfo();
+  return text_of(v->VersionText) + "\n" + text_of(v->Description) + "\n" +
+         std::to_string(v->VersionCode);
+}
+
 void add_info_commands(CLI::App& app, const SetUp& setup) {
   auto* version = app.add_subcommand("version", "print the library's version record");
   version->callback([&setup] {
     set_up_library(setup);
-    const DllVersionInfo* v = GetDLLVersionInfo();
-    std::printf("%s\n%s\n%d\n", text_of(v->VersionText).c_str(), text_of(v->Description).c_str(),
-                static_cast<int>(v->VersionCode));
+    std::printf("%s\n", version_text().c_str());
   });
 
   struct Lookup {

@@ -61,6 +61,14 @@ extern "C" {
 #define DODOVE_HOSTKIND_8197 8197
 #define DODOVE_HOSTKIND_4128 4128
 
+/* The operating-system file handle WritePluginCaption writes to: a HANDLE
+   on Windows, a file descriptor on Linux (4 bytes on the 32-bit DLL). */
+#if defined(_WIN32)
+typedef void* DodoveHandle;
+#else
+typedef int DodoveHandle;
+#endif
+
 #pragma pack(push, 1)
 
 /* A length byte followed by up to 255 bytes of text (no terminating NUL). */
@@ -263,11 +271,68 @@ DODOVE_API void DODOVE_CALL GetStMonth(ShortStr* out, int32_t month);
 DODOVE_API void DODOVE_CALL GetStDayOfWeek(ShortStr* out, int32_t day);
 DODOVE_API void DODOVE_CALL _stNma(ShortStr* out, int32_t caption);
 
+/* ---- Plug-in captions ------------------------------------------------- */
+
+/* Ordinal 2. The set-up call of the plug-in path: stores both paths, prints
+   its banner and loads the caption block TBLHSTCAPTION from the template
+   file; builds no frame set. Writes Reply. Always 0. A template with a
+   malformed "##" escape ends the process with exit code 101. */
+DODOVE_API int32_t DODOVE_CALL SetDllPluginNfo(DllNfo* nfo);
+
+/* Ordinal 4. Writes a caption to a file the caller opened, one write per
+   line: the loaded template block expanded with caption in place of
+   @@TABLENAME, or, when no block is loaded, a shadowed box around the
+   caption, centred and padded to 79 columns. A malformed block ends the
+   process with exit code 101 after its message on standard output. */
+DODOVE_API void DODOVE_CALL WritePluginCaption(DodoveHandle handle, const ShortStr* caption);
+
 /* ---- Reports (each returns DODOVE_OK, DODOVE_NO_REPORT or DODOVE_NO_DATA) */
 
 /* Ordinal 14. One row per session of a session data file. */
 DODOVE_API int32_t DODOVE_CALL MakeDetailTable(const ReportRequest* request,
                                                const DetailTableOptions* options);
+
+/* Ordinal 13. The detail table with a line number column, over a numbered
+   session data file. */
+DODOVE_API int32_t DODOVE_CALL MakeDetailTableM(const ReportRequest* request,
+                                                const DetailTableOptions* options);
+
+/* Ordinal 12. The numbered detail table without DCE, with a wider address,
+   a right-aligned CPS and a shorter legend; DceColumn is not read. */
+DODOVE_API int32_t DODOVE_CALL MakeDetailTableI(const ReportRequest* request,
+                                                const DetailTableOptions* options);
+
+/* Ordinal 1. One row per link of a link data file, with the share of the
+   total time on line; the data file is read twice. On DODOVE_NO_DATA the
+   report file keeps the three head lines already written. */
+DODOVE_API int32_t DODOVE_CALL MakeLinkTable(const ReportRequest* request,
+                                             const LinkTableOptions* options);
+
+/* Ordinal 11. Sysop, second AKA and station per link of a link data file.
+   The data file is opened first: when it is missing the report file is
+   not touched. */
+DODOVE_API int32_t DODOVE_CALL MakeExtendedTable(const ReportRequest* request,
+                                                 const ExtendedTableOptions* options);
+/* Ordinal 7. Netmail, echomail and file traffic per link of a transfer
+   data file (seventeen lines per link), under a two-level header. With
+   Table off only an empty line is appended and no data file is read. */
+DODOVE_API int32_t DODOVE_CALL MakeTransferTable(const ReportRequest* request,
+                                                 const TransferTableOptions* options);
+
+/* Ordinal 8. One row per LineRecord of a binary lines data file; it takes
+   no options record. DODOVE_NO_DATA also when the file ends inside a
+   record (the rows before it stay, without the bottom border). */
+DODOVE_API int32_t DODOVE_CALL MakeLinesTable(const ReportRequest* request);
+/* Ordinal 5. Per link of a link data file, its share of all traffic and of
+   all time on line as two bars; the data file is read twice. */
+DODOVE_API int32_t DODOVE_CALL MakeLinkHistogram(const ReportRequest* request,
+                                                 const LinkHistogramOptions* options);
+
+/* Ordinal 6. How busy the mailer was over HourCount hours from StartHour,
+   from a session data file. The data file is read before the report file is
+   opened; a missing report file is created (48 only when that fails too). */
+DODOVE_API int32_t DODOVE_CALL MakeBusyHistogram(const ReportRequest* request,
+                                                 const BusyOptions* options);
 
 #if defined(__cplusplus)
 }

@@ -30,6 +30,12 @@ inline dodove::ReportRequestValues decode(const ReportRequest& r) {
   return v;
 }
 
+// The Reply of both set-up calls: "ExtDLL" at offset 512 of the record.
+inline void write_reply(DllNfo* nfo) {
+  nfo->ReplyLen = 6;
+  std::memcpy(nfo->Reply, "ExtDLL", 6);
+}
+
 // A one-byte switch: 0 is off, any other value on.
 inline bool on(uint8_t b) {
   return b != 0;

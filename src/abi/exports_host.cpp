@@ -26,8 +26,7 @@ extern "C" {
 
 DODOVE_API int32_t DODOVE_CALL ExtDLLNfo(DllNfo* nfo) {
   dodove::set_up_library(decode(nfo->FramePath), decode(nfo->TemplatePath));
-  nfo->ReplyLen = 6;
-  std::memcpy(nfo->Reply, "ExtDLL", 6);
+  dodove::abi::write_reply(nfo);
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "tables/detail_table.h"
 
 #include <array>
+#include <span>
 
 #include "tables/frame.h"
 #include "tables/records.h"
@@ -33,20 +34,80 @@ ShortStr cps_cell(int32_t cps, bool bbs_call) {
 
 namespace {
 
-enum Col { kStatus, kAddress, kDce, kSend, kRece, kAll, kCps, kIn, kOut, kOnLine, kCols };
+enum class Cell {
+  kStatus,
+  kLineNumber,
+  kAddress,  // padded to the column's width
+  kDce,
+  kSend,
+  kRece,
+  kAll,
+  kCps,
+  kCpsRight,  // the I variant's: right-aligned in 9, "n/a" without a blank
+  kIn,        // a blank on either side of the clock time
+  kOut,
+  kBareIn,  // the numbered tables': the clock time alone
+  kBareOut,
+  kOnLine,
+};
 
-constexpr std::array<Column, kCols> kColumns = {{
-    {" 1 ", 3},
-    {"  FTN Address   ", 16},
-    {" DCE ", 5},
-    {" Send ", 6},
-    {" Rece ", 6},
-    {" All  ", 6},
-    {" CPS ", 5},
-    {"  In   ", 7},
-    {"  Out  ", 7},
-    {"On Line", 7},
-}};
+struct DetailColumn {
+  Column column;
+  bool DetailOptions::*shown;  // nullptr: always shown
+  Cell cell;
+};
+
+using O = DetailOptions;
+
+constexpr DetailColumn kDetailColumns[] = {
+    {{" 1 ", 3}, &O::status, Cell::kStatus},
+    {{"  FTN Address   ", 16}, &O::address, Cell::kAddress},
+    {{" DCE ", 5}, &O::dce, Cell::kDce},
+    {{" Send ", 6}, &O::send, Cell::kSend},
+    {{" Rece ", 6}, &O::receive, Cell::kRece},
+    {{" All  ", 6}, &O::all, Cell::kAll},
+    {{" CPS ", 5}, &O::cps, Cell::kCps},
+    {{"  In   ", 7}, &O::in, Cell::kIn},
+    {{"  Out  ", 7}, &O::out, Cell::kOut},
+    {{"On Line", 7}, &O::on_line, Cell::kOnLine},
+};
+
+constexpr DetailColumn kNumberedColumns[] = {
+    {{" 1 ", 3}, &O::status, Cell::kStatus},
+    {{" # ", 3}, nullptr, Cell::kLineNumber},
+    {{"  FTN Address   ", 16}, &O::address, Cell::kAddress},
+    {{" DCE ", 5}, &O::dce, Cell::kDce},
+    {{" Send ", 6}, &O::send, Cell::kSend},
+    {{" Rece ", 6}, &O::receive, Cell::kRece},
+    {{" All  ", 6}, &O::all, Cell::kAll},
+    {{" CPS ", 5}, &O::cps, Cell::kCps},
+    {{" In  ", 5}, &O::in, Cell::kBareIn},
+    {{" Out ", 5}, &O::out, Cell::kBareOut},
+    {{"On Line", 7}, &O::on_line, Cell::kOnLine},
+};
+
+constexpr DetailColumn kIColumns[] = {
+    {{" 1 ", 3}, &O::status, Cell::kStatus},
+    {{" # ", 3}, nullptr, Cell::kLineNumber},
+    {{"   FTN Address    ", 18}, &O::address, Cell::kAddress},
+    {{" Send ", 6}, &O::send, Cell::kSend},
+    {{" Rece ", 6}, &O::receive, Cell::kRece},
+    {{" All  ", 6}, &O::all, Cell::kAll},
+    {{"   CPS   ", 9}, &O::cps, Cell::kCpsRight},
+    {{" In  ", 5}, &O::in, Cell::kBareIn},
+    {{" Out ", 5}, &O::out, Cell::kBareOut},
+    {{"On Line", 7}, &O::on_line, Cell::kOnLine},
+};
+
+constexpr size_t kMaxColumns = 11;
+
+enum class Legend { kDetail, kNumbered, kI };
+
+struct Variant {
+  std::span<const DetailColumn> columns;
+  void (*read)(TextFileReader&, SessionRecord&);
+  Legend legend;
+};
 
 ShortStr clock_cell(std::string_view clock) {
   ShortStr s(" ");
@@ -54,9 +115,22 @@ ShortStr clock_cell(std::string_view clock) {
   return s;
 }
 
-void write_legend(ReportFile& out, int32_t host_kind) {
+ShortStr right_cps_cell(int32_t cps, bool bbs_call) {
+  ShortStr s = bbs_call ? ShortStr(" --") : cps == 0 ? ShortStr("n/a") : format_int(cps, 0);
+  s.pad_left(9);
+  return s;
+}
+
+void write_legend(ReportFile& out, Legend legend, int32_t host_kind) {
   out.write_line("  \x04  Legend:");
   out.write_line("            1 - Status");
+  if (legend != Legend::kDetail) out.write_line("            # - Line number");
+  if (legend == Legend::kI) {
+    out.write_line("            I - Incoming session");
+    out.write_line("            A - Session aborted");
+    out.write_line("            R - Address restriction applied");
+    return;
+  }
   out.write_line("            I - Incoming call");
   out.write_line("            B - BBS external call");
   out.write_line("            A - Session aborted");
@@ -64,20 +138,69 @@ void write_legend(ReportFile& out, int32_t host_kind) {
   if (host_kind == 8197) out.write_line("            T - TCP/IP Session");
 }
 
-}  // namespace
+void make_cell(ShortStr& cell, const DetailColumn& c, const SessionRecord& r, bool bbs) {
+  switch (c.cell) {
+    case Cell::kStatus:
+      cell = status_letters(r.flags);
+      break;
+    case Cell::kLineNumber:
+      cell = format_int(r.line_number, 3);
+      break;
+    case Cell::kAddress:
+      cell = bbs ? ShortStr("BBS Call") : r.address;
+      cell.pad_right(c.column.width);
+      break;
+    case Cell::kDce:
+      cell = r.dce_speed;
+      cell.pad_right(5);
+      break;
+    case Cell::kSend:
+      cell = byte_cell(r.bytes_sent, bbs);
+      break;
+    case Cell::kRece:
+      cell = byte_cell(r.bytes_received, bbs);
+      break;
+    case Cell::kAll:
+      cell = byte_cell(add32(r.bytes_sent, r.bytes_received), bbs);
+      break;
+    case Cell::kCps:
+      cell = cps_cell(r.cps, bbs);
+      break;
+    case Cell::kCpsRight:
+      cell = right_cps_cell(r.cps, bbs);
+      break;
+    case Cell::kIn:
+      cell = clock_cell(clock_of(r.start_time));
+      break;
+    case Cell::kOut:
+      cell = clock_cell(clock_of(r.end_time));
+      break;
+    case Cell::kBareIn:
+      cell = clock_of(r.start_time);
+      break;
+    case Cell::kBareOut:
+      cell = clock_of(r.end_time);
+      break;
+    case Cell::kOnLine:
+      cell = clock_cell(clock_diff(clock_of(r.start_time), clock_of(r.end_time)));
+      break;
+  }
+}
 
-int32_t make_detail_table(const ReportRequestValues& req, const DetailOptions& opt,
-                          const FrameSet& frames) {
+int32_t make_session_table(const ReportRequestValues& req, const DetailOptions& opt,
+                           const FrameSet& frames, const Variant& v) {
   ReportFiles files;
   if (int32_t rc = files.open(req, OpenOrder::kReportFirst)) return rc;
 
-  const bool shown[kCols] = {opt.status, opt.address, opt.dce, opt.send, opt.receive,
-                             opt.all,    opt.cps,     opt.in,  opt.out,  opt.on_line};
-  std::array<Column, kCols> cols;
-  int n = 0;
-  for (int c = 0; c < kCols; ++c)
-    if (shown[c]) cols[static_cast<size_t>(n++)] = kColumns[static_cast<size_t>(c)];
-  TableFrame frame(frames, std::span(cols.data(), static_cast<size_t>(n)));
+  std::array<const DetailColumn*, kMaxColumns> shown;
+  std::array<Column, kMaxColumns> cols;
+  size_t n = 0;
+  for (const DetailColumn& c : v.columns)
+    if (!c.shown || opt.*c.shown) {
+      shown[n] = &c;
+      cols[n++] = c.column;
+    }
+  TableFrame frame(frames, std::span(cols.data(), n));
   ReportFile& out = files.report;
   out.write_centred(frame.top());
   out.write_centred(frame.header());
@@ -86,54 +209,38 @@ int32_t make_detail_table(const ReportRequestValues& req, const DetailOptions& o
   SessionRecord r;
   ShortStr row, cell;
   while (!files.data.at_end()) {
-    read_session(files.data, r);
+    v.read(files.data, r);
     const bool bbs = has_flag(r.flags, kBbsCall);
     if (bbs && !opt.bbs_rows) continue;
     frame.start_row(row);
-    for (int c = 0; c < kCols; ++c) {
-      if (!shown[c]) continue;
-      switch (c) {
-        case kStatus:
-          cell = status_letters(r.flags);
-          break;
-        case kAddress:
-          cell = bbs ? ShortStr("BBS Call") : r.address;
-          cell.pad_right(16);
-          break;
-        case kDce:
-          cell = r.dce_speed;
-          cell.pad_right(5);
-          break;
-        case kSend:
-          cell = byte_cell(r.bytes_sent, bbs);
-          break;
-        case kRece:
-          cell = byte_cell(r.bytes_received, bbs);
-          break;
-        case kAll:
-          cell = byte_cell(add32(r.bytes_sent, r.bytes_received), bbs);
-          break;
-        case kCps:
-          cell = cps_cell(r.cps, bbs);
-          break;
-        case kIn:
-          cell = clock_cell(clock_of(r.start_time));
-          break;
-        case kOut:
-          cell = clock_cell(clock_of(r.end_time));
-          break;
-        case kOnLine:
-          cell = clock_cell(clock_diff(clock_of(r.start_time), clock_of(r.end_time)));
-          break;
-      }
+    for (size_t i = 0; i < n; ++i) {
+      make_cell(cell, *shown[i], r, bbs);
       frame.add_cell(row, cell);
     }
     frame.close_row(row);
     out.write_centred(row);
   }
   out.write_centred(frame.bottom());
-  if (opt.status) write_legend(out, req.host_kind);
+  if (opt.status) write_legend(out, v.legend, req.host_kind);
   return files.finish();
+}
+
+}  // namespace
+
+int32_t make_detail_table(const ReportRequestValues& req, const DetailOptions& opt,
+                          const FrameSet& frames) {
+  return make_session_table(req, opt, frames, {kDetailColumns, read_session, Legend::kDetail});
+}
+
+int32_t make_detail_table_m(const ReportRequestValues& req, const DetailOptions& opt,
+                            const FrameSet& frames) {
+  return make_session_table(req, opt, frames,
+                            {kNumberedColumns, read_numbered_session, Legend::kNumbered});
+}
+
+int32_t make_detail_table_i(const ReportRequestValues& req, const DetailOptions& opt,
+                            const FrameSet& frames) {
+  return make_session_table(req, opt, frames, {kIColumns, read_numbered_session, Legend::kI});
 }
 
 }  // namespace dodove

@@ -1,4 +1,5 @@
-// The detail table: one row per session of a session data file.
+// The detail tables: one row per session of a session data file, and the
+// two numbered variants over the numbered session data file.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,7 @@ struct DetailOptions {
   bool receive = true;
   bool all = true;
   bool cps = true;
-  bool dce = true;
+  bool dce = true;  // not read by the I variant, which has no DCE column
   bool in = true;
   bool on_line = true;
   bool out = true;
@@ -24,6 +25,12 @@ struct DetailOptions {
 
 int32_t make_detail_table(const ReportRequestValues& req, const DetailOptions& opt,
                           const FrameSet& frames);
+// With the line number column, always shown, and bare In and Out times.
+int32_t make_detail_table_m(const ReportRequestValues& req, const DetailOptions& opt,
+                            const FrameSet& frames);
+// Numbered, without DCE, a wider address, a right-aligned CPS and a shorter legend.
+int32_t make_detail_table_i(const ReportRequestValues& req, const DetailOptions& opt,
+                            const FrameSet& frames);
 
 // Cell texts shared by the session tables.
 ShortStr status_letters(int32_t flags);

@@ -13,17 +13,19 @@ TableFrame::TableFrame(const FrameSet& glyphs, std::span<const Column> shown, Fr
     : glyphs_(glyphs) {
   top_.push(g(kLeftTopAngle));
   header_.push(g(kLeftLine));
+  int counted = layout.extra_passes;
   for (const Column& c : shown) {
     header_.append(c.caption).push(g(kIntVLine));
     top_.repeat(g(kTopLine), c.width).push(g(kTopCross));
     width_ += c.width;
+    counted += c.separator_count < 0 ? c.width : c.separator_count;
   }
   if (header_.back() == g(kIntVLine)) header_.set_back(g(kRightLine));
   if (top_.back() == g(kTopCross)) top_.set_back(g(kRightTopAngle));
 
   separator_ = top_;
   separator_.set(0, g(kRightCross));
-  int passes = layout.separator_passes < 0 ? width_ : layout.separator_passes;
+  int passes = layout.separator_passes < 0 ? counted : layout.separator_passes;
   for (int i = 0; i < passes; ++i) {
     replace_first(separator_, g(kTopLine), g(kIntHLine));
     replace_first(separator_, g(kTopCross), g(kIntCross));
@@ -33,9 +35,10 @@ TableFrame::TableFrame(const FrameSet& glyphs, std::span<const Column> shown, Fr
   bottom_ = top_;
   bottom_.set(0, g(kLeftBottomAngle));
   for (int i = 0; i < 79; ++i) replace_first(bottom_, g(kTopCross), g(kBottomCross));
-  bottom_.set_back(g(kRightBottomAngle));
+  if (!layout.bottom_corner_last) bottom_.set_back(g(kRightBottomAngle));
   for (int i = 0; i < 79 && i < bottom_.size(); ++i)
     if (bottom_.at(i) == g(kTopLine)) bottom_.set(i, g(kBottomLine));
+  if (layout.bottom_corner_last) bottom_.set_back(g(kRightBottomAngle));
 }
 
 void TableFrame::start_row(ShortStr& row) const {

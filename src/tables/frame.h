@@ -19,12 +19,22 @@ namespace dodove {
 struct Column {
   std::string_view caption;
   int width;  // slot-5 glyphs in the top border
+  // What the column adds to the separator's pass count when that is not its
+  // width (the link table counts its address as 16 and its mailer as 19);
+  // negative: its width.
+  int separator_count = -1;
 };
 
 struct FrameLayout {
-  // Replacement passes that make the separator; a negative value means W,
-  // the sum of the shown widths.
+  // Replacement passes that make the separator; a negative value means the
+  // sum of the shown columns' counts (W unless a column says otherwise)
+  // plus extra_passes.
   int separator_passes = -1;
+  int extra_passes = 0;
+  // The bottom border gets its last glyph (slot 24) after slot 5 has become
+  // slot 9, not before; differs only when a frame file gives slots 5 and 24
+  // one glyph. The lines table draws it so.
+  bool bottom_corner_last = false;
 };
 
 class TableFrame {

@@ -4,11 +4,8 @@ namespace dodove {
 
 int32_t ReportFiles::open(const ReportRequestValues& req, OpenOrder order) {
   if (order == OpenOrder::kReportFirst) {
-    if (!report.open_append(req.report_path)) return kResultNoReport;
-    if (!data.open(req.data_path)) {
-      report.close();
-      return kResultNoData;
-    }
+    if (int32_t rc = open_report(req)) return rc;
+    return open_data(req);
   } else {
     if (!data.open(req.data_path)) return kResultNoData;
     if (!report.open_append(req.report_path)) {
@@ -17,6 +14,17 @@ int32_t ReportFiles::open(const ReportRequestValues& req, OpenOrder order) {
     }
   }
   return 0;
+}
+
+int32_t ReportFiles::open_report(const ReportRequestValues& req) {
+  return report.open_append(req.report_path) ? 0 : kResultNoReport;
+}
+
+int32_t ReportFiles::open_data(const ReportRequestValues& req) {
+  data.close();
+  if (data.open(req.data_path)) return 0;
+  report.close();
+  return kResultNoData;
 }
 
 int32_t ReportFiles::finish() {

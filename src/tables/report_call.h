@@ -31,6 +31,11 @@ class ReportFiles {
   // Opens both files; on failure the one opened first is closed again and
   // the result code is returned, else 0.
   int32_t open(const ReportRequestValues& req, OpenOrder order);
+  // For a table that writes its head before it reads: the report file
+  // alone (0 or 48), then the data file, again for each pass (0, or 96 once
+  // the report file is closed with what it holds so far).
+  int32_t open_report(const ReportRequestValues& req);
+  int32_t open_data(const ReportRequestValues& req);
   // Closes both; 21, or 48 when a write to the report file failed.
   int32_t finish();
 

@@ -6,6 +6,7 @@
 //
 //   abi_host LIBRARY abi
 //   abi_host LIBRARY golden CASES-DIR DIR WORK [--update]
+//   abi_host LIBRARY version-resource      (Windows: the DLL's version resource)
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,12 @@
 #include <vector>
 
 #include "library.h"
+
+#if !defined(_WIN32)
+#  include <fcntl.h>
+#  include <sys/socket.h>
+#  include <unistd.h>
+#endif
 
 namespace {
 
@@ -53,18 +60,78 @@ bool write_file(const std::string& path, const std::string& bytes) {
   return static_cast<bool>(f);
 }
 
+// ---- Handles for WritePluginCaption -----------------------------------------
+
+// A handle that keeps every write apart, to count them: a packet socket
+// pair on Linux, a message-mode named pipe on Windows.
+class WriteCounter {
+ public:
+  WriteCounter() {
+#if defined(_WIN32)
+    std::string name = "\\\\.\\pipe\\dodove-abi-" + std::to_string(GetCurrentProcessId());
+    server_ = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_INBOUND,
+                               PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 0, 1 << 16,
+                               0, nullptr);
+    client_ = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ConnectNamedPipe(server_, nullptr);  // already connected by the client
+#else
+    int fd[2] = {-1, -1};
+    ::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fd);
+    client_ = fd[0];
+    server_ = fd[1];
+#endif
+  }
+  ~WriteCounter() {
+#if defined(_WIN32)
+    CloseHandle(client_);
+    CloseHandle(server_);
+#else
+    ::close(client_);
+    ::close(server_);
+#endif
+  }
+  DodoveHandle handle() const {
+    return client_;
+  }
+
+  // Every write made so far, one string each.
+  std::vector<std::string> writes() {
+    std::vector<std::string> got;
+    char buf[1024];
+    for (;;) {
+#if defined(_WIN32)
+      DWORD avail = 0, n = 0;
+      if (!PeekNamedPipe(server_, nullptr, 0, nullptr, &avail, nullptr) || avail == 0) break;
+      if (!ReadFile(server_, buf, sizeof buf, &n, nullptr)) break;
+#else
+      ssize_t n = ::recv(server_, buf, sizeof buf, MSG_DONTWAIT);
+      if (n <= 0) break;
+#endif
+      got.emplace_back(buf, static_cast<size_t>(n));
+    }
+    return got;
+  }
+
+ private:
+  DodoveHandle client_, server_;
+};
+
 // ---- The interface checks ------------------------------------------------
 
-void run_abi(Exports& x) {
-  // ExtDLLNfo writes Reply and nothing else of the record.
+// A set-up call returns 0 and writes Reply and nothing else of the record.
+void check_set_up(Exports::ExtDLLNfoFn fn, const std::string& name, const std::string& frames) {
   DllNfo nfo;
   std::memset(&nfo, 0xA5, sizeof nfo);
-  set(nfo.FramePath, "no such frame file");
+  set(nfo.FramePath, frames);
   set(nfo.TemplatePath, "no such template file");
   DllNfo before = nfo;
-  check(x.ExtDLLNfo(&nfo) == 0, "ExtDLLNfo returns 0");
-  check(std::memcmp(&nfo, &before, 512) == 0, "ExtDLLNfo leaves bytes 0..511 alone");
-  check(nfo.ReplyLen == 6 && std::memcmp(nfo.Reply, "ExtDLL", 6) == 0, "Reply is ExtDLL");
+  check(fn(&nfo) == 0, name + " returns 0");
+  check(std::memcmp(&nfo, &before, 512) == 0, name + " leaves bytes 0..511 alone");
+  check(nfo.ReplyLen == 6 && std::memcmp(nfo.Reply, "ExtDLL", 6) == 0, name + ": Reply is ExtDLL");
+}
+
+void run_abi(Exports& x) {
+  check_set_up(x.ExtDLLNfo, "ExtDLLNfo", "no such frame file");
 
   // SetCharsCh: the defaults (the frame file is missing), at a stable address.
   const FrameChars* t1 = nullptr;
@@ -122,10 +189,55 @@ void run_abi(Exports& x) {
   }
 }
 
+// SetDllPluginNfo and WritePluginCaption; run after run_abi, with no
+// caption block loaded so far.
+void run_plugin_abi(Exports& x) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path();
+  const std::string frames = (dir / "dodove-abi-frames.txt").string();
+  const std::string templates = (dir / "dodove-abi-captions.tpl").string();
+  write_file(frames, "TOPLINE x\r\n");
+  write_file(templates, "BEGIN TBLHSTCAPTION\r\n@@ALIGNCENTER\r\n@{@@TABLENAME}@\r\nEND\r\n");
+
+  // The paths take effect for the next frame reading, while no template
+  // could be loaded.
+  check_set_up(x.SetDllPluginNfo, "SetDllPluginNfo", frames);
+  const FrameChars* t = nullptr;
+  x.SetCharsCh(&t);
+  check(t && t->slot[5] == 'x', "SetCharsCh reads the frame file SetDllPluginNfo named");
+
+  // No block: the box, one write per line, its four lines padded to 79.
+  ShortStr caption;
+  set(caption, "Busy histogram");
+  {
+    WriteCounter w;
+    x.WritePluginCaption(w.handle(), &caption);
+    std::vector<std::string> got = w.writes();
+    bool shape = got.size() == 6 && got[0] == "\r\n" && got[5] == "\r\n";
+    for (size_t i = 1; shape && i < 5; ++i)
+      shape = got[i].size() == 81 && got[i].find("\r\n") == 79;
+    check(shape, "WritePluginCaption box: six writes, one line each, box lines 79 wide");
+  }
+
+  // The block TBLHSTCAPTION: its centred line and the extra line.
+  DllNfo plugin{};
+  set(plugin.TemplatePath, templates);
+  x.SetDllPluginNfo(&plugin);
+  {
+    WriteCounter w;
+    x.WritePluginCaption(w.handle(), &caption);
+    std::vector<std::string> got = w.writes();
+    const std::string line = std::string(33, ' ') + "Busy histogram" + std::string(32, ' ');
+    check(got.size() == 2 && got[0] == line + "\r\n" && got[1] == std::string(79, ' ') + "\r\n",
+          "WritePluginCaption template: two writes of 79 columns");
+  }
+  std::remove(frames.c_str());
+  std::remove(templates.c_str());
+}
+
 // ---- The golden cases ------------------------------------------------------
 
 struct GoldenCase {
-  std::string name, call, data, frames, report_before = "empty";
+  std::string name, call, data, frames, templates, set_up = "ExtDLLNfo", report_before = "empty";
   std::vector<uint8_t> options = std::vector<uint8_t>(1024, 0);
   int32_t host_kind = 0, caption_variant = 0, result = 21;
 };
@@ -164,6 +276,10 @@ std::vector<GoldenCase> read_cases(const std::string& path) {
       c.data = rest;
     else if (key == "frames")
       c.frames = rest;
+    else if (key == "templates")
+      c.templates = rest;
+    else if (key == "set-up")
+      c.set_up = rest;
     else if (key == "report-before")
       c.report_before = rest;
     else if (key == "host-kind")
@@ -234,13 +350,29 @@ void run_golden(Library& lib, Exports& x, const std::string& cases_dir, const st
     }
     DllNfo nfo{};
     set(nfo.FramePath, c.frames.empty() ? "" : dir + "/" + c.frames);
-    x.ExtDLLNfo(&nfo);
+    set(nfo.TemplatePath, c.templates.empty() ? "" : dir + "/" + c.templates);
+    if (c.set_up == "SetDllPluginNfo") {
+      x.SetDllPluginNfo(&nfo);
+    } else {
+      x.ExtDLLNfo(&nfo);
+      // "both": the plug-in set-up after it, naming no frame file.
+      if (c.set_up == "both") {
+        set(nfo.FramePath, "");
+        x.SetDllPluginNfo(&nfo);
+      }
+    }
 
-    const std::string report = work + "/" + c.name + ".txt";
+    // "absent": no report file, and none may be made; "missing": none, and
+    // the call makes one; "no-folder": its folder does not exist.
+    const bool made_by_call = c.report_before == "missing";
+    const bool none_made = c.report_before == "absent" || c.report_before == "no-folder";
+    const std::string report = c.report_before == "no-folder"
+                                   ? work + "/no such folder/" + c.name + ".txt"
+                                   : work + "/" + c.name + ".txt";
     std::remove(report.c_str());
     if (c.report_before == "empty") {
       write_file(report, "");
-    } else if (c.report_before != "absent") {
+    } else if (!none_made && !made_by_call) {
       std::string before;
       check(read_file(dir + "/" + c.report_before, before), c.name + ": report-before file");
       write_file(report, before);
@@ -257,10 +389,11 @@ void run_golden(Library& lib, Exports& x, const std::string& cases_dir, const st
     std::string got, want;
     bool exists = read_file(report, got);
     const std::string expected = dir + "/expected/" + c.name + ".txt";
-    if (c.report_before == "absent") {
+    if (none_made) {
       check(!exists, c.name + ": no report file made");
       continue;
     }
+    if (made_by_call) check(exists, c.name + ": the report file was made");
     if (update) {
       write_file(expected, got);
       continue;
@@ -270,11 +403,88 @@ void run_golden(Library& lib, Exports& x, const std::string& cases_dir, const st
   }
 }
 
+// ---- The version resource (Windows) ----------------------------------------
+
+#if defined(_WIN32)
+// What the version API shows for the DLL must agree with the library's own
+// version record: file and product version major.minor.0.VersionCode, where
+// VersionText "MMmm" is major and minor; the product version string is
+// VersionText and the description is Description.
+void run_version_resource(const std::string& path, Exports& x) {
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+  check(size != 0, "version resource present");
+  if (size == 0) return;
+  std::vector<char> block(size);
+  check(GetFileVersionInfoA(path.c_str(), 0, size, block.data()) != 0, "version resource read");
+
+  const DllVersionInfo* v = x.GetDLLVersionInfo();
+  const std::string text = get(v->VersionText);
+  check(text.size() == 4, "VersionText is MMmm");
+  const int major = std::stoi(text.substr(0, 2));
+  const int minor = std::stoi(text.substr(2, 2));
+  const auto code = static_cast<DWORD>(v->VersionCode);
+
+  void* p = nullptr;
+  UINT len = 0;
+  check(VerQueryValueA(block.data(), "\\", &p, &len) && len >= sizeof(VS_FIXEDFILEINFO),
+        "fixed file info");
+  if (p) {
+    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(p);
+    const DWORD ms = static_cast<DWORD>(MAKELONG(minor, major));
+    check(fixed->dwSignature == 0xFEEF04BD, "fixed file info signature");
+    check(fixed->dwFileVersionMS == ms && fixed->dwFileVersionLS == code,
+          "file version " + std::to_string(fixed->dwFileVersionMS >> 16) + "." +
+              std::to_string(fixed->dwFileVersionMS & 0xFFFF) + "." +
+              std::to_string(fixed->dwFileVersionLS >> 16) + "." +
+              std::to_string(fixed->dwFileVersionLS & 0xFFFF));
+    check(fixed->dwProductVersionMS == ms && fixed->dwProductVersionLS == code, "product version");
+    check(fixed->dwFileType == VFT_DLL, "file type DLL");
+  }
+
+  // The strings, in the language and code page the resource names.
+  struct Translation {
+    WORD language, code_page;
+  };
+  check(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &p, &len) &&
+            len >= sizeof(Translation),
+        "translation table");
+  if (!p || len < sizeof(Translation)) return;
+  const auto* t = static_cast<const Translation*>(p);
+  char prefix[64];
+  std::snprintf(prefix, sizeof prefix, "\\StringFileInfo\\%04x%04x\\", t->language, t->code_page);
+  auto value = [&](const char* name) {
+    void* s = nullptr;
+    UINT n = 0;
+    if (!VerQueryValueA(block.data(), (std::string(prefix) + name).c_str(), &s, &n) || !s)
+      return std::string("(none)");
+    return std::string(static_cast<const char*>(s));
+  };
+  const std::string file_version =
+      std::to_string(major) + "." + std::to_string(minor) + ".0." + std::to_string(v->VersionCode);
+  const struct {
+    const char* name;
+    std::string want;
+  } strings[] = {
+      {"FileDescription", get(v->Description)},
+      {"FileVersion", file_version},
+      {"ProductVersion", text},
+      {"OriginalFilename", "DODove.dll"},
+  };
+  for (const auto& s : strings) {
+    const std::string got = value(s.name);
+    check(got == s.want, std::string(s.name) + " is \"" + got + "\", want \"" + s.want + "\"");
+  }
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: abi_host LIBRARY abi | golden CASES-DIR DIR WORK [--update]\n");
+    std::fprintf(stderr,
+                 "usage: abi_host LIBRARY abi | golden CASES-DIR DIR WORK [--update] | "
+                 "version-resource\n");
     return 2;
   }
   Library lib(argv[1]);
@@ -284,6 +494,11 @@ int main(int argc, char** argv) {
   const std::string mode = argv[2];
   if (mode == "abi") {
     run_abi(x);
+    run_plugin_abi(x);
+#if defined(_WIN32)
+  } else if (mode == "version-resource") {
+    run_version_resource(argv[1], x);
+#endif
   } else if (mode == "golden" && argc >= 6) {
     run_golden(lib, x, argv[3], argv[4], argv[5], argc > 6 && std::string(argv[6]) == "--update");
   } else {

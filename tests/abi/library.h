@@ -12,6 +12,8 @@
 #  include <windows.h>
 #else
 #  include <dlfcn.h>
+#  include <fcntl.h>
+#  include <unistd.h>
 #endif
 
 class Library {
@@ -59,6 +61,8 @@ struct Exports {
   using SetCharsChFn = int32_t(DODOVE_CALL*)(const FrameChars**);
   using VersionFn = const DllVersionInfo*(DODOVE_CALL*)(void);
   using LookupFn = void(DODOVE_CALL*)(ShortStr*, int32_t);
+  using PluginNfoFn = int32_t(DODOVE_CALL*)(DllNfo*);
+  using PluginCaptionFn = void(DODOVE_CALL*)(DodoveHandle, const ShortStr*);
 
   explicit Exports(Library& lib)
       : ExtDLLNfo(lib.get<ExtDLLNfoFn>("ExtDLLNfo", 17)),
@@ -66,10 +70,13 @@ struct Exports {
         GetDLLVersionInfo(lib.get<VersionFn>("GetDLLVersionInfo", 15)),
         GetStDayOfWeek(lib.get<LookupFn>("GetStDayOfWeek", 16)),
         stNma(lib.get<LookupFn>("_stNma", 18)),
-        GetStMonth(lib.get<LookupFn>("GetStMonth", 19)) {}
+        GetStMonth(lib.get<LookupFn>("GetStMonth", 19)),
+        SetDllPluginNfo(lib.get<PluginNfoFn>("SetDllPluginNfo", 2)),
+        WritePluginCaption(lib.get<PluginCaptionFn>("WritePluginCaption", 4)) {}
 
   bool complete() const {
-    return ExtDLLNfo && SetCharsCh && GetDLLVersionInfo && GetStDayOfWeek && stNma && GetStMonth;
+    return ExtDLLNfo && SetCharsCh && GetDLLVersionInfo && GetStDayOfWeek && stNma && GetStMonth &&
+           SetDllPluginNfo && WritePluginCaption;
   }
 
   ExtDLLNfoFn ExtDLLNfo;
@@ -78,6 +85,8 @@ struct Exports {
   LookupFn GetStDayOfWeek;
   LookupFn stNma;
   LookupFn GetStMonth;
+  PluginNfoFn SetDllPluginNfo;
+  PluginCaptionFn WritePluginCaption;
 };
 
 // The report exports. Each is called through a pointer of its own type
@@ -91,12 +100,71 @@ int32_t call_report(AnyFn fn, const ReportRequest* request, const void* options)
   return reinterpret_cast<F>(fn)(request, static_cast<const Options*>(options));
 }
 
+// An export whose only argument is the request; the options are ignored.
+inline int32_t call_request_only(AnyFn fn, const ReportRequest* request, const void*) {
+  using F = int32_t(DODOVE_CALL*)(const ReportRequest*);
+  return reinterpret_cast<F>(fn)(request);
+}
+
 struct ReportExport {
   const char* name;
   int ordinal;
   ReportCall call;
 };
 
+// A file opened for appending (created when missing), as a host passes it.
+class HostFile {
+ public:
+  explicit HostFile(const std::string& path) {
+#if defined(_WIN32)
+    h_ = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    ok_ = h_ != INVALID_HANDLE_VALUE;
+#else
+    h_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+    ok_ = h_ >= 0;
+#endif
+  }
+  ~HostFile() {
+    if (!ok_) return;
+#if defined(_WIN32)
+    CloseHandle(h_);
+#else
+    ::close(h_);
+#endif
+  }
+  bool ok() const {
+    return ok_;
+  }
+  DodoveHandle handle() const {
+    return h_;
+  }
+
+ private:
+  DodoveHandle h_;
+  bool ok_ = false;
+};
+
+// WritePluginCaption in the shape of a report call: the report file, opened
+// for appending, is the host's handle, and the options record is the
+// ShortStr caption. 21 when the file could be opened.
+inline int32_t call_plugin_caption(AnyFn fn, const ReportRequest* request, const void* options) {
+  using F = void(DODOVE_CALL*)(DodoveHandle, const ShortStr*);
+  HostFile f(std::string(request->ReportPath.text, request->ReportPath.len));
+  if (!f.ok()) return DODOVE_NO_REPORT;
+  reinterpret_cast<F>(fn)(f.handle(), static_cast<const ShortStr*>(options));
+  return DODOVE_OK;
+}
+
 inline constexpr ReportExport kReportExports[] = {
+    {"MakeLinkTable", 1, call_report<LinkTableOptions>},
+    {"WritePluginCaption", 4, call_plugin_caption},
+    {"MakeLinkHistogram", 5, call_report<LinkHistogramOptions>},
+    {"MakeBusyHistogram", 6, call_report<BusyOptions>},
+    {"MakeTransferTable", 7, call_report<TransferTableOptions>},
+    {"MakeLinesTable", 8, call_request_only},
+    {"MakeExtendedTable", 11, call_report<ExtendedTableOptions>},
+    {"MakeDetailTableI", 12, call_report<DetailTableOptions>},
+    {"MakeDetailTableM", 13, call_report<DetailTableOptions>},
     {"MakeDetailTable", 14, call_report<DetailTableOptions>},
 };

@@ -71,6 +71,21 @@ run(1 detail --data ${just_fits} --report r.txt)
 run(0 detail --help)
 expect_match("${out}" "--no-bbs" "detail help")
 
+# The two charts.
+run(0 busy --data ${GOLDEN}/data/busy_lines_across_hour.dat --report busy.txt --start 10 --hours 3)
+expect_same_file(busy.txt ${GOLDEN}/expected/busy_lines_across_hour.txt)
+run(0 busy --data ${GOLDEN}/data/sessions_empty.dat --report busy_day.txt)
+expect_same_file(busy_day.txt ${GOLDEN}/expected/busy_empty.txt)
+run(2 busy --data ${data} --report r.txt --hours 49)
+run(2 busy --data ${data} --report r.txt --start 24)
+run(1 busy --data missing.dat --report r.txt)
+expect_match("${err}" "data file: missing.dat" "busy: missing data file")
+set(links ${GOLDEN}/data/links_shares.dat)
+run(0 link-histogram --data ${links} --report link_histogram.txt)
+expect_same_file(link_histogram.txt ${GOLDEN}/expected/link_plain.txt)
+run(0 link-histogram --data ${links} --report link_histogram_all.txt --spacers --skip-empty --fill)
+expect_same_file(link_histogram_all.txt ${GOLDEN}/expected/link_all_switches.txt)
+
 run(0 lookup month 3)
 expect_match("${out}" "March\n" "month lookup")
 run(0 lookup weekday 0)
@@ -78,6 +93,9 @@ expect_match("${out}" "Sunday\n" "weekday lookup")
 run(2 lookup season 1)
 run(0 version)
 expect_match("${out}" "2700\nMain Quenda DLL\n22\n" "version")
+# --version prints the same record and nothing else (no set-up banner).
+run(0 --version)
+expect_match("${out}" "^2700\nMain Quenda DLL\n22\n$" "--version")
 
 # A frame file changes the glyphs.
 run(0 detail --data ${data} --report ascii.txt --frames ${GOLDEN}/data/frames_ascii.txt)
@@ -87,15 +105,105 @@ run(0 view ${GOLDEN}/expected/detail_all.txt)
 expect_match("${out}" "╔═══╤" "view shows UTF-8")
 expect_match("${out}" "♦  Legend:\n" "view shows the legend glyph")
 
+# The numbered and link tables, each switch a --no- flag.
+set(numbered ${GOLDEN}/data/numbered_normal.dat)
+set(links ${GOLDEN}/data/links_normal.dat)
+run(0 detail-numbered --data ${numbered} --report m.txt)
+expect_same_file(m.txt ${GOLDEN}/expected/detail_m_all.txt)
+run(0 detail-numbered --data ${numbered} --report m_some.txt --no-status --no-address --no-dce
+    --no-send --no-rece --no-all --no-cps --no-online)
+expect_same_file(m_some.txt ${GOLDEN}/expected/detail_m_some_columns.txt)
+run(0 detail-i --data ${numbered} --report i.txt --host-kind 8197)
+expect_same_file(i.txt ${GOLDEN}/expected/detail_i_all.txt)
+run(2 detail-i --data ${numbered} --report i.txt --no-dce)
+run(0 links --data ${links} --report links.txt)
+expect_same_file(links.txt ${GOLDEN}/expected/links_all.txt)
+run(0 links --data ${links} --report links_some.txt --no-address --no-send --no-rece --no-online
+    --no-mailer)
+expect_same_file(links_some.txt ${GOLDEN}/expected/links_some_columns.txt)
+run(0 links-extended --data ${links} --report ext.txt --no-sysop --no-station)
+expect_same_file(ext.txt ${GOLDEN}/expected/extended_some_columns.txt)
+run(1 links --data missing.dat --report links_kept.txt)
+expect_match("${err}" "data file: missing.dat" "links: missing data file")
+run(1 links-extended --data missing.dat --report ext_kept.txt)
+expect_match("${err}" "data file: missing.dat" "links-extended: missing data file")
+file(SIZE ${WORK}/ext_kept.txt size)
+if(NOT size EQUAL 0)
+  message(SEND_ERROR "ext_kept.txt was written to")
+endif()
+
 # The demo writes its files into the folder it is given.
 run(0 demo demo)
 expect_match("${out}" "BBS Call" "demo report")
-foreach(f sessions.dat report.txt)
+foreach(f sessions.dat numbered.dat links.dat report.txt)
   if(NOT EXISTS ${WORK}/demo/${f})
     message(SEND_ERROR "demo did not write ${f}")
   endif()
 endforeach()
 expect_same_file(demo/report.txt ${GOLDEN}/expected/demo_report.txt)
+
+# The lines and transfer tables, with the library's own bytes.
+run(0 lines --data ${GOLDEN}/data/lines_normal.bin --report lines.txt)
+expect_same_file(lines.txt ${GOLDEN}/expected/lines_all.txt)
+run(1 lines --data ${GOLDEN}/data/lines_cut.bin --report lines_cut.txt)
+expect_match("${err}" "data file: ${GOLDEN}/data/lines_cut.bin" "lines file cut short")
+expect_same_file(lines_cut.txt ${GOLDEN}/expected/lines_cut.txt)
+set(transfer ${GOLDEN}/data/transfer_normal.dat)
+run(0 transfer --data ${transfer} --report transfer.txt)
+expect_same_file(transfer.txt ${GOLDEN}/expected/transfer_all.txt)
+run(0 transfer --data ${transfer} --report transfer_ane.txt --no-netmail --no-files)
+expect_same_file(transfer_ane.txt ${GOLDEN}/expected/transfer_address_echomail.txt)
+run(0 transfer --data missing.dat --report transfer_off.txt --no-table)
+expect_same_file(transfer_off.txt ${GOLDEN}/expected/transfer_off.txt)
+run(1 transfer --data missing.dat --report transfer_missing.txt)
+expect_same_file(transfer_missing.txt ${GOLDEN}/expected/transfer_no_data.txt)
+foreach(f lines.dat transfer.dat)
+  if(NOT EXISTS ${WORK}/demo/${f})
+    message(SEND_ERROR "demo did not write ${f}")
+  endif()
+endforeach()
+# dodove caption: the plug-in set-up, then the caption on standard output.
+# run_to_file(<expected exit code> <file> <args>...): standard output into WORK/file
+function(run_to_file want file)
+  execute_process(COMMAND ${EMULATOR} ${CLI} ${ARGN} WORKING_DIRECTORY ${WORK}
+                  RESULT_VARIABLE rc OUTPUT_FILE ${WORK}/${file} ERROR_VARIABLE e)
+  if(NOT rc STREQUAL want)
+    message(SEND_ERROR "dodove ${ARGN}: exit ${rc}, want ${want}\nstderr: ${e}")
+  endif()
+endfunction()
+
+run_to_file(0 caption_box.txt caption "Busy histogram")
+expect_same_file(caption_box.txt ${GOLDEN}/expected/cli_caption_box.txt)
+run(0 caption "Busy histogram" --utf8)
+expect_match("${out}" "\n  +│ Busy histogram │▐ +\n" "caption box as UTF-8")
+run(0 --templates ${GOLDEN}/data/caption_example.tpl caption "Busy histogram" --utf8)
+expect_match("${out}" "Loading TBLHSTCAPTION template"  "template notice")
+expect_match("${out}" "\n┌────────────────┐\n│ Busy histogram │\n└────────────────┘\n\n$"
+             "templated caption")
+string(REPEAT "c" 256 long_caption)
+run(2 caption ${long_caption})
+
+# A malformed template ends the process with 101 after its message; the
+# lines written before a late error are there too.
+run_to_file(101 bad_escape.txt --templates ${GOLDEN}/data/caption_bad_escape.tpl caption x)
+file(READ ${WORK}/bad_escape.txt bad)
+expect_match("${bad}" "Template ERROR : Coud not compile template\\. Translate error\\.\n$"
+             "escape error")
+run_to_file(101 uncompiled.txt --templates ${GOLDEN}/data/caption_uncompiled.tpl caption x)
+file(READ ${WORK}/uncompiled.txt bad HEX)
+string(HEX "first line" line)
+string(HEX "Template ERROR : CharsOTP have been called, but not compiled" message)
+expect_match("${bad}" "0a${line}0d0a${message}0a$" "second-pass error (hex)")
+
+# The demo ships its caption templates and heads the report with one.
+run(0 demo demo_captions)
+foreach(block TBLHSTCAPTION DIALUPTHC IPTHC GTHC)
+  file(STRINGS ${WORK}/demo_captions/captions.tpl found REGEX "^BEGIN ${block}\r?$")
+  if(NOT found)
+    message(SEND_ERROR "demo captions.tpl has no block ${block}")
+  endif()
+endforeach()
+expect_match("${out}" "║  Mailer sessions of the day  ║" "demo caption")
 
 # binkd logs: a rotated .gz file and the current plain one, oldest first,
 # into the five data files; the summary line on standard error.

@@ -109,5 +109,17 @@ TEST(TableFrame, FewerSeparatorPasses) {
   EXPECT_EQ(ascii(f.separator()), "{-=+==}");
 }
 
+TEST(TableFrame, CountedWidthsAndExtraPasses) {
+  // The inner cross drawn as the top line: each cross turned in a pass adds
+  // one more top line to replace, so the pass count decides how many stay.
+  FrameSet g = default_frames();
+  g[kIntCross] = g[kTopLine];
+  const Column plain[] = {{"ab", 2}, {"cd", 2}};
+  EXPECT_EQ(ascii(TableFrame(g, plain).separator()), "{----=}");
+  const Column counted[] = {{"ab", 2, 1}, {"cd", 2}};
+  EXPECT_EQ(ascii(TableFrame(g, counted).separator()), "{---==}");
+  EXPECT_EQ(ascii(TableFrame(g, counted, FrameLayout{.extra_passes = 2}).separator()), "{-----}");
+}
+
 }  // namespace
 }  // namespace dodove

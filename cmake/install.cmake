@@ -1,0 +1,133 @@
+# Installing and release bundles.
+#
+# Linux: include/dodove.h, libdodove.so with its SONAME, the dodove command
+# and its manual page, a CMake package (find_package(dodove) gives
+# dodove::dodove) and dodove.pc. Windows: DODove.dll with a version
+# resource, libDODove.dll.a with the .def it is made from, dodove.exe and
+# the header. CPack packs the installed tree: a tar.gz on Linux, a zip on
+# Windows (scripts/bundle.sh makes both). Exports come from dodove.def and
+# dodove.map alone; nothing here lists them.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# The library's version record is the one place its version is kept; the
+# file version, the SONAME and the packages follow it. VersionText "MMmm"
+# is major and minor; VersionCode is the build number of the file version.
+set(lookups_h ${CMAKE_CURRENT_SOURCE_DIR}/src/host/lookups.h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${lookups_h})
+file(READ ${lookups_h} lookups)
+string(REGEX MATCH "kVersionText = \"([0-9][0-9])([0-9][0-9])\"" _ "${lookups}")
+set(major "${CMAKE_MATCH_1}")
+set(minor "${CMAKE_MATCH_2}")
+string(REGEX MATCH "kVersionDescription = \"([^\"]*)\"" _ "${lookups}")
+set(dodove_description "${CMAKE_MATCH_1}")
+string(REGEX MATCH "kVersionCode = ([0-9]+);" _ "${lookups}")
+set(dodove_version_code "${CMAKE_MATCH_1}")
+if(major STREQUAL "" OR dodove_description STREQUAL "" OR dodove_version_code STREQUAL "")
+  message(FATAL_ERROR "${lookups_h}: the version record's values were not found")
+endif()
+set(dodove_version_text "${major}${minor}")
+math(EXPR dodove_version_major "${major}")
+math(EXPR dodove_version_minor "${minor}")
+if(NOT "${dodove_version_major}.${dodove_version_minor}" VERSION_EQUAL
+   "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
+  message(FATAL_ERROR "project version ${PROJECT_VERSION} disagrees with the version record "
+                      "\"${dodove_version_text}\"")
+endif()
+set(dodove_summary "box-drawn FTN mailer reports in code page 437")
+# The record has no patch level, so neither has the DLL's file version.
+set(dodove_file_version "${dodove_version_major}.${dodove_version_minor}.0.${dodove_version_code}")
+
+if(WIN32)
+  # ---- Windows: DODove.dll, its import library and .def, dodove.exe ----
+  string(REPLACE "." "," dodove_file_version_commas "${dodove_file_version}")
+  configure_file(src/abi/dodove.rc.in ${CMAKE_BINARY_DIR}/dodove.rc @ONLY)
+  target_sources(dodove PRIVATE ${CMAKE_BINARY_DIR}/dodove.rc)
+
+  # The import library is installed even when nothing in the build links to it.
+  add_custom_target(dodove_implib_all ALL DEPENDS dodove_implib)
+  # Not install(TARGETS): that would ship ld's own import library, which a
+  # __stdcall caller cannot link to (see dodove_implib).
+  install(PROGRAMS $<TARGET_FILE:dodove> DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # install(PROGRAMS) does not strip; cmake --install --strip and cpack should.
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\"
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/DODove.dll\")
+  endif()")
+  install(FILES ${dodove_implib} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES src/abi/dodove.def DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME DODove.def)
+  install(FILES include/dodove.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  if(DODOVE_CLI)
+    install(TARGETS dodove_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+  install(FILES README.md LICENSE DESTINATION .)
+else()
+  # ---- Linux: libdodove.so, the CMake package, dodove.pc, the command ----
+  set_target_properties(dodove PROPERTIES VERSION ${PROJECT_VERSION}
+                                          SOVERSION ${PROJECT_VERSION_MAJOR})
+  target_include_directories(dodove PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  install(TARGETS dodove EXPORT dodoveTargets
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES include/dodove.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+  set(cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/dodove)
+  install(EXPORT dodoveTargets NAMESPACE dodove:: DESTINATION ${cmake_dir})
+  configure_package_config_file(cmake/dodoveConfig.cmake.in
+                                ${CMAKE_BINARY_DIR}/dodoveConfig.cmake
+                                INSTALL_DESTINATION ${cmake_dir})
+  write_basic_package_version_file(${CMAKE_BINARY_DIR}/dodoveConfigVersion.cmake
+                                   COMPATIBILITY SameMajorVersion)
+  install(FILES ${CMAKE_BINARY_DIR}/dodoveConfig.cmake ${CMAKE_BINARY_DIR}/dodoveConfigVersion.cmake
+          DESTINATION ${cmake_dir})
+
+  # dodove.pc finds its prefix from its own place, so the unpacked tar.gz
+  # works wherever it lands.
+  set(pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  file(RELATIVE_PATH pc_to_prefix /prefix/${pc_dir} /prefix)
+  string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+  set(pc_prefix "\${pcfiledir}/${pc_to_prefix}")
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(pc_prefix "${CMAKE_INSTALL_PREFIX}")
+  endif()
+  configure_file(cmake/dodove.pc.in ${CMAKE_BINARY_DIR}/dodove.pc @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/dodove.pc DESTINATION ${pc_dir})
+
+  if(DODOVE_CLI)
+    # The command finds the library beside it in the tree, wherever the
+    # tree is installed or unpacked.
+    file(RELATIVE_PATH bin_to_lib /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
+    set_target_properties(dodove_cli PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+    install(TARGETS dodove_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+    # The manual page is made from the command's own --help, so it lists
+    # every subcommand and flag the command has.
+    set(man_page ${CMAKE_BINARY_DIR}/dodove.1)
+    add_custom_command(OUTPUT ${man_page}
+      COMMAND ${CMAKE_COMMAND} -DCLI=$<TARGET_FILE:dodove_cli> -DOUT=${man_page}
+              -DVERSION=${PROJECT_VERSION} -DTAIL=${CMAKE_CURRENT_SOURCE_DIR}/cmake/dodove.1.tail
+              -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/manpage.cmake
+      DEPENDS dodove_cli ${CMAKE_CURRENT_SOURCE_DIR}/cmake/manpage.cmake
+              ${CMAKE_CURRENT_SOURCE_DIR}/cmake/dodove.1.tail
+      COMMENT "Writing the dodove(1) manual page")
+    add_custom_target(dodove_man ALL DEPENDS ${man_page})
+    install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+  install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+# ---- Release bundles: cpack in the build folder, or scripts/bundle.sh ----
+set(CPACK_PACKAGE_NAME dodove)
+set(CPACK_PACKAGE_VENDOR "the dodove developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${dodove_summary}")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_SOURCE_GENERATOR "")
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME dodove-${PROJECT_VERSION}-win32)
+else()
+  set(CPACK_GENERATOR TGZ)
+  string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" system)
+  set(CPACK_PACKAGE_FILE_NAME dodove-${PROJECT_VERSION}-${system})
+endif()
+include(CPack)

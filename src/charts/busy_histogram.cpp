@@ -1,0 +1,257 @@
+#include "charts/busy_histogram.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "tables/records.h"
+#include "text/format.h"
+
+namespace dodove {
+
+ShortStr group_thousands(int64_t value, int width) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  std::string_view text(buf, static_cast<size_t>(r.ptr - buf));
+  std::string_view sign = text.substr(0, text.front() == '-' ? 1 : 0);
+  std::string_view digits = text.substr(sign.size());
+  ShortStr s(sign);
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) s.push(',');
+    s.push(static_cast<uint8_t>(digits[i]));
+  }
+  s.pad_left(width);
+  return s;
+}
+
+BusyGeometry busy_geometry(int32_t hour_count) {
+  int n = std::clamp<int32_t>(hour_count, 1, 48);
+  while (48 % n != 0) ++n;
+  BusyGeometry g{};
+  g.two_hours = n > 16;
+  g.slots = g.two_hours ? n / 2 : n;
+  g.slot_width = 48 / g.slots;
+  const int a = g.slot_width;
+  switch (a) {
+    case 3:
+      g.tick = 3;
+      break;
+    case 4:
+    case 6:
+      g.tick = a / 2;
+      break;
+    case 8:
+      g.tick = a / 4;
+      break;
+    case 12:
+    case 16:
+      g.tick = a / 6;
+      break;
+    case 24:
+    case 48:
+      g.tick = a / 12;
+      break;
+    default:
+      g.tick = a;
+  }
+  int m = 60 / (2 * a);
+  if (m % 2 != 0) ++m;
+  g.half_column_min = m == 0 ? 1 : m;
+  return g;
+}
+
+StampClock stamp_clock(std::string_view stamp) {
+  StampClock c;
+  size_t colon = stamp.find(':');
+  if (colon == std::string_view::npos) return c;
+  size_t from = colon >= 2 ? colon - 2 : 0;
+  c.hour = leading_int(stamp.substr(from, colon - from));
+  c.minute = leading_int(stamp.substr(colon + 1, 2));
+  return c;
+}
+
+void MinuteCells::mark_busy(int64_t from, int64_t to) {
+  if (to < from) return;
+  int64_t lo = std::max<int64_t>(from, 0);
+  int64_t hi = std::min<int64_t>(to, kCells - 1);
+  if (lo > hi) return;
+  std::fill(cells_.begin() + lo, cells_.begin() + hi + 1, uint8_t{1});
+  furthest_busy_ = std::max(furthest_busy_, hi);
+}
+
+void MinuteCells::add_tcpip(StampClock start, StampClock end) {
+  auto position = [this](StampClock c) {
+    int64_t hour = c.hour < start_hour_ ? int64_t{c.hour} + 24 : c.hour;
+    return (hour - start_hour_) * 60 + c.minute;
+  };
+  // One that runs past the start hour o'clock ends before it starts and
+  // marks nothing.
+  mark_busy(position(start), position(end));
+}
+
+namespace {
+
+// Hours forward from a to b on the clock.
+int64_t hours_forward(int32_t a, int32_t b) {
+  return b >= a ? int64_t{b} - a : 24 - int64_t{a} + b;
+}
+
+}  // namespace
+
+void MinuteCells::add_line(StampClock start, StampClock end) {
+  if (seen_line_ && start.hour != prev_end_hour_)
+    start_offset_ += 60 * hours_forward(prev_end_hour_, start.hour);
+  if (seen_line_ && end.hour != prev_end_hour_)
+    end_offset_ += 60 * hours_forward(prev_end_hour_, end.hour);
+  // The stretch since the previous line session is idle. It is left as it
+  // is rather than cleared: a TCP/IP session may have been busy there.
+  cursor_ = start.minute + start_offset_;
+  if (end.hour != start.hour) {
+    int64_t across = 60 * hours_forward(start.hour, end.hour);
+    start_offset_ += across;
+    if (!seen_line_) end_offset_ = across;
+  }
+  const int64_t end_position = end.minute + end_offset_;
+  mark_busy(cursor_, end_position);
+  cursor_ = end_position + 1;
+  prev_end_hour_ = end.hour;
+  seen_line_ = true;
+}
+
+namespace {
+
+constexpr int kRows = 12;
+constexpr int kHalfColumns = 96;
+constexpr int kBarWidth = kHalfColumns / 2;
+
+struct Totals {
+  int32_t sessions = 0;
+  ShortStr busy_time{"00:00"};  // hours and minutes; the hours may pass 99
+  int64_t bytes = 0;            // 64-bit: a busy day passes 2 GiB
+};
+
+// Reads every session into the totals and the minute cells.
+void read_sessions(TextFileReader& in, Totals& t, MinuteCells& cells) {
+  SessionRecord r;
+  while (!in.at_end()) {
+    read_session(in, r);
+    ++t.sessions;
+    t.busy_time = sum_minsec(t.busy_time, clock_diff(clock_of(r.start_time), clock_of(r.end_time)));
+    t.bytes += int64_t{r.bytes_sent} + r.bytes_received;
+    StampClock start = stamp_clock(r.start_time);
+    StampClock end = stamp_clock(r.end_time);
+    if (has_flag(r.flags, kTcpIp))
+      cells.add_tcpip(start, end);
+    else
+      cells.add_line(start, end);
+  }
+}
+
+using BarGrid = std::array<std::array<uint8_t, kHalfColumns>, kRows>;  // [row - 1][half-column - 1]
+
+void fill_bins(const MinuteCells& cells, int c, BarGrid& grid) {
+  const int64_t extent = cells.extent();
+  for (int b = 0; b < kHalfColumns && int64_t{b} * c < extent; ++b) {
+    int busy = 0;
+    for (int64_t m = int64_t{b} * c + 1; m <= int64_t{b} * c + c; ++m) busy += cells.busy(m);
+    int64_t p = round_even(static_cast<long double>(busy) / c * 100);
+    int64_t h = round_even(static_cast<long double>(p) * 12 / 100);
+    for (int row = 0; row < h && row < kRows; ++row) grid[static_cast<size_t>(row)][b] = 1;
+  }
+}
+
+ShortStr label(int row, const Totals& t, int32_t hour_count) {
+  ShortStr s;
+  switch (row) {
+    case 10:
+      return ShortStr(" Total busy time    \xB3");
+    case 9: {
+      long double share = static_cast<long double>(minsec_to_seconds(t.busy_time)) /
+                          (static_cast<long double>(hour_count) * 60) * 100;
+      s = format_fixed(share, 17, 2);
+      return s.append("%  \xB3");
+    }
+    case 8:
+    case 5:
+      s.push(' ').repeat(0xC4, 18).append(" \xB3");
+      return s;
+    case 7:
+      return ShortStr(" Total sessions     \xB3");
+    case 6:
+      s = format_int(t.sessions, 17);
+      return s.append("   \xB3");
+    case 4:
+      return ShortStr(" Total transfer, b  \xB3");
+    case 3:
+      s = group_thousands(t.bytes, 17);
+      return s.append("   \xB3");
+    default:
+      s.repeat(' ', 20).push(0xB3);
+      return s;
+  }
+}
+
+void write_chart(ReportFile& out, const Totals& t, const BarGrid& grid, int32_t start_hour,
+                 int32_t hour_count, const BusyGeometry& g) {
+  out.write_line("               100% \xC2");
+  ShortStr line;
+  for (int row = kRows; row >= 1; --row) {
+    line = label(row, t, hour_count);
+    const auto& half = grid[static_cast<size_t>(row - 1)];
+    for (int k = 0; k < kBarWidth; ++k) {
+      const bool left = half[static_cast<size_t>(2 * k)] != 0;
+      const bool right = half[static_cast<size_t>(2 * k + 1)] != 0;
+      line.push(left && right ? 0xDB : left ? 0xDD : right ? 0xDE : ' ');
+    }
+    out.write_line(line);
+  }
+
+  line.assign("                 0% \xC5");
+  for (int slot = 0; slot < g.slots; ++slot) {
+    for (int k = 1; k < g.slot_width; ++k) line.push(k % g.tick == 0 ? 0xC2 : 0xC4);
+    line.push(0xC2);
+  }
+  line.set_back(0xBF);
+  out.write_line(line);
+
+  // Each label begins under the tick of its slot boundary; a label past 10
+  // takes a blank off the end so the line grows by one less.
+  line.clear();
+  line.repeat(' ', 68);
+  for (int u = 0; u <= g.slots; ++u) {
+    int64_t value = int64_t{start_hour} + (g.two_hours ? 2 * u : u);
+    if (value >= 24 && int64_t{start_hour} + g.slots > 16) value -= 24;
+    if (value > 10) line.truncate(line.size() - 1);
+    char digits[24];
+    auto r = std::to_chars(digits, digits + sizeof digits, value);
+    line.insert(g.slot_width * u + 20,
+                std::string_view(digits, static_cast<size_t>(r.ptr - digits)));
+  }
+  out.write_line(line);
+  out.write_line("");
+}
+
+}  // namespace
+
+int32_t make_busy_histogram(const ReportRequestValues& req, int32_t start_hour,
+                            int32_t hour_count) {
+  // Outside 1 to 48 the rounding up to a divisor of 48 would never end.
+  hour_count = std::clamp<int32_t>(hour_count, 1, 48);
+  const BusyGeometry g = busy_geometry(hour_count);
+  Totals totals;
+  MinuteCells cells(start_hour);
+  {
+    TextFileReader data;
+    if (!data.open(req.data_path)) return kResultNoData;
+    read_sessions(data, totals, cells);
+  }
+  BarGrid grid{};
+  fill_bins(cells, g.half_column_min, grid);
+
+  // The one report that makes its report file when there is none yet.
+  ReportFile out;
+  if (!out.open_append(req.report_path) && !out.create(req.report_path)) return kResultNoReport;
+  write_chart(out, totals, grid, start_hour, hour_count, g);
+  return out.close() ? kResultOk : kResultNoReport;
+}
+
+}  // namespace dodove

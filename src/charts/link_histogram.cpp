@@ -1,0 +1,103 @@
+#include "charts/link_histogram.h"
+
+#include <algorithm>
+
+#include "tables/records.h"
+#include "text/format.h"
+
+namespace dodove {
+
+LinkBars link_bars(int64_t bytes, int64_t byte_total, int32_t seconds, int32_t second_total) {
+  const long double bt = byte_total == 0 ? 1 : static_cast<long double>(byte_total);
+  const long double st = second_total == 0 ? 1 : static_cast<long double>(second_total);
+  int64_t percent = round_even(static_cast<long double>(bytes) / bt * 100);
+  LinkBars b;
+  b.traffic = round_even(static_cast<long double>(percent) * 28 / 100);
+  b.time = round_even(static_cast<long double>(seconds) / st * 2800 / 100);
+  return b;
+}
+
+namespace {
+
+constexpr int kBarWidth = 28;
+
+// Sent and received together; 64-bit so that the totals of a busy period
+// do not wrap.
+int64_t link_bytes(const SessionRecord& r) {
+  return int64_t{r.bytes_sent} + r.bytes_received;
+}
+
+// 18 blanks, │, 29 blanks, │: the second title line and the spacer line.
+ShortStr spacer_line() {
+  ShortStr s;
+  s.repeat(' ', 18).push(0xB3).repeat(' ', 29).push(0xB3);
+  return s;
+}
+
+void add_bar(ShortStr& line, uint8_t glyph, int64_t length, uint8_t filler) {
+  line.repeat(glyph, length);
+  if (length < kBarWidth) line.repeat(filler, kBarWidth - std::max<int64_t>(length, 0));
+}
+
+ShortStr axis_line() {
+  ShortStr s;
+  s.repeat(' ', 18).push(0xC3);
+  for (int half = 0; half < 2; ++half) {
+    if (half == 1) s.append(" \xC0");
+    for (int i = 0; i < 3; ++i) s.repeat(0xC4, 6).push(0xC2);
+    s.repeat(0xC4, 6).push(0xBF);
+  }
+  return s;
+}
+
+}  // namespace
+
+int32_t make_link_histogram(const ReportRequestValues& req, const LinkHistogramSwitches& opt,
+                            const FrameSet& frames) {
+  ReportFiles files;
+  if (int32_t rc = files.open(req, OpenOrder::kReportFirst)) return rc;
+
+  SessionRecord r;
+  int64_t byte_total = 0;
+  ShortStr time_total("00:00");
+  while (!files.data.at_end()) {
+    read_link(files.data, r);
+    time_total = sum_minsec(r.start_time, time_total);
+    byte_total += link_bytes(r);
+  }
+  files.data.close();
+  if (!files.data.open(req.data_path)) {
+    files.report.close();
+    return kResultNoData;
+  }
+  const int32_t second_total = minsec_to_seconds(time_total);
+  const uint8_t filler = opt.fill_bars ? frames[kFillChar] : ' ';
+
+  ReportFile& out = files.report;
+  ShortStr line;
+  line.repeat(' ', 27).append("\x04 Traffic \x04").repeat(' ', 21).append("\x04 Time \x04");
+  out.write_line(line);
+  const ShortStr spacer = spacer_line();
+  out.write_line(spacer);
+
+  while (!files.data.at_end()) {
+    read_link(files.data, r);
+    const LinkBars bars =
+        link_bars(link_bytes(r), byte_total, minsec_to_seconds(r.start_time), second_total);
+    if (opt.skip_empty && bars.traffic == 0 && bars.time == 0) continue;
+    line = r.address;
+    line.pad_left(17);
+    line.append(" \xB3");
+    add_bar(line, 0xB1, bars.traffic, filler);
+    line.append(" \xB3");
+    add_bar(line, 0xDB, bars.time, filler);
+    out.write_line(line);
+    if (opt.spacer_lines) out.write_line(spacer);
+  }
+
+  out.write_line(axis_line());
+  out.write_line("                  0     25%    50%    75%   100% 0    25%    50%    75%    100%");
+  return files.finish();
+}
+
+}  // namespace dodove

@@ -1,0 +1,213 @@
+#include "tables/link_table.h"
+
+#include <array>
+#include <span>
+
+#include "tables/frame.h"
+#include "tables/records.h"
+#include "text/format.h"
+
+namespace dodove {
+
+ShortStr session_count_cell(int32_t count) {
+  ShortStr s = format_int(count, 3);
+  // The column has room for three characters; more sessions show as 999.
+  if (s.size() > 3) s.assign("999");
+  return s;
+}
+
+ShortStr time_share_cell(int32_t seconds, int32_t total_seconds) {
+  // With no time at all every share is 0.
+  const int32_t d = total_seconds == 0 ? 1 : total_seconds;
+  ShortStr s = format_fixed(static_cast<long double>(seconds) / d * 100, 6, 2);
+  s.push('%');
+  return s;
+}
+
+std::string_view second_aka(std::string_view aka_list) {
+  size_t blank = aka_list.find(' ');
+  if (blank != std::string_view::npos) aka_list.remove_prefix(blank + 1);
+  blank = aka_list.find(' ');
+  if (blank != std::string_view::npos) aka_list = aka_list.substr(0, blank);
+  return aka_list;
+}
+
+namespace {
+
+// A blank, then the text made exactly n long.
+ShortStr blank_and_fit(std::string_view text, int n) {
+  ShortStr s(" ");
+  ShortStr t(text);
+  s.append(t.fit(n));
+  return s;
+}
+
+ShortStr right_bytes(int32_t bytes) {
+  ShortStr s = format_bytes(bytes, true);
+  s.pad_left(6);
+  return s;
+}
+
+enum LinkCol { kAddress, kSessions, kSend, kRece, kAll, kOnLine, kShare, kMailer, kLinkCols };
+
+// The separator is made with one pass more than the widths give, the
+// address counting 16 and the mailer 19.
+constexpr std::array<Column, kLinkCols> kLinkColumns = {{
+    {"    FTN Address  ", 17, 16},
+    {" N ", 3},
+    {" Send ", 6},
+    {" Rece ", 6},
+    {" All  ", 6},
+    {"On Line", 7},
+    {" %Time ", 7},
+    {"      Mailer      ", 18, 19},
+}};
+
+void link_cell(ShortStr& cell, int col, const SessionRecord& r, int32_t total_seconds) {
+  switch (col) {
+    case kAddress:
+      cell = blank_and_fit(r.address, 16);
+      break;
+    case kSessions:
+      cell = session_count_cell(r.session_count);
+      break;
+    case kSend:
+      cell = right_bytes(r.bytes_sent);
+      break;
+    case kRece:
+      cell = right_bytes(r.bytes_received);
+      break;
+    case kAll:
+      cell = right_bytes(add32(r.bytes_sent, r.bytes_received));
+      break;
+    case kOnLine:
+      cell.assign(" ");
+      cell.append(r.start_time);  // the total time on line, MM:SS
+      cell.pad_right(7);
+      break;
+    case kShare:
+      cell = time_share_cell(minsec_to_seconds(r.start_time), total_seconds);
+      break;
+    case kMailer:
+      cell = r.mailer;
+      cell.fit(18);
+      break;
+  }
+}
+
+enum ExtCol { kExtAddress, kSysop, kSecondAka, kStation, kExtCols };
+
+constexpr std::array<Column, kExtCols> kExtColumns = {{
+    {"  FTN Address   ", 16},
+    {"      Sysop name      ", 22},
+    {"  Second AKA  ", 14},
+    {"     Station name     ", 22},
+}};
+
+void extended_cell(ShortStr& cell, int col, const SessionRecord& r) {
+  switch (col) {
+    case kExtAddress:
+      cell = blank_and_fit(r.address, 15);
+      break;
+    case kSysop:
+      cell = r.sysop_name;
+      cell.fit(22);
+      break;
+    case kSecondAka:
+      cell = second_aka(r.aka_list);
+      cell.fit(14);
+      break;
+    case kStation:
+      cell = r.station_name;
+      cell.fit(22);
+      break;
+  }
+}
+
+// The shown columns of a table whose columns stand in a fixed order.
+template <size_t N>
+struct ShownColumns {
+  std::array<int, N> index{};
+  std::array<Column, N> columns{};
+  size_t count = 0;
+
+  ShownColumns(const std::array<Column, N>& all, const std::array<bool, N>& shown) {
+    for (size_t c = 0; c < N; ++c)
+      if (shown[c]) {
+        index[count] = static_cast<int>(c);
+        columns[count++] = all[c];
+      }
+  }
+  std::span<const Column> span() const { return {columns.data(), count}; }
+};
+
+void write_head(ReportFile& out, const TableFrame& frame) {
+  out.write_centred(frame.top());
+  out.write_centred(frame.header());
+  out.write_centred(frame.separator());
+}
+
+}  // namespace
+
+int32_t make_link_table(const ReportRequestValues& req, const LinkOptions& opt,
+                        const FrameSet& frames) {
+  ReportFiles files;
+  if (int32_t rc = files.open_report(req)) return rc;
+  const ShownColumns<kLinkCols> shown(
+      kLinkColumns, {opt.address, opt.sessions, opt.send, opt.receive, opt.all, opt.on_line,
+                     opt.share, opt.mailer});
+  const TableFrame frame(frames, shown.span(), FrameLayout{.extra_passes = 1});
+  write_head(files.report, frame);
+
+  // First pass: the total time on line of all links.
+  if (int32_t rc = files.open_data(req)) return rc;
+  SessionRecord r;
+  ShortStr total("00:00");
+  while (!files.data.at_end()) {
+    read_link(files.data, r);
+    total = sum_minsec(total, r.start_time);
+  }
+  const int32_t total_seconds = minsec_to_seconds(total);
+
+  // Second pass: the rows.
+  if (int32_t rc = files.open_data(req)) return rc;
+  ShortStr row, cell;
+  while (!files.data.at_end()) {
+    read_link(files.data, r);
+    frame.start_row(row);
+    for (size_t i = 0; i < shown.count; ++i) {
+      link_cell(cell, shown.index[i], r, total_seconds);
+      frame.add_cell(row, cell);
+    }
+    frame.close_row(row);
+    files.report.write_centred(row);
+  }
+  files.report.write_centred(frame.bottom());
+  return files.finish();
+}
+
+int32_t make_extended_table(const ReportRequestValues& req, const ExtendedOptions& opt,
+                            const FrameSet& frames) {
+  ReportFiles files;
+  if (int32_t rc = files.open(req, OpenOrder::kDataFirst)) return rc;
+  const ShownColumns<kExtCols> shown(kExtColumns, {true, opt.sysop, opt.second_aka, opt.station});
+  const TableFrame frame(frames, shown.span());
+  write_head(files.report, frame);
+
+  SessionRecord r;
+  ShortStr row, cell;
+  while (!files.data.at_end()) {
+    read_link(files.data, r);
+    frame.start_row(row);
+    for (size_t i = 0; i < shown.count; ++i) {
+      extended_cell(cell, shown.index[i], r);
+      frame.add_cell(row, cell);
+    }
+    frame.close_row(row);
+    files.report.write_centred(row);
+  }
+  files.report.write_centred(frame.bottom());
+  return files.finish();
+}
+
+}  // namespace dodove

@@ -1,0 +1,177 @@
+#include "charts/busy_histogram.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dodove {
+namespace {
+
+std::string S(const ShortStr& s) {
+  return std::string(s.view());
+}
+
+TEST(GroupThousands, SetsOffGroupsOfThreeAndPads) {
+  struct {
+    int64_t value;
+    int width;
+    std::string want;
+  } cases[] = {
+      {1234567, 17, std::string(8, ' ') + "1,234,567"},
+      {999, 17, std::string(14, ' ') + "999"},
+      {1000, 17, std::string(12, ' ') + "1,000"},
+      {0, 17, std::string(16, ' ') + "0"},
+      {100, 2, "100"},
+      {123456, 6, "123,456"},
+      {4000000001, 0, "4,000,000,001"},
+      // The sign is not a digit: no comma right behind it.
+      {-123, 0, "-123"},
+      {-123456, 10, "  -123,456"},
+      {INT32_MIN, 0, "-2,147,483,648"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(S(group_thousands(c.value, c.width)), c.want) << c.value;
+}
+
+TEST(BusyGeometry, FollowsTheRoundedHourCount) {
+  struct {
+    int32_t hours;
+    BusyGeometry want;
+  } cases[] = {
+      {1, {1, false, 48, 4, 1}},
+      {2, {2, false, 24, 2, 2}},
+      {3, {3, false, 16, 2, 2}},
+      {4, {4, false, 12, 2, 2}},
+      {6, {6, false, 8, 2, 4}},
+      {8, {8, false, 6, 3, 6}},
+      {12, {12, false, 4, 2, 8}},
+      {16, {16, false, 3, 3, 10}},
+      {24, {12, true, 4, 2, 8}},
+      {48, {24, true, 2, 2, 16}},
+      {5, {6, false, 8, 2, 4}},
+      {20, {12, true, 4, 2, 8}},
+      {17, {12, true, 4, 2, 8}},
+      {25, {24, true, 2, 2, 16}},
+      // Outside 1 to 48 the nearest bound: no endless search for a divisor
+      // of 48, no division by zero.
+      {0, {1, false, 48, 4, 1}},
+      {-7, {1, false, 48, 4, 1}},
+      {49, {24, true, 2, 2, 16}},
+      {INT32_MAX, {24, true, 2, 2, 16}},
+  };
+  for (const auto& c : cases) {
+    BusyGeometry g = busy_geometry(c.hours);
+    EXPECT_EQ(g.slots, c.want.slots) << c.hours;
+    EXPECT_EQ(g.two_hours, c.want.two_hours) << c.hours;
+    EXPECT_EQ(g.slot_width, c.want.slot_width) << c.hours;
+    EXPECT_EQ(g.tick, c.want.tick) << c.hours;
+    EXPECT_EQ(g.half_column_min, c.want.half_column_min) << c.hours;
+  }
+}
+
+TEST(StampClock, ReadsAroundTheFirstColon) {
+  struct {
+    const char* stamp;
+    int32_t hour, minute;
+  } cases[] = {
+      {"24 Dec 2026 10:55:00", 10, 55},
+      {"24 Dec 2026 07:05", 7, 5},
+      {" 7: 5", 7, 5},  // blanks in front of the digits are skipped
+      {"1x:4y", 1, 4},  // leading digits only
+      {"ab:cd", 0, 0},  // no digits
+      {":30", 0, 30},   // nothing in front of the colon
+      {"no colon here", 0, 0},
+      {"", 0, 0},
+  };
+  for (const auto& c : cases) {
+    StampClock t = stamp_clock(c.stamp);
+    EXPECT_EQ(t.hour, c.hour) << c.stamp;
+    EXPECT_EQ(t.minute, c.minute) << c.stamp;
+  }
+}
+
+// The busy cells as runs "a-b".
+std::string runs(const MinuteCells& cells) {
+  std::string r;
+  for (int m = 0; m < MinuteCells::kCells; ++m) {
+    if (!cells.busy(m) || (m > 0 && cells.busy(m - 1))) continue;
+    int e = m;
+    while (e + 1 < MinuteCells::kCells && cells.busy(e + 1)) ++e;
+    if (!r.empty()) r += ' ';
+    r += std::to_string(m) + "-" + std::to_string(e);
+  }
+  return r;
+}
+
+StampClock at(int32_t h, int32_t m) {
+  return {h, m};
+}
+
+TEST(MinuteCells, ChainsLineSessionsFromTheFirstOnesHour) {
+  MinuteCells cells(10);
+  cells.add_line(at(10, 55), at(11, 5));
+  cells.add_line(at(11, 30), at(11, 40));
+  EXPECT_EQ(runs(cells), "55-65 90-100");
+  EXPECT_EQ(cells.extent(), 100);
+
+  // The timeline starts at the hour of the first line session, whatever the
+  // start hour; a gap of hours and a session across midnight carry on.
+  MinuteCells night(0);
+  night.add_line(at(22, 10), at(22, 20));
+  night.add_line(at(23, 50), at(0, 15));
+  night.add_line(at(1, 0), at(1, 5));
+  EXPECT_EQ(runs(night), "10-20 110-135 180-185");
+}
+
+TEST(MinuteCells, PlacesTcpIpSessionsByTheClockFromTheStartHour) {
+  MinuteCells cells(23);
+  cells.add_tcpip(at(1, 10), at(1, 20));    // a day later: raised by 24 hours
+  cells.add_tcpip(at(22, 50), at(23, 10));  // runs past 23 o'clock: nothing
+  cells.add_tcpip(at(23, 0), at(23, 3));
+  EXPECT_EQ(runs(cells), "0-3 130-140");
+  // The file ends with TCP/IP sessions: the bins reach the furthest busy
+  // cell, not the last session's minute.
+  EXPECT_EQ(cells.extent(), 140);
+}
+
+TEST(MinuteCells, ALineSessionLeavesEarlierTcpIpMinutesBusy) {
+  MinuteCells cells(10);
+  cells.add_line(at(10, 0), at(10, 5));
+  cells.add_tcpip(at(10, 20), at(10, 25));
+  cells.add_line(at(10, 40), at(10, 45));
+  EXPECT_EQ(runs(cells), "0-5 20-25 40-45");
+  EXPECT_EQ(cells.extent(), 45);
+
+  // A TCP/IP session after the last line session still counts for the bins.
+  MinuteCells late(10);
+  late.add_tcpip(at(12, 0), at(12, 10));
+  late.add_line(at(10, 0), at(10, 5));
+  EXPECT_EQ(late.extent(), 130);
+}
+
+TEST(MinuteCells, KeepsEveryPositionInsideTheCells) {
+  // Positions below 0 and past 1440 are dropped, the rest kept.
+  MinuteCells tcpip(23);
+  tcpip.add_tcpip(at(-5, 0), at(23, 2));    // from -4 hours
+  tcpip.add_tcpip(at(22, 59), at(99, 99));  // from 1439 to far past the end
+  EXPECT_EQ(runs(tcpip), "0-2 1439-1440");
+  EXPECT_EQ(tcpip.extent(), 1440);
+
+  // Line sessions that run on past a day: the timeline keeps counting and
+  // never comes back into the cells.
+  MinuteCells lines(0);
+  for (int day = 0; day < 3; ++day)
+    for (int h = 0; h < 24; h += 6) lines.add_line(at(h, 0), at(h, 30));
+  EXPECT_EQ(runs(lines), "0-30 360-390 720-750 1080-1110 1440-1440");
+  EXPECT_EQ(lines.extent(), 1440);
+
+  // Twelve hours on per session: after some 6 million sessions a 32-bit
+  // timeline would have wrapped round and come back into the cells.
+  MinuteCells years(0);
+  for (int i = 0; i < 6000000; ++i) years.add_line(at(i % 2 * 12, 0), at(i % 2 * 12, 30));
+  EXPECT_EQ(runs(years), "0-30 720-750 1440-1440");
+}
+
+}  // namespace
+}  // namespace dodove
