@@ -58,5 +58,8 @@ void add_info_commands(CLI::App& app, const SetUp& setup);
 // The library's version record, one value a line (no set-up needed).
 std::string version_text();
 void add_demo_command(CLI::App& app, const SetUp& setup);
+// ingest (binkd logs into a folder of data files) and stats (every report
+// straight from binkd logs).
+void add_ingest_commands(CLI::App& app, const SetUp& setup);
 
 }  // namespace cli

@@ -5,8 +5,6 @@
 
 namespace cli {
 
-namespace {
-
 class LineFile {
  public:
   explicit LineFile(const std::string& path)
@@ -21,6 +19,8 @@ class LineFile {
   std::string path_;
   std::ofstream f_;
 };
+
+namespace {
 
 void session_fields(LineFile& f, const SessionData& s) {
   f.text(s.address);
@@ -38,23 +38,31 @@ void session_fields(LineFile& f, const SessionData& s) {
 
 }  // namespace
 
+SessionFileWriter::SessionFileWriter(const std::string& path, bool numbered)
+    : f_(std::make_unique<LineFile>(path)), numbered_(numbered) {}
+
+SessionFileWriter::~SessionFileWriter() = default;
+
+void SessionFileWriter::add(const SessionData& s) {
+  f_->number(s.flags);
+  if (numbered_) f_->number(s.line);
+  session_fields(*f_, s);
+}
+
+void SessionFileWriter::finish() {
+  f_->finish();
+}
+
 void write_session_file(const std::string& path, const std::vector<SessionData>& sessions) {
-  LineFile f(path);
-  for (const auto& s : sessions) {
-    f.number(s.flags);
-    session_fields(f, s);
-  }
+  SessionFileWriter f(path, false);
+  for (const auto& s : sessions) f.add(s);
   f.finish();
 }
 
 void write_numbered_session_file(const std::string& path,
                                  const std::vector<SessionData>& sessions) {
-  LineFile f(path);
-  for (const auto& s : sessions) {
-    f.number(s.flags);
-    f.number(s.line);
-    session_fields(f, s);
-  }
+  SessionFileWriter f(path, true);
+  for (const auto& s : sessions) f.add(s);
   f.finish();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,25 @@ struct LineData {
   bool hours = false;
   Stamp from, to;
   uint16_t number = 0;
+};
+
+class LineFile;
+
+// Writes a session data file (or the numbered one) a record at a time, for
+// sessions too many to hold at once.
+class SessionFileWriter {
+ public:
+  SessionFileWriter(const std::string& path, bool numbered);
+  ~SessionFileWriter();
+  SessionFileWriter(const SessionFileWriter&) = delete;
+  SessionFileWriter& operator=(const SessionFileWriter&) = delete;
+  void add(const SessionData& s);
+  // Throws std::runtime_error when the file could not be written.
+  void finish();
+
+ private:
+  std::unique_ptr<LineFile> f_;
+  bool numbered_;
 };
 
 // Each throws std::runtime_error when the file cannot be written.

@@ -2,6 +2,7 @@
 # messages and the report bytes. Paths are relative to WORK so that the
 # same script runs the Windows command under Wine.
 #   -DCLI=<command> [-DEMULATOR=wine] -DWORK=<folder> -DGOLDEN=<folder relative to WORK>
+#   -DLOGS=<the binkd fixture logs, relative to WORK>
 cmake_minimum_required(VERSION 3.20)
 
 set(failures 0)
@@ -233,3 +234,49 @@ foreach(block TBLHSTCAPTION DIALUPTHC IPTHC GTHC)
   endif()
 endforeach()
 expect_match("${out}" "║  Mailer sessions of the day  ║" "demo caption")
+
+# binkd logs: a rotated .gz file and the current plain one, oldest first,
+# into the five data files; the summary line on standard error.
+set(binkd ${LOGS}/binkd.log.1.gz ${LOGS}/binkd.log)
+set(data_files sessions.dat numbered.dat links.dat transfer.dat lines.dat)
+run(0 ingest ${binkd} --out ingest-binkd --year 2026)
+expect_match("${err}" "10 sessions written, 7 links, 2 sessions without an end line, 1 failed calls, 1 lines not understood, 0 values clamped\n$" "ingest summary")
+foreach(f ${data_files})
+  expect_same_file(ingest-binkd/${f} ${GOLDEN}/expected/ingest_binkd/${f})
+endforeach()
+# The passwords of the fixture's password lines reach no data file.
+foreach(f ${data_files})
+  file(READ ${WORK}/ingest-binkd/${f} bytes HEX)
+  foreach(secret Sw0rdf1sh hunter2)
+    string(HEX ${secret} hex)
+    string(FIND "${bytes}" "${hex}" at)
+    if(NOT at EQUAL -1)
+      message(SEND_ERROR "ingest-binkd/${f} holds the password ${secret}")
+    endif()
+  endforeach()
+endforeach()
+run(0 ingest ${binkd} --out ingest-domain --year 2026 --keep-domain)
+file(READ ${WORK}/ingest-domain/links.dat links)
+expect_match("${links}" "2:5020/52@fidonet 2:5020/0@fidonet" "--keep-domain")
+run(0 ingest ${LOGS}/binkd-0.9.log --out ingest-0.9 --year 2011 --include-failed-calls)
+run(0 ingest ${LOGS}/binkd-1.0.log --out ingest-1.0 --year 2011)
+foreach(f ${data_files})
+  expect_same_file(ingest-0.9/${f} ${GOLDEN}/expected/ingest_binkd-0.9/${f})
+  expect_same_file(ingest-1.0/${f} ${GOLDEN}/expected/ingest_binkd-1.0/${f})
+endforeach()
+# Without --year the newest log's date gives it.
+run(0 ingest ${binkd} --out ingest-mtime)
+run(0 ingest ${binkd} --out ingest-days --year 2026 --since 2026-12-31 --until 2026-12-31)
+expect_match("${err}" "^dodove: 4 sessions written" "one day")
+
+# stats: every report straight from the logs.
+run(0 stats ${binkd} --report stats.txt --year 2026)
+expect_same_file(stats.txt ${GOLDEN}/expected/stats_binkd.txt)
+
+run(1 ingest ${LOGS}/missing.log --out ingest-none --year 2026)
+expect_match("${err}" "cannot read the log .*missing.log" "missing log")
+run(2 ingest ${binkd} --out ingest-bad --since 2026-02-30)
+expect_match("${err}" "--since wants a date" "bad date")
+run(2 ingest ${binkd} --out ingest-bad --year 26)
+run(2 ingest --out ingest-bad)
+run(2 stats ${binkd})

@@ -1,0 +1,153 @@
+// Reading a generated binkd log into the data files: bytes of log per
+// second on one core, and the peak resident memory, which must stay flat
+// as the log grows (it depends on the sessions open at once and the number
+// of links only).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "ingest.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// Appends log lines to buf, stamped with the time t (seconds since the
+// first of January).
+struct Lines {
+  std::string& buf;
+  long& t;
+  char line[512] = {};
+  int n = 0;
+
+  __attribute__((format(printf, 4, 5))) void add(char mark, unsigned pid, const char* fmt, ...) {
+    long day = t / 86400 % 365;
+    int m = static_cast<int>(day / 31 % 12), d = static_cast<int>(day % 28 + 1);
+    n = std::snprintf(line, sizeof line, "%c %02d %s %02ld:%02ld:%02ld [%u] ", mark, d, kMonths[m],
+                      t / 3600 % 24, t / 60 % 60, t % 60, pid);
+    va_list args;
+    va_start(args, fmt);
+    n += std::vsnprintf(line + n, sizeof line - static_cast<size_t>(n), fmt, args);
+    va_end(args);
+    line[n++] = '\n';
+    buf.append(line, static_cast<size_t>(n));
+  }
+};
+
+// A log of about mb megabytes: sessions with 2,000 links, four at a time
+// interleaved line by line, each with its handshake, a few files each way
+// and its end lines, at loglevel 4 with the echoed texts.
+std::string make_log(const fs::path& dir, long mb) {
+  std::string path = (dir / "binkd.log").string();
+  if (fs::exists(path) && static_cast<long>(fs::file_size(path) >> 20) == mb) return path;
+  std::ofstream out(path, std::ios::binary);
+  std::string buf;
+  const uint64_t want = static_cast<uint64_t>(mb) << 20;
+  uint64_t written = 0;
+  long t = 0;  // seconds since the first of January
+  unsigned pid = 1000, session = 0;
+  Lines lines{buf, t};
+  while (written < want) {
+    unsigned p[4];
+    unsigned node[4];
+    for (int k = 0; k < 4; ++k) {
+      p[k] = pid++;
+      node[k] = (session++ * 7919u) % 2000u + 1;
+    }
+    for (int k = 0; k < 4; ++k) {
+      if (k % 2 == 0) {
+        lines.add('+', p[k], "call to 2:%u/%u@fidonet", 5000 + node[k] / 100, node[k]);
+        lines.add(' ', p[k], "trying f%u.n%u.z2.binkp.net [192.0.2.%u]...", node[k],
+                  5000 + node[k] / 100, node[k] % 250);
+        lines.add('+', p[k], "outgoing session with f%u.n%u.z2.binkp.net:24554 [192.0.2.%u]",
+                  node[k], 5000 + node[k] / 100, node[k] % 250);
+      } else {
+        lines.add('+', p[k], "incoming session with 198.51.100.%u", node[k] % 250);
+      }
+    }
+    for (int k = 0; k < 4; ++k) {
+      lines.add('-', p[k], "SYS Station number %u", node[k]);
+      lines.add('-', p[k], "ZYZ Sysop %u", node[k]);
+      lines.add('-', p[k], "VER binkd/1.1a-115/Linux binkp/1.1");
+      lines.add('+', p[k], "addr: 2:%u/%u@fidonet", 5000 + node[k] / 100, node[k]);
+      lines.add('+', p[k], "addr: 2:%u/%u.1@fidonet", 5000 + node[k] / 100, node[k]);
+    }
+    ++t;
+    for (int f = 0; f < 3; ++f)
+      for (int k = 0; k < 4; ++k) {
+        lines.add('+', p[k], "sending /var/spool/ftn/outb/%08x.su%d as %08x.su%d (%u)", node[k], f,
+                  node[k], f, 1000u + node[k]);
+        lines.add('-', p[k], "receiving %08x.pkt (%u byte(s), off 0)", p[k] + f, 500u + node[k]);
+        lines.add('+', p[k], "%08x.pkt -> /var/spool/ftn/inb/%08x.pkt", p[k] + f, p[k] + f);
+        lines.add('+', p[k], "rcvd: %08x.pkt (%u, %u.00 CPS, 2:%u/%u@fidonet)", p[k] + f,
+                  500u + node[k], 500u + node[k], 5000 + node[k] / 100, node[k]);
+        lines.add('+', p[k], "sent: /var/spool/ftn/outb/%08x.su%d (%u, %u.00 CPS, 2:%u/%u@fidonet)",
+                  node[k], f, 1000u + node[k], 1000u + node[k], 5000 + node[k] / 100, node[k]);
+      }
+    t += 2;
+    for (int k = 0; k < 4; ++k) {
+      lines.add('+', p[k], "done (%s2:%u/%u@fidonet, OK, S/R: 3/3 (%u/%u bytes))",
+                k % 2 == 0 ? "to " : "from ", 5000 + node[k] / 100, node[k], 3 * (1000u + node[k]),
+                3 * (500u + node[k]));
+      lines.add(' ', p[k], "session closed, quitting...");
+      lines.add(' ', 999, "rc(%u)=0", p[k]);
+    }
+    t += 40;
+    if (buf.size() > (1 << 20)) {
+      out << buf;
+      written += buf.size();
+      buf.clear();
+    }
+  }
+  out << buf;
+  return path;
+}
+
+long peak_rss_mb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss / 1024;
+}
+
+void run(benchmark::State& state, bool with_year) {
+  const char* env = std::getenv("DODOVE_BENCH_MB");
+  long mb = env ? std::atol(env) : 1024;
+  fs::path dir = fs::temp_directory_path() / "dodove-ingest-bench";
+  fs::create_directories(dir);
+  std::string log = make_log(dir, mb);
+  ingest::OutputPaths out{(dir / "sessions.dat").string(), (dir / "numbered.dat").string(),
+                          (dir / "links.dat").string(), (dir / "transfer.dat").string(),
+                          (dir / "lines.dat").string()};
+  ingest::Options o;
+  o.year = with_year ? 2026 : 0;
+  ingest::Summary s;
+  for (auto _ : state) s = ingest::ingest_logs({log}, o, out, [](const std::string&) {});
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(fs::file_size(log)));
+  state.counters["sessions"] = static_cast<double>(s.sessions);
+  state.counters["links"] = static_cast<double>(s.links);
+  state.counters["peak_rss_MB"] = static_cast<double>(peak_rss_mb());
+}
+
+void BM_IngestWithYear(benchmark::State& state) {
+  run(state, true);
+}
+void BM_IngestYearFromFileDate(benchmark::State& state) {
+  run(state, false);
+}
+
+BENCHMARK(BM_IngestWithYear)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_IngestYearFromFileDate)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

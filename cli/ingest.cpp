@@ -1,0 +1,146 @@
+// dodove ingest: binkd logs into the five data files of a folder.
+// dodove stats: the same into a folder of its own, then every report.
+#include "ingest.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+
+#include "commands.h"
+
+namespace fs = std::filesystem;
+
+namespace cli {
+
+namespace {
+
+struct IngestArgs {
+  std::vector<std::string> logs;
+  int year = 0;
+  std::string since, until;
+  bool include_failed_calls = false;
+  bool keep_domain = false;
+};
+
+void add_ingest_options(CLI::App* sub, IngestArgs& a) {
+  sub->add_option("logs", a.logs, "binkd logs, oldest first (plain or .gz)")
+      ->required()
+      ->type_name("LOG...");
+  sub->add_option("--year", a.year,
+                  "the year of the first line (default: from the newest log's date)")
+      ->type_name("YYYY");
+  sub->add_option("--since", a.since, "only sessions that start on this day or later")
+      ->type_name("YYYY-MM-DD");
+  sub->add_option("--until", a.until, "only sessions that start on this day or earlier")
+      ->type_name("YYYY-MM-DD");
+  sub->add_flag("--include-failed-calls", a.include_failed_calls,
+                "write calls that never connected as aborted outgoing sessions");
+  sub->add_flag("--keep-domain", a.keep_domain, "keep \"@domain\" in addresses");
+}
+
+int64_t parse_day(const std::string& text, const char* what) {
+  int y = 0, m = 0, d = 0;
+  char tail = 0;
+  if (text.size() != 10 || std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3 ||
+      text[4] != '-' || text[7] != '-' || m < 1 || m > 12 || d < 1 || d > 31 ||
+      ingest::days_from_civil(y, m, d) != ingest::days_from_civil(y, m, 1) + d - 1 ||
+      (m < 12 ? ingest::days_from_civil(y, m + 1, 1) : ingest::days_from_civil(y + 1, 1, 1)) <=
+          ingest::days_from_civil(y, m, d))
+    throw Failure{2, std::string(what) + " wants a date as YYYY-MM-DD: " + text};
+  return ingest::days_from_civil(y, m, d);
+}
+
+ingest::Options to_options(const IngestArgs& a) {
+  ingest::Options o;
+  if (a.year != 0 && (a.year < 1000 || a.year > 9999))
+    throw Failure{2, "--year wants a year of four digits: " + std::to_string(a.year)};
+  o.year = a.year;
+  if (!a.since.empty()) o.since_day = parse_day(a.since, "--since");
+  if (!a.until.empty()) o.until_day = parse_day(a.until, "--until");
+  o.include_failed_calls = a.include_failed_calls;
+  o.keep_domain = a.keep_domain;
+  return o;
+}
+
+void ingest_into(const IngestArgs& a, const ReportFolder& folder) {
+  ingest::Options options = to_options(a);
+  ingest::OutputPaths paths{folder.sessions(), folder.numbered_sessions(), folder.links(),
+                            folder.transfer(), folder.lines()};
+  ingest::Summary s;
+  try {
+    s = ingest::ingest_logs(a.logs, options, paths, [](const std::string& warning) {
+      std::fprintf(stderr, "dodove: %s\n", warning.c_str());
+    });
+  } catch (const std::runtime_error& e) {
+    throw Failure{1, e.what()};
+  }
+  std::fprintf(stderr, "dodove: %s\n", ingest::summary_line(s).c_str());
+}
+
+void make_folder(const std::string& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) throw Failure{1, "cannot make the folder " + dir + ": " + ec.message()};
+}
+
+// A new folder under the system's temporary folder, removed again when the
+// command ends.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::random_device rd;
+    fs::path base = fs::temp_directory_path();
+    for (int i = 0; i < 100; ++i) {
+      fs::path p = base / ("dodove-stats-" + std::to_string(rd()));
+      std::error_code ec;
+      if (fs::create_directory(p, ec)) {
+        path_ = p.string();
+        return;
+      }
+    }
+    throw Failure{1, "cannot make a temporary folder in " + base.string()};
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+void add_ingest_commands(CLI::App& app, const SetUp& setup) {
+  auto args = std::make_shared<IngestArgs>();
+  auto out = std::make_shared<std::string>();
+  auto* ingest =
+      app.add_subcommand("ingest", "read binkd logs and write the five data files into DIR");
+  add_ingest_options(ingest, *args);
+  ingest->add_option("--out", *out, "the folder for the data files (made when missing)")
+      ->required()
+      ->type_name("DIR");
+  ingest->callback([args, out, &setup] {
+    make_folder(*out);
+    ingest_into(*args, ReportFolder{setup, *out, ""});
+  });
+
+  auto stats_args = std::make_shared<IngestArgs>();
+  auto report = std::make_shared<std::string>();
+  auto* stats = app.add_subcommand("stats", "read binkd logs and append every report to FILE");
+  add_ingest_options(stats, *stats_args);
+  stats->add_option("--report", *report, "the report file to append to (created when missing)")
+      ->required()
+      ->type_name("FILE");
+  stats->callback([stats_args, report, &setup] {
+    TempFolder dir;
+    ReportFolder folder{setup, dir.path(), *report};
+    ingest_into(*stats_args, folder);
+    append_every_report(folder);
+  });
+}
+
+}  // namespace cli

@@ -1,0 +1,82 @@
+// Reads binkd logs and writes the library's five data files: the session
+// data file, the numbered session data file, the link data file, the
+// transfer data file and the lines data file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "data_files.h"
+#include "session_reader.h"
+
+namespace ingest {
+
+struct Options {
+  int year = 0;  // the year of the first line; 0: from the newest log's modification time
+  int64_t since_day = INT64_MIN, until_day = INT64_MAX;  // sessions by start day, days since 1970
+  bool include_failed_calls = false;
+  bool keep_domain = false;
+};
+
+struct OutputPaths {
+  std::string sessions, numbered, links, transfer, lines;
+};
+
+struct Summary {
+  int64_t sessions = 0, links = 0, without_end = 0, failed_calls = 0, not_understood = 0,
+          clamped = 0;
+  bool any = false;  // some session was written; then first and last hold their starts
+  LocalTime first_start, last_start;
+};
+
+// "N sessions written, N links, ...": the line the command ends with.
+std::string summary_line(const Summary& s);
+
+// Sums the written sessions into links and file traffic per main address,
+// and streams the sessions themselves to the two session files.
+class FolderWriter : public SessionSink {
+ public:
+  FolderWriter(const Options& options, const OutputPaths& paths);
+  void session(const SessionRecord& s) override;
+  // Writes the link, transfer and lines files and closes everything.
+  Summary finish(int64_t not_understood);
+
+ private:
+  struct Link {
+    std::string address, akas, station, sysop, mailer;
+    int64_t sent = 0, received = 0, seconds = 0, sessions = 0;
+    int64_t last_end = INT64_MIN;
+    LocalTime last_end_time;
+    int64_t class_bytes[4][2] = {}, class_count[4][2] = {};
+  };
+  using Key = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, std::string>;
+
+  int32_t clamp(int64_t v);
+
+  Options options_;
+  OutputPaths paths_;
+  cli::SessionFileWriter sessions_, numbered_;
+  cli::SessionData data_;
+  std::map<Key, Link> links_;
+  Summary summary_;
+  int64_t first_ = INT64_MAX, last_ = INT64_MIN;
+};
+
+// Reads the logs, oldest first, carrying open sessions from one file into
+// the next, and writes the data files. Throws std::runtime_error when a log
+// cannot be opened or a data file cannot be written; warn gets a message
+// for a compressed log that ends early.
+Summary ingest_logs(const std::vector<std::string>& logs, const Options& options,
+                    const OutputPaths& paths, const std::function<void(const std::string&)>& warn);
+
+// The year of the first line of the logs when none is given: the last line
+// of the newest log lies in the year of that file's modification time (or
+// the year before, when its day falls after that time's), and every month
+// smaller than the one before it, going back, is one year less.
+int first_year_of(const std::vector<std::string>& logs);
+
+}  // namespace ingest

@@ -1,0 +1,105 @@
+#include "log_file.h"
+
+#include <zlib.h>
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+namespace ingest {
+
+namespace {
+
+constexpr size_t kBufSize = 1 << 20;
+
+gzFile gz(void* p) {
+  return static_cast<gzFile>(p);
+}
+
+}  // namespace
+
+LogFile::LogFile() : buf_(kBufSize) {}
+
+LogFile::~LogFile() {
+  if (gz_) gzclose(gz(gz_));
+}
+
+bool LogFile::open(const std::string& path) {
+  gz_ = gzopen(path.c_str(), "rb");
+  if (!gz_) return false;
+  gzbuffer(gz(gz_), 256 * 1024);
+  return true;
+}
+
+bool LogFile::fill() {
+  if (eof_) return false;
+  if (pos_ > 0) {
+    std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+    end_ -= pos_;
+    pos_ = 0;
+  }
+  int n = gzread(gz(gz_), buf_.data() + end_, static_cast<unsigned>(buf_.size() - end_));
+  if (n <= 0) {
+    int err = Z_OK;
+    gzerror(gz(gz_), &err);
+    if (n < 0 || (err != Z_OK && err != Z_STREAM_END)) damaged_ = true;
+    eof_ = true;
+    return false;
+  }
+  end_ += static_cast<size_t>(n);
+  return true;
+}
+
+LogFile::Result LogFile::next(std::string_view& line) {
+  bool skipping = false;
+  for (;;) {
+    const char* from = buf_.data() + pos_;
+    const auto* nl = static_cast<const char*>(std::memchr(from, '\n', end_ - pos_));
+    if (nl) {
+      size_t len = static_cast<size_t>(nl - from);
+      pos_ += len + 1;
+      if (skipping) return kTooLong;
+      if (len > 0 && from[len - 1] == '\r') --len;
+      line = std::string_view(from, len);
+      return kLine;
+    }
+    if (pos_ == 0 && end_ == buf_.size()) {
+      // No line end in a full buffer: drop what is there up to the next one.
+      skipping = true;
+      end_ = 0;
+    }
+    if (!fill()) {
+      if (pos_ == end_) return skipping ? kTooLong : kEnd;
+      size_t len = end_ - pos_;
+      from = buf_.data() + pos_;
+      pos_ = end_;
+      if (skipping) return kTooLong;
+      if (from[len - 1] == '\r') --len;
+      line = std::string_view(from, len);
+      return kLine;
+    }
+  }
+}
+
+bool file_date(const std::string& path, int& year, int& month, int& day) {
+  std::error_code ec;
+  auto ft = std::filesystem::last_write_time(path, ec);
+  if (ec) return false;
+  // The file clock's epoch differs between platforms; step over by "now".
+  auto sys = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+      ft - std::filesystem::file_time_type::clock::now() + std::chrono::system_clock::now());
+  std::time_t t = std::chrono::system_clock::to_time_t(sys);
+  std::tm tm{};
+#if defined(_WIN32)
+  if (localtime_s(&tm, &t) != 0) return false;
+#else
+  if (!localtime_r(&t, &tm)) return false;
+#endif
+  year = tm.tm_year + 1900;
+  month = tm.tm_mon + 1;
+  day = tm.tm_mday;
+  return true;
+}
+
+}  // namespace ingest

@@ -1,0 +1,43 @@
+// Reads a binkd log line by line through one fixed buffer, plain or gzip
+// (zlib reads a plain file as it is), LF or CR LF line ends.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ingest {
+
+class LogFile {
+ public:
+  LogFile();
+  ~LogFile();
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+
+  bool open(const std::string& path);
+
+  enum Result { kLine, kTooLong, kEnd };
+  // The next line without its line end. kTooLong stands for a line longer
+  // than the buffer, which is skipped; a last line without a line end
+  // still counts.
+  Result next(std::string_view& line);
+
+  // The compressed data ended early or was damaged; the lines before the
+  // damage were read.
+  bool damaged() const { return damaged_; }
+
+ private:
+  bool fill();
+
+  void* gz_ = nullptr;
+  std::vector<char> buf_;
+  size_t pos_ = 0, end_ = 0;
+  bool eof_ = false, damaged_ = false;
+};
+
+// The year, month and day of a file's modification time, in local time;
+// false when the file has none to give.
+bool file_date(const std::string& path, int& year, int& month, int& day);
+
+}  // namespace ingest

@@ -1,0 +1,160 @@
+#include "log_line.h"
+
+#include <cstdio>
+
+namespace ingest {
+
+namespace {
+
+constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+bool two_digits(std::string_view s, size_t at, int& out) {
+  char a = s[at], b = s[at + 1];
+  if (a < '0' || a > '9' || b < '0' || b > '9') return false;
+  out = (a - '0') * 10 + (b - '0');
+  return true;
+}
+
+int month_number(std::string_view m) {
+  for (int i = 0; i < 12; ++i)
+    if (m == kMonths[i]) return i + 1;
+  return 0;
+}
+
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool is_alnum(char c) {
+  c = lower(c);
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = lower(c);
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool parse_u32(std::string_view s, uint32_t& out) {
+  uint64_t v = 0;
+  if (!parse_u64(s, v) || v > 0xffffffffu) return false;
+  out = static_cast<uint32_t>(v);
+  return true;
+}
+
+}  // namespace
+
+bool parse_prefix(std::string_view line, Prefix& out) {
+  // "+ 14 Oct 08:02:11 [4242] x": 19 bytes up to the pid, then "N] " at least.
+  if (line.size() < 22) return false;
+  char mark = line[0];
+  if (mark != '!' && mark != '?' && mark != '+' && mark != '-' && mark != ' ') return false;
+  if (line[1] != ' ' || line[4] != ' ' || line[8] != ' ' || line[11] != ':' || line[14] != ':' ||
+      line[17] != ' ' || line[18] != '[')
+    return false;
+  if (!two_digits(line, 2, out.day) || !two_digits(line, 9, out.hour) ||
+      !two_digits(line, 12, out.minute) || !two_digits(line, 15, out.second))
+    return false;
+  out.month = month_number(line.substr(5, 3));
+  if (out.month == 0 || out.day < 1 || out.day > 31 || out.hour > 23 || out.minute > 59 ||
+      out.second > 60)
+    return false;
+  size_t close = line.find(']', 19);
+  if (close == std::string_view::npos || !parse_u64(line.substr(19, close - 19), out.pid))
+    return false;
+  if (close + 1 >= line.size() || line[close + 1] != ' ') return false;
+  out.mark = mark;
+  out.message = line.substr(close + 2);
+  return true;
+}
+
+int64_t days_from_civil(int64_t y, int m, int d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+int day_of_week(int64_t days) {
+  int64_t w = (days + 4) % 7;  // 1970-01-01 was a Thursday
+  return static_cast<int>(w < 0 ? w + 7 : w);
+}
+
+void stamp_text(const LocalTime& t, std::string& out) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d %s %04d %02d:%02d:%02d", t.day,
+                kMonths[t.month >= 1 && t.month <= 12 ? t.month - 1 : 0], t.year, t.hour, t.minute,
+                t.second);
+  out = buf;
+}
+
+bool parse_u64(std::string_view s, uint64_t& out) {
+  if (s.empty() || s.size() > 19) return false;
+  uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  out = v;
+  return true;
+}
+
+bool parse_ftn_address(std::string_view s, FtnAddress& out) {
+  size_t at = s.find('@');
+  std::string_view a = s.substr(0, at);
+  out.domain = at == std::string_view::npos ? std::string_view{} : s.substr(at + 1);
+  if (at != std::string_view::npos && out.domain.empty()) return false;
+  for (char c : out.domain)
+    if (static_cast<unsigned char>(c) <= ' ') return false;
+  size_t colon = a.find(':'), slash = a.find('/');
+  if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon)
+    return false;
+  size_t dot = a.find('.', slash);
+  std::string_view node =
+      a.substr(slash + 1, dot == std::string_view::npos ? dot : dot - slash - 1);
+  out.point = 0;
+  if (dot != std::string_view::npos && !parse_u32(a.substr(dot + 1), out.point)) return false;
+  return parse_u32(a.substr(0, colon), out.zone) &&
+         parse_u32(a.substr(colon + 1, slash - colon - 1), out.net) && parse_u32(node, out.node);
+}
+
+std::string_view address_text(std::string_view s, bool keep_domain) {
+  return keep_domain ? s : s.substr(0, s.find('@'));
+}
+
+void clean_text(std::string_view in, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < in.size() && out.size() < 255; ++i) {
+    auto c = static_cast<unsigned char>(in[i]);
+    if (c == '\\' && i + 3 < in.size() && in[i + 1] == 'x') {
+      int hi = hex_value(in[i + 2]), lo = hex_value(in[i + 3]);
+      if (hi >= 0 && lo >= 0) {
+        c = static_cast<unsigned char>(hi * 16 + lo);
+        i += 3;
+      }
+    }
+    out += c < 32 ? '?' : static_cast<char>(c);
+  }
+}
+
+FileClass classify_file(std::string_view name, bool bso_path) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || name.size() - dot != 4) return kFile;
+  char e[3] = {lower(name[dot + 1]), lower(name[dot + 2]), lower(name[dot + 3])};
+  auto is = [&](const char* x) { return e[0] == x[0] && e[1] == x[1] && e[2] == x[2]; };
+  if (is("pkt")) return kNetmail;
+  if (bso_path && e[1] == 'u' && e[2] == 't') return kNetmail;
+  if (is("tic")) return kTic;
+  // Arcmail bundles: a weekday's two letters and a digit or letter.
+  static constexpr const char* kDays[7] = {"su", "mo", "tu", "we", "th", "fr", "sa"};
+  for (const char* d : kDays)
+    if (e[0] == d[0] && e[1] == d[1] && is_alnum(e[2])) return kEchomail;
+  return kFile;
+}
+
+}  // namespace ingest

@@ -1,0 +1,80 @@
+// The pieces of one binkd log line and the small texts inside it: the
+// prefix "{mark} {dd} {Mon} {HH}:{MM}:{SS} [{pid}] {message}", local
+// date-times without a year of their own, FTN addresses, the escaped
+// texts a remote sends, and the class of a file by its name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ingest {
+
+struct Prefix {
+  char mark = 0;  // '!', '?', '+', '-' or ' '
+  int day = 0, month = 0, hour = 0, minute = 0, second = 0;
+  uint64_t pid = 0;
+  std::string_view message;
+};
+
+// False when the line does not start with a well-formed prefix.
+bool parse_prefix(std::string_view line, Prefix& out);
+
+// The month a line's prefix names (1 to 12), 0 when the prefix is not
+// well formed. What the year pass needs, without the rest.
+inline int prefix_month(std::string_view line) {
+  Prefix p;
+  return parse_prefix(line, p) ? p.month : 0;
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+int64_t days_from_civil(int64_t y, int m, int d);
+// 0 is Sunday.
+int day_of_week(int64_t days);
+
+// A local date-time as the log has it (no zone); seconds() counts on one
+// scale so that durations over midnight and over a year's end come out
+// right.
+struct LocalTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  int64_t seconds() const {
+    return days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  }
+  int64_t days() const { return days_from_civil(year, month, day); }
+};
+
+// "DD Mon YYYY HH:MM:SS", the form of the data files' time stamps.
+void stamp_text(const LocalTime& t, std::string& out);
+inline std::string stamp_text(const LocalTime& t) {
+  std::string s;
+  stamp_text(t, s);
+  return s;
+}
+
+// Unsigned decimal digits, all of s; false when empty, not digits, or too
+// large.
+bool parse_u64(std::string_view s, uint64_t& out);
+
+// An FTN address as binkd prints it, zone:net/node[.point][@domain].
+struct FtnAddress {
+  uint32_t zone = 0, net = 0, node = 0, point = 0;
+  std::string_view domain;
+};
+bool parse_ftn_address(std::string_view s, FtnAddress& out);
+
+// The address as written to the data files: without "@domain" unless the
+// domain is kept.
+std::string_view address_text(std::string_view s, bool keep_domain);
+
+// Decodes binkd's \xNN escapes, replaces every byte below 32 by '?' (a CR,
+// LF or byte 26 would end or cut a data-file line) and cuts the result at
+// 255 bytes.
+void clean_text(std::string_view in, std::string& out);
+
+enum FileClass { kNetmail = 0, kEchomail = 1, kFile = 2, kTic = 3 };
+
+// A file's class by its name. bso_path: the name is the base name of a
+// local outbound path, where *.?ut are netmail packets too.
+FileClass classify_file(std::string_view name, bool bso_path);
+
+}  // namespace ingest

@@ -1,0 +1,460 @@
+#include "session_reader.h"
+
+#include <algorithm>
+
+namespace ingest {
+
+namespace {
+
+// A session with no line for this long is taken as ended where its lines
+// stop, as at the end of the input: binkd gives up on a silent link after
+// its timeout (minutes), so only a lost end line leaves one open this long,
+// and it must not hold back every later session.
+constexpr int64_t kStaleSeconds = 24 * 3600;
+
+// binkd keeps the sending lines of files not yet acknowledged; a window
+// this big is far more than a session has in flight.
+constexpr size_t kMaxSending = 64;
+
+bool starts(std::string_view s, std::string_view p) {
+  return s.substr(0, p.size()) == p;
+}
+
+bool ends(std::string_view s, std::string_view p) {
+  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
+}
+
+// "NAME (SIZE, CPS CPS, ADDR)" of rcvd: and sent:, taken from the right
+// since a local path may hold blanks and parentheses.
+bool file_line(std::string_view s, std::string_view& name, uint64_t& size) {
+  size_t open = s.rfind(" (");
+  if (open == std::string_view::npos || open == 0 || !ends(s, ")")) return false;
+  std::string_view inside = s.substr(open + 2, s.size() - open - 3);
+  size_t comma = inside.find(", ");
+  if (comma == std::string_view::npos || inside.find(" CPS, ", comma) == std::string_view::npos)
+    return false;
+  name = s.substr(0, open);
+  return parse_u64(inside.substr(0, comma), size);
+}
+
+// The "rc(PID)=CODE" and "process PID exited by signal N" lines.
+bool pid_in(std::string_view s, std::string_view before, std::string_view after, uint64_t& pid) {
+  if (!starts(s, before)) return false;
+  s.remove_prefix(before.size());
+  size_t end = s.find(after);
+  if (end == std::string_view::npos || !parse_u64(s.substr(0, end), pid)) return false;
+  uint64_t code = 0;
+  return parse_u64(s.substr(end + after.size()), code);
+}
+
+std::string_view base_name(std::string_view path) {
+  size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+struct SessionReader::Open {
+  uint64_t seq = 0, pid = 0;
+  bool closed = false;
+  bool running = false;  // its session line was seen; else a call still connecting
+  bool old_format = false;
+  int line_dir = 0;  // from the session line: 0 none, 1 incoming, 2 outgoing
+  int done_dir = 0;  // from "done": 0 none or "?", 1 "from", 2 "to"
+  bool called = false, done = false, done_failed = false, restricted = false;
+  bool has_station = false, has_sysop = false, has_mailer = false;
+  std::string called_addr, first_accepted, done_addr, ip, akas, station, sysop, mailer;
+  LocalTime created, started, ended, last;
+  int64_t created_abs = 0, start_abs = 0, last_abs = 0;
+  uint64_t done_sent = 0, done_received = 0;
+  int64_t files_sent = 0, files_received = 0;
+  int64_t class_bytes[4][2] = {}, class_count[4][2] = {};
+  std::vector<std::pair<std::string, std::string>> sending;  // path, netname
+  size_t n_sending = 0;
+
+  void reset() {
+    closed = running = old_format = false;
+    line_dir = done_dir = 0;
+    called = done = done_failed = restricted = false;
+    has_station = has_sysop = has_mailer = false;
+    for (std::string* s :
+         {&called_addr, &first_accepted, &done_addr, &ip, &akas, &station, &sysop, &mailer})
+      s->clear();
+    done_sent = done_received = 0;
+    files_sent = files_received = 0;
+    for (auto& c : class_bytes) c[0] = c[1] = 0;
+    for (auto& c : class_count) c[0] = c[1] = 0;
+    n_sending = 0;
+  }
+};
+
+SessionReader::SessionReader(bool keep_domain, SessionSink& sink)
+    : keep_domain_(keep_domain), sink_(sink) {}
+
+SessionReader::~SessionReader() = default;
+
+void SessionReader::line(std::string_view text) {
+  if (text.empty()) return;  // binkd leaves one before a fresh process's first line
+  Prefix p;
+  if (!parse_prefix(text, p)) return bad();
+  if (last_month_ != 0 && p.month < last_month_) ++year_;
+  last_month_ = p.month;
+  LocalTime t{year_, p.month, p.day, p.hour, p.minute, p.second};
+  dispatch(p, t);
+  pump(t.seconds());
+}
+
+void SessionReader::dispatch(const Prefix& p, const LocalTime& t) {
+  std::string_view m = p.message;
+  uint64_t pid = 0;
+  // Process lines, logged by binkd itself or by a manager for a child.
+  if (p.mark == ' ') {
+    if (starts(m, "BEGIN")) {
+      while (!by_pid_.empty()) close(by_pid_.begin()->second);
+      return;
+    }
+    if (starts(m, "rc(")) {
+      if (!pid_in(m, "rc(", ")=", pid)) return bad();
+      return close_pid(pid);
+    }
+  } else if (p.mark == '+' && starts(m, "process ")) {
+    if (pid_in(m, "process ", " exited by signal ", pid)) return close_pid(pid);
+  }
+
+  auto it = by_pid_.find(p.pid);
+  Open* o = it == by_pid_.end() ? nullptr : it->second;
+
+  if (p.mark == '+' && starts(m, "call to ")) {
+    FtnAddress a;
+    std::string_view addr = m.substr(8);
+    if (!parse_ftn_address(addr, a)) return bad();
+    if (o) close(o);
+    o = start(p.pid, t);
+    o->called = true;
+    o->called_addr = address_text(addr, keep_domain_);
+    return;
+  }
+
+  if (p.mark == '+') {
+    int dir = -1;
+    std::string_view rest;
+    if (starts(m, "incoming session with ")) {
+      dir = 1;
+      rest = m.substr(22);
+    } else if (starts(m, "outgoing session with ")) {
+      dir = 2;
+      rest = m.substr(22);
+    } else if (starts(m, "session with ")) {
+      dir = 0;  // before 1.0: no direction word, the IP in parentheses
+      rest = m.substr(13);
+    }
+    if (dir >= 0) {
+      // The remote's IP: "[ip]" when given; in the older forms the last
+      // "(...)" is the remote port (1.0) or the IP (0.9); the 1.1 outgoing
+      // form without brackets ends in ":port", and an IPv6 literal has
+      // colons of its own, so only the last one is the port's.
+      std::string_view ip = rest;
+      if (ends(ip, ")") && ip.rfind(" (") != std::string_view::npos) {
+        size_t open = ip.rfind(" (");
+        std::string_view inside = ip.substr(open + 2, ip.size() - open - 3);
+        ip = dir == 0 ? inside : ip.substr(0, open);
+      }
+      if (ends(ip, "]") && ip.rfind(" [") != std::string_view::npos) {
+        size_t open = ip.rfind(" [");
+        ip = ip.substr(open + 2, ip.size() - open - 3);
+      } else if (dir == 2 && ip == rest) {
+        size_t colon = ip.rfind(':');
+        uint64_t port = 0;
+        if (colon != std::string_view::npos && parse_u64(ip.substr(colon + 1), port))
+          ip = ip.substr(0, colon);
+      }
+      if (ip.empty() || ip.find(' ') != std::string_view::npos) return bad();
+      // The session line of a call joins it; any other start line in a pid
+      // that still has a session means the earlier one lost its end.
+      if (o && (o->running || dir == 1)) {
+        close(o);
+        o = nullptr;
+      }
+      if (!o) o = start(p.pid, t);
+      o->running = true;
+      o->old_format = dir == 0;
+      o->line_dir = dir;
+      o->started = o->last = t;
+      o->start_abs = o->last_abs = t.seconds();
+      o->ip = ip;
+      return;
+    }
+  }
+
+  if (!o) return;  // a line of no session: a manager's, or the rest of one cut off
+  o->last = t;
+  o->last_abs = t.seconds();
+
+  if (p.mark == '-') {
+    std::string_view text = m.substr(std::min<size_t>(4, m.size()));
+    if (starts(m, "SYS ") && !o->has_station) {
+      o->has_station = true;
+      clean_text(text, o->station);
+    } else if (starts(m, "ZYZ ") && !o->has_sysop) {
+      o->has_sysop = true;
+      clean_text(text, o->sysop);
+    } else if (starts(m, "VER ") && !o->has_mailer) {
+      o->has_mailer = true;
+      clean_text(text, o->mailer);
+      o->mailer.resize(std::min(o->mailer.size(), o->mailer.find(' ')));
+    } else if (o->old_format && starts(m, "sending ")) {
+      session_line(o, p, t);  // 0.9.x wrote its sending lines one level lower
+    }
+    return;
+  }
+  if (p.mark == '+' || p.mark == '?') return session_line(o, p, t);
+  if (p.mark == ' ' && starts(m, "session closed")) close(o);
+}
+
+void SessionReader::session_line(Open* o, const Prefix& p, const LocalTime& t) {
+  std::string_view m = p.message;
+  if (starts(m, "addr: ")) {
+    std::string_view rest = m.substr(6);
+    size_t blank = rest.find(' ');
+    std::string_view addr = rest.substr(0, blank);
+    std::string_view note =
+        blank == std::string_view::npos ? std::string_view{} : rest.substr(blank + 1);
+    FtnAddress a;
+    if (!parse_ftn_address(addr, a)) return bad();
+    add_aka(o, addr);
+    if (p.mark == '?') {
+      if (note == "(unresolvable)" || note == "(not from allowed remote address)")
+        o->restricted = true;
+    } else if (note != "(n/a or busy)" && o->first_accepted.empty()) {
+      o->first_accepted = address_text(addr, keep_domain_);
+    }
+    return;
+  }
+  if (p.mark == '+' && starts(m, "Addr ")) {
+    std::string_view rest = m.substr(5);
+    size_t blank = rest.find(' ');
+    FtnAddress a;
+    if (blank == std::string_view::npos || !starts(rest.substr(blank), " dropped") ||
+        !parse_ftn_address(rest.substr(0, blank), a))
+      return bad();
+    add_aka(o, rest.substr(0, blank));
+    o->restricted = true;
+    return;
+  }
+  if (p.mark != '+' && p.mark != '-') return;  // errors and warnings: not needed
+  if (starts(m, "sending ")) {
+    std::string_view rest = m.substr(8);
+    size_t open = rest.rfind(" (");
+    size_t as = open == std::string_view::npos ? open : rest.rfind(" as ", open);
+    if (as == std::string_view::npos || !ends(rest, ")")) return bad();
+    if (o->n_sending == kMaxSending) {
+      std::rotate(o->sending.begin(), o->sending.begin() + 1, o->sending.end());
+      --o->n_sending;
+    }
+    if (o->sending.size() <= o->n_sending) o->sending.emplace_back();
+    auto& entry = o->sending[o->n_sending++];
+    entry.first = rest.substr(0, as);
+    entry.second = rest.substr(as + 4, open - as - 4);
+    return;
+  }
+  if (p.mark != '+') return;
+  if (starts(m, "rcvd: ") || starts(m, "sent: ")) {
+    bool sent = m[0] == 's';
+    std::string_view name;
+    uint64_t size = 0;
+    if (!file_line(m.substr(6), name, size)) return bad();
+    FileClass c = kFile;
+    if (!sent) {
+      c = classify_file(name, false);
+    } else {
+      size_t i = 0;
+      while (i < o->n_sending && o->sending[i].first != name) ++i;
+      if (i < o->n_sending) {
+        c = classify_file(o->sending[i].second, false);
+        std::rotate(o->sending.begin() + static_cast<std::ptrdiff_t>(i),
+                    o->sending.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                    o->sending.begin() + static_cast<std::ptrdiff_t>(o->n_sending));
+        --o->n_sending;
+      } else {
+        c = classify_file(base_name(name), true);
+      }
+    }
+    auto bytes = static_cast<int64_t>(std::min<uint64_t>(size, uint64_t{1} << 62));
+    (sent ? o->files_sent : o->files_received) += bytes;
+    o->class_bytes[c][sent] += bytes;
+    o->class_count[c][sent] += 1;
+    return;
+  }
+  if (starts(m, "done (")) {
+    // "done ({to |from }ADDR, RESULT, S/R: NS/NR (BS/BR bytes))"
+    std::string_view rest = m.substr(6);
+    size_t paren = rest.rfind(" (");
+    size_t sr = paren == std::string_view::npos ? paren : rest.rfind(", S/R: ", paren);
+    if (sr == std::string_view::npos || !ends(rest, " bytes))")) return bad();
+    std::string_view bytes = rest.substr(paren + 2, rest.size() - paren - 2 - 8);
+    size_t slash = bytes.find('/');
+    uint64_t bs = 0, br = 0;
+    if (slash == std::string_view::npos || !parse_u64(bytes.substr(0, slash), bs) ||
+        !parse_u64(bytes.substr(slash + 1), br))
+      return bad();
+    std::string_view head = rest.substr(0, sr);
+    size_t comma = head.rfind(", ");
+    if (comma == std::string_view::npos) return bad();
+    std::string_view result = head.substr(comma + 2), who = head.substr(0, comma);
+    int dir = 0;
+    if (starts(who, "to ")) {
+      dir = 2;
+      who.remove_prefix(3);
+    } else if (starts(who, "from ")) {
+      dir = 1;
+      who.remove_prefix(5);
+    }
+    FtnAddress a;
+    if (parse_ftn_address(who, a)) o->done_addr = address_text(who, keep_domain_);
+    o->done = true;
+    o->done_dir = dir;
+    o->done_failed = result != "OK";
+    o->done_sent = bs;
+    o->done_received = br;
+    o->ended = t;
+  }
+}
+
+SessionReader::Open* SessionReader::start(uint64_t pid, const LocalTime& t) {
+  Open* o;
+  if (free_.empty()) {
+    pool_.push_back(std::make_unique<Open>());
+    o = pool_.back().get();
+  } else {
+    o = free_.back();
+    free_.pop_back();
+  }
+  o->reset();
+  o->seq = next_seq_++;
+  o->pid = pid;
+  o->created = o->started = o->last = t;
+  o->created_abs = o->start_abs = o->last_abs = t.seconds();
+  by_pid_[pid] = o;
+  by_creation_.emplace_back(o, o->seq);
+  return o;
+}
+
+void SessionReader::add_aka(Open* o, std::string_view addr) {
+  std::string_view a = address_text(addr, keep_domain_);
+  // Each address once; the list stays within a data-file line, cut between
+  // two addresses.
+  for (size_t at = 0; at < o->akas.size();) {
+    size_t end = o->akas.find(' ', at);
+    if (end == std::string::npos) end = o->akas.size();
+    if (std::string_view(o->akas).substr(at, end - at) == a) return;
+    at = end + 1;
+  }
+  size_t need = a.size() + (o->akas.empty() ? 0 : 1);
+  if (o->akas.size() + need > 255) return;
+  if (!o->akas.empty()) o->akas += ' ';
+  o->akas += a;
+}
+
+void SessionReader::close(Open* o) {
+  auto it = by_pid_.find(o->pid);
+  if (it != by_pid_.end() && it->second == o) by_pid_.erase(it);
+  o->closed = true;
+  waiting_.push_back(o);
+  std::push_heap(waiting_.begin(), waiting_.end(), [](const Open* a, const Open* b) {
+    return a->start_abs != b->start_abs ? a->start_abs > b->start_abs : a->seq > b->seq;
+  });
+}
+
+void SessionReader::close_pid(uint64_t pid) {
+  auto it = by_pid_.find(pid);
+  if (it != by_pid_.end()) close(it->second);
+}
+
+void SessionReader::pump(int64_t now) {
+  // by_creation_ holds sessions not yet handed on; the oldest one still
+  // open bounds the start of every session that can still close.
+  while (!by_creation_.empty()) {
+    Open* front = by_creation_.front().first;
+    if (front->closed || front->seq != by_creation_.front().second) {
+      by_creation_.pop_front();
+    } else if (now - front->last_abs > kStaleSeconds) {
+      close(front);
+    } else {
+      break;
+    }
+  }
+  int64_t bound = now;
+  if (!by_creation_.empty()) bound = std::min(bound, by_creation_.front().first->created_abs);
+  auto later = [](const Open* a, const Open* b) {
+    return a->start_abs != b->start_abs ? a->start_abs > b->start_abs : a->seq > b->seq;
+  };
+  while (!waiting_.empty() && waiting_.front()->start_abs <= bound) {
+    std::pop_heap(waiting_.begin(), waiting_.end(), later);
+    Open* o = waiting_.back();
+    waiting_.pop_back();
+    emit(o);
+  }
+}
+
+void SessionReader::finish() {
+  while (!by_pid_.empty()) close(by_pid_.begin()->second);
+  by_creation_.clear();
+  pump(INT64_MAX);
+}
+
+void SessionReader::emit(Open* o) {
+  SessionRecord& r = out_;
+  r.failed_call = !o->running;
+  r.has_done = o->done;
+  if (r.failed_call) {
+    r.flags = kTcpIp | kOutgoing | kAborted;
+    r.address = o->called_addr;
+    r.ftn_address = true;
+    r.akas.clear();
+    r.station.clear();
+    r.sysop.clear();
+    r.mailer.clear();
+    r.start = r.end = o->created;
+    r.sent = r.received = r.files_sent = r.files_received = 0;
+    for (auto& c : r.class_bytes) c[0] = c[1] = 0;
+    for (auto& c : r.class_count) c[0] = c[1] = 0;
+  } else {
+    bool outgoing = o->line_dir == 2 || (o->line_dir == 0 && (o->called || o->done_dir == 2));
+    r.flags = kTcpIp | (outgoing ? kOutgoing : kIncoming);
+    if (!o->done || o->done_failed) r.flags |= kAborted;
+    if (o->restricted) r.flags |= kRestricted;
+    // The called node for a call we made, the first address the remote
+    // had accepted for one it made; its IP when there is neither.
+    const std::string* main = nullptr;
+    auto take = [&main](const std::string& s) {
+      if (!main && !s.empty()) main = &s;
+    };
+    if (outgoing) take(o->called_addr);
+    take(o->first_accepted);
+    take(o->done_addr);
+    r.ftn_address = main != nullptr;
+    clean_text(main ? *main : o->ip, r.address);
+    r.akas = o->akas;
+    r.station = o->station;
+    r.sysop = o->sysop;
+    r.mailer = o->mailer;
+    r.start = o->started;
+    r.end = o->done ? o->ended : o->last;
+    r.files_sent = o->files_sent;
+    r.files_received = o->files_received;
+    auto cap = [](uint64_t v) {
+      return static_cast<int64_t>(std::min<uint64_t>(v, uint64_t{1} << 62));
+    };
+    r.sent = o->done ? cap(o->done_sent) : o->files_sent;
+    r.received = o->done ? cap(o->done_received) : o->files_received;
+    for (int c = 0; c < 4; ++c)
+      for (int d = 0; d < 2; ++d) {
+        r.class_bytes[c][d] = o->class_bytes[c][d];
+        r.class_count[c][d] = o->class_count[c][d];
+      }
+  }
+  sink_.session(r);
+  free_.push_back(o);
+}
+
+}  // namespace ingest

@@ -1,0 +1,310 @@
+#include "ingest.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "log_file.h"
+
+namespace fs = std::filesystem;
+
+namespace ingest {
+namespace {
+
+class Folder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("ingest-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+    return path(name);
+  }
+  std::string write_gz(const std::string& name, const std::string& bytes) const {
+    gzFile f = gzopen(path(name).c_str(), "wb");
+    gzwrite(f, bytes.data(), static_cast<unsigned>(bytes.size()));
+    gzclose(f);
+    return path(name);
+  }
+  OutputPaths out() const {
+    return {path("sessions.dat"), path("numbered.dat"), path("links.dat"), path("transfer.dat"),
+            path("lines.dat")};
+  }
+  Summary ingest(const std::vector<std::string>& logs, Options o = {}) {
+    if (o.year == 0) o.year = 2026;
+    return ingest_logs(logs, o, out(), [this](const std::string& w) { warnings_.push_back(w); });
+  }
+  // A data file's lines; every line must end in CR LF.
+  std::vector<std::string> lines_of(const std::string& name) const {
+    std::ifstream f(path(name), std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < all.size()) {
+      size_t end = all.find("\r\n", at);
+      EXPECT_NE(end, std::string::npos) << name << " ends without CR LF";
+      if (end == std::string::npos) break;
+      std::string line = all.substr(at, end - at);
+      EXPECT_EQ(line.find_first_of("\r\n\x1a"), std::string::npos) << name << ": " << line;
+      lines.push_back(line);
+      at = end + 2;
+    }
+    return lines;
+  }
+  std::vector<std::vector<std::string>> records(const std::string& name, size_t size) const {
+    auto lines = lines_of(name);
+    EXPECT_EQ(lines.size() % size, 0u) << name;
+    std::vector<std::vector<std::string>> r;
+    for (size_t i = 0; i + size <= lines.size(); i += size)
+      r.emplace_back(lines.begin() + static_cast<std::ptrdiff_t>(i),
+                     lines.begin() + static_cast<std::ptrdiff_t>(i + size));
+    return r;
+  }
+
+  fs::path dir_;
+  std::vector<std::string> warnings_;
+};
+
+const char* kSession =
+    "+ 14 Oct 08:00:00 [7] incoming session with 192.0.2.7\n"
+    "+ 14 Oct 08:00:01 [7] addr: 2:1/7@fidonet\n"
+    "+ 14 Oct 08:00:04 [7] done (from 2:1/7@fidonet, OK, S/R: 0/0 (0/0 bytes))\n";
+
+TEST_F(Folder, LogFileTakesPlainGzipCrLfAndALastLineWithoutEnd) {
+  std::string text = "one\r\ntwo\n\nthree";
+  for (const std::string& file : {write("a.log", text), write_gz("a.log.gz", text)}) {
+    LogFile f;
+    ASSERT_TRUE(f.open(file));
+    std::vector<std::string> got;
+    std::string_view line;
+    for (LogFile::Result r; (r = f.next(line)) != LogFile::kEnd;) got.emplace_back(line);
+    EXPECT_EQ(got, (std::vector<std::string>{"one", "two", "", "three"})) << file;
+    EXPECT_FALSE(f.damaged());
+  }
+  LogFile missing;
+  EXPECT_FALSE(missing.open(path("none.log")));
+}
+
+TEST_F(Folder, LogFileSkipsAnOverlongLineAndReportsADamagedGzip) {
+  std::string text = "first\n" + std::string(3 << 20, 'x') + "\nlast\n";
+  LogFile f;
+  ASSERT_TRUE(f.open(write("long.log", text)));
+  std::string_view line;
+  EXPECT_EQ(f.next(line), LogFile::kLine);
+  EXPECT_EQ(line, "first");
+  EXPECT_EQ(f.next(line), LogFile::kTooLong);
+  EXPECT_EQ(f.next(line), LogFile::kLine);
+  EXPECT_EQ(line, "last");
+  EXPECT_EQ(f.next(line), LogFile::kEnd);
+
+  std::string log;
+  for (int i = 0; i < 2000; ++i) log += kSession;
+  write_gz("full.gz", log);
+  std::ifstream in(path("full.gz"), std::ios::binary);
+  std::string gz((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Summary s = ingest({write("cut.gz", gz.substr(0, gz.size() / 2))});
+  EXPECT_GT(s.sessions, 0);
+  EXPECT_LT(s.sessions, 2000);
+  ASSERT_EQ(warnings_.size(), 1u);
+  EXPECT_NE(warnings_[0].find("cut.gz"), std::string::npos);
+}
+
+void set_mtime(const std::string& file, int y, int m, int d) {
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = m - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = 12;
+  tm.tm_isdst = -1;
+  auto sys = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+  fs::last_write_time(
+      file, std::chrono::time_point_cast<fs::file_time_type::duration>(
+                sys - std::chrono::system_clock::now() + fs::file_time_type::clock::now()));
+}
+
+TEST_F(Folder, YearFromTheNewestLogsDateCountingBack) {
+  std::string old_log = write("old.log", "  30 Nov 10:00:00 [1] x\n  28 Dec 10:00:00 [1] x\n");
+  std::string new_log = write("new.log", "  02 Jan 10:00:00 [1] x\n  03 Feb 10:00:00 [1] x\n");
+  struct Case {
+    int y, m, d, want;
+  };
+  const Case cases[] = {
+      {2027, 2, 3, 2026},   // the last line's day: that year
+      {2027, 6, 1, 2026},   // later in the year
+      {2027, 1, 15, 2025},  // a date before the last line's: it lies in the year before
+  };
+  for (const auto& c : cases) {
+    set_mtime(new_log, c.y, c.m, c.d);
+    EXPECT_EQ(first_year_of({old_log, new_log}), c.want) << c.y << "-" << c.m << "-" << c.d;
+  }
+}
+
+TEST_F(Folder, ClampsWhatASignedFieldCannotHold) {
+  std::string log =
+      "+ 14 Oct 08:00:00 [7] incoming session with 192.0.2.7\n"
+      "+ 14 Oct 08:00:01 [7] addr: 2:1/7@fidonet\n"
+      "+ 14 Oct 08:00:02 [7] rcvd: big.zip (3000000000, 1.00 CPS, 2:1/7@fidonet)\n"
+      "+ 14 Oct 08:00:02 [7] done (from 2:1/7@fidonet, OK, S/R: 0/1 "
+      "(0/3000000000 bytes))\n";
+  Summary s = ingest({write("big.log", log)});
+  auto sessions = records("sessions.dat", 12);
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(sessions[0][8], "2147483647");  // received
+  EXPECT_EQ(sessions[0][9], "1500000000");  // cps over two seconds
+  EXPECT_EQ(sessions[0][6], "2147483647");  // dce, 8 x cps
+  auto transfer = records("transfer.dat", 17);
+  ASSERT_EQ(transfer.size(), 1u);
+  EXPECT_EQ(transfer[0][5], "2147483647");  // files received
+  EXPECT_GE(s.clamped, 4);
+}
+
+TEST_F(Folder, DaysFailedCallsAndTheLinesFile) {
+  std::string log = std::string(kSession) +
+                    "+ 15 Oct 09:00:00 [8] call to 2:1/8@fidonet\n"
+                    "? 15 Oct 09:00:30 [8] connection to 2:1/8@fidonet failed: Connection refused\n"
+                    "  15 Oct 09:00:30 [1] rc(8)=0\n"
+                    "+ 16 Oct 23:00:00 [9] incoming session with 192.0.2.9\n";
+  std::string file = write("days.log", log);
+  struct Case {
+    const char* since;
+    const char* until;
+    bool failed;
+    int64_t sessions, failed_calls, without_end, links;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, false, 2, 1, 1, 1},           {nullptr, nullptr, true, 3, 1, 1, 2},
+      {"2026-10-15", nullptr, true, 2, 1, 1, 1},       {nullptr, "2026-10-15", false, 1, 1, 0, 1},
+      {"2026-10-15", "2026-10-15", false, 0, 1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    Options o;
+    o.include_failed_calls = c.failed;
+    auto day = [](const char* t) {
+      return days_from_civil(std::stoi(t), std::stoi(t + 5), std::stoi(t + 8));
+    };
+    if (c.since) o.since_day = day(c.since);
+    if (c.until) o.until_day = day(c.until);
+    Summary s = ingest({file}, o);
+    EXPECT_EQ(s.sessions, c.sessions);
+    EXPECT_EQ(s.failed_calls, c.failed_calls);
+    EXPECT_EQ(s.without_end, c.without_end);
+    EXPECT_EQ(s.links, c.links);
+    EXPECT_EQ(records("sessions.dat", 12).size(), static_cast<size_t>(c.sessions));
+    EXPECT_EQ(records("numbered.dat", 13).size(), static_cast<size_t>(c.sessions));
+    EXPECT_EQ(fs::file_size(path("lines.dat")), c.sessions ? 291u : 0u);
+  }
+  Options o;
+  o.include_failed_calls = true;
+  ingest({file}, o);
+  auto failed = records("sessions.dat", 12)[1];
+  EXPECT_EQ(failed[0], std::to_string(kTcpIp | kOutgoing | kAborted));
+  EXPECT_EQ(failed[1], "2:1/8");
+  EXPECT_EQ(failed[10], failed[11]);  // start = end
+  for (const auto& r : records("numbered.dat", 13)) EXPECT_EQ(r[1], "1");
+
+  // One TCP/IP line from the first to the last session start.
+  std::ifstream f(path("lines.dat"), std::ios::binary);
+  std::string rec((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(rec.size(), 291u);
+  EXPECT_EQ(rec.substr(0, 13), std::string("\x0c") + "binkd TCP/IP");
+  EXPECT_EQ(rec[256], 1);
+  auto u16 = [&](size_t at) {
+    return static_cast<int>(static_cast<unsigned char>(rec[at]) |
+                            static_cast<unsigned char>(rec[at + 1]) << 8);
+  };
+  EXPECT_EQ(u16(257), 2026);
+  EXPECT_EQ(u16(259), 10);
+  EXPECT_EQ(u16(263), 14);
+  EXPECT_EQ(u16(265), 8);
+  EXPECT_EQ(u16(273 + 6), 16);
+  EXPECT_EQ(u16(273 + 8), 23);
+  EXPECT_EQ(u16(289), 1);
+}
+
+int64_t num(const std::string& s) {
+  return std::stoll(s);
+}
+
+// Every fixture: a session's bytes are the sums of its file lines when it
+// has its done line; a link's totals are the sums of its sessions; the
+// transfer totals are the link totals.
+TEST_F(Folder, FixturesAreConsistent) {
+  const std::vector<std::vector<std::string>> fixtures = {
+      {INGEST_LOGS "/binkd.log.1.gz", INGEST_LOGS "/binkd.log"},
+      {INGEST_LOGS "/binkd-0.9.log"},
+      {INGEST_LOGS "/binkd-1.0.log"},
+  };
+  for (const auto& logs : fixtures) {
+    struct Check : SessionSink {
+      void session(const SessionRecord& s) override {
+        if (s.has_done) {
+          EXPECT_EQ(s.sent, s.files_sent) << s.address;
+          EXPECT_EQ(s.received, s.files_received) << s.address;
+        }
+        int64_t by_class[2] = {0, 0};
+        for (const auto& c : s.class_bytes) {
+          by_class[0] += c[0];
+          by_class[1] += c[1];
+        }
+        EXPECT_EQ(by_class[0], s.files_received);
+        EXPECT_EQ(by_class[1], s.files_sent);
+        ++n;
+      }
+      int n = 0;
+    } check;
+    SessionReader reader(false, check);
+    reader.set_year(2026);
+    for (const auto& log : logs) {
+      LogFile f;
+      ASSERT_TRUE(f.open(log));
+      std::string_view line;
+      for (LogFile::Result r; (r = f.next(line)) != LogFile::kEnd;)
+        if (r == LogFile::kLine) reader.line(line);
+    }
+    reader.finish();
+    EXPECT_GT(check.n, 0);
+
+    Options o;
+    o.include_failed_calls = true;
+    Summary s = ingest(logs, o);
+    std::map<std::string, std::array<int64_t, 3>> from_sessions;  // sent, received, count
+    for (const auto& r : records("sessions.dat", 12)) {
+      if (r[1].find(':') == std::string::npos || r[1].find('/') == std::string::npos) continue;
+      auto& t = from_sessions[r[1]];
+      t[0] += num(r[7]);
+      t[1] += num(r[8]);
+      t[2] += 1;
+    }
+    auto links = records("links.dat", 13);
+    auto transfer = records("transfer.dat", 17);
+    ASSERT_EQ(links.size(), from_sessions.size());
+    ASSERT_EQ(transfer.size(), links.size());
+    EXPECT_EQ(s.links, static_cast<int64_t>(links.size()));
+    for (size_t i = 0; i < links.size(); ++i) {
+      const auto& l = links[i];
+      const auto& t = transfer[i];
+      ASSERT_TRUE(from_sessions.count(l[1])) << l[1];
+      EXPECT_EQ(num(l[7]), from_sessions[l[1]][0]) << l[1];
+      EXPECT_EQ(num(l[8]), from_sessions[l[1]][1]) << l[1];
+      EXPECT_EQ(num(l[12]), from_sessions[l[1]][2]) << l[1];
+      EXPECT_EQ(t[0], l[1]);
+      EXPECT_EQ(num(t[2]) + num(t[4]) + num(t[6]) + num(t[8]), num(l[7])) << l[1];  // sent
+      EXPECT_EQ(num(t[1]) + num(t[3]) + num(t[5]) + num(t[7]), num(l[8])) << l[1];  // received
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ingest
