@@ -16,6 +16,8 @@ struct ReportFolder {
   const SetUp& setup;
   std::string dir;
   std::string report;
+  // The length of the reported period in hours; 0 is one day.
+  int64_t period_hours = 0;
   std::string at(const std::string& name) const { return dir + "/" + name; }
   std::string sessions() const { return at("sessions.dat"); }
   std::string numbered_sessions() const { return at("numbered.dat"); }
@@ -49,7 +51,8 @@ void append_histograms_report(const ReportFolder& folder);
 void add_summary_command(CLI::App& app, const SetUp& setup);
 void append_summary_report(const ReportFolder& folder);
 void add_caption_command(CLI::App& app, const SetUp& setup);
-// Writes the caption "Mailer sessions of the day" into the report file as a
+// Writes the caption "Mailer sessions of the day" ("Mailer sessions" for a
+// longer period) into the report file as a
 // plug-in host does (SetDllPluginNfo, then WritePluginCaption).
 void append_caption_report(const ReportFolder& folder);
 // The demo's template file, one block for each caption style.

@@ -62,7 +62,7 @@ ingest::Options to_options(const IngestArgs& a) {
   return o;
 }
 
-void ingest_into(const IngestArgs& a, const ReportFolder& folder) {
+ingest::Summary ingest_into(const IngestArgs& a, const ReportFolder& folder) {
   ingest::Options options = to_options(a);
   ingest::OutputPaths paths{folder.sessions(), folder.numbered_sessions(), folder.links(),
                             folder.transfer(), folder.lines()};
@@ -75,6 +75,7 @@ void ingest_into(const IngestArgs& a, const ReportFolder& folder) {
     throw Failure{1, e.what()};
   }
   std::fprintf(stderr, "dodove: %s\n", ingest::summary_line(s).c_str());
+  return s;
 }
 
 void make_folder(const std::string& dir) {
@@ -138,7 +139,10 @@ void add_ingest_commands(CLI::App& app, const SetUp& setup) {
   stats->callback([stats_args, report, &setup] {
     TempFolder dir;
     ReportFolder folder{setup, dir.path(), *report};
-    ingest_into(*stats_args, folder);
+    ingest::Summary s = ingest_into(*stats_args, folder);
+    // The reported period: every calendar day from the first session's
+    // start to the last one's.
+    if (s.any) folder.period_hours = 24 * (s.last_start.days() - s.first_start.days() + 1);
     append_every_report(folder);
   });
 }

@@ -1,6 +1,7 @@
 // dodove summary and summary-i: the summary table of a session data file
 // with its histograms (and, for summary, the average line speed line).
 #include <cstring>
+#include <string>
 
 #include "commands.h"
 
@@ -95,6 +96,11 @@ void append_summary_report(const ReportFolder& folder) {
   // column and section, the bars spaced.
   a.report.caption_variant = 3;
   a.options = SummaryOptions{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, {}, {}, {}, {}};
+  if (folder.period_hours > 24) {
+    // A period of several days: host kind 4128 takes its length in hours.
+    a.report.host_kind = DODOVE_HOSTKIND_4128;
+    a.period_hours = std::to_string(folder.period_hours);
+  }
   fill_texts(a);
   run_report(folder.setup, a.report,
              [&](const ReportRequest* r) { return MakeSummaryTable(r, &a.options); });
