@@ -89,21 +89,25 @@ void add_summary_command(CLI::App& app, const SetUp& setup) {
 }
 
 void append_summary_report(const ReportFolder& folder) {
-  SummaryArgs a;
-  a.report.data = folder.sessions();
-  a.report.report = folder.report;
-  // A whole day of every kind of session (caption block GTHC), every row,
-  // column and section, the bars spaced.
-  a.report.caption_variant = 3;
-  a.options = SummaryOptions{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, {}, {}, {}, {}};
-  if (folder.period_hours > 24) {
-    // A period of several days: host kind 4128 takes its length in hours.
-    a.report.host_kind = DODOVE_HOSTKIND_4128;
-    a.period_hours = std::to_string(folder.period_hours);
+  // A whole day of every kind of session, every row, column and section,
+  // the bars spaced; then the I variant of the same, under its own caption
+  // block (GTHC, then IPTHC).
+  for (bool i_variant : {false, true}) {
+    SummaryArgs a;
+    a.report.data = folder.sessions();
+    a.report.report = folder.report;
+    a.report.caption_variant = i_variant ? 2 : 3;
+    a.options = SummaryOptions{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, {}, {}, {}, {}};
+    if (folder.period_hours > 24) {
+      // A period of several days: host kind 4128 takes its length in hours.
+      a.report.host_kind = DODOVE_HOSTKIND_4128;
+      a.period_hours = std::to_string(folder.period_hours);
+    }
+    fill_texts(a);
+    run_report(folder.setup, a.report, [&](const ReportRequest* r) {
+      return i_variant ? MakeSummaryTableI(r, &a.options) : MakeSummaryTable(r, &a.options);
+    });
   }
-  fill_texts(a);
-  run_report(folder.setup, a.report,
-             [&](const ReportRequest* r) { return MakeSummaryTable(r, &a.options); });
 }
 
 }  // namespace cli
