@@ -408,7 +408,7 @@ void SessionReader::emit(Open* o) {
   r.has_done = o->done;
   if (r.failed_call) {
     r.flags = kTcpIp | kOutgoing | kAborted;
-    r.address = o->called_addr;
+    clean_text(o->called_addr, r.address);
     r.ftn_address = true;
     r.akas.clear();
     r.station.clear();

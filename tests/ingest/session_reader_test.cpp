@@ -239,6 +239,18 @@ TEST(SessionReader, FailedCallsAndCallsThatConnectLater) {
   EXPECT_TRUE(r.sessions[2].failed_call);
 }
 
+// A failed call's address goes through the same cleaning as any other text:
+// a long domain is cut at 255 and control bytes are replaced.
+TEST(SessionReader, FailedCallAddressFitsADataFileLine) {
+  Result r = read("+ 14 Oct 09:10:00 [60] call to 1:229/426@" + std::string(300, 'f') +
+                      "\\x01\n? 14 Oct 09:10:21 [60] unable to connect: refused\n",
+                  true);
+  ASSERT_EQ(r.sessions.size(), 1u);
+  EXPECT_TRUE(r.sessions[0].failed_call);
+  EXPECT_EQ(r.sessions[0].address.size(), 255u);
+  EXPECT_EQ(r.sessions[0].address.rfind("1:229/426@ff", 0), 0u);
+}
+
 TEST(SessionReader, FileClassesFromTheSendingLinesNetname) {
   Result r = read(R"(+ 14 Oct 08:00:00 [70] incoming session with 192.0.2.70
 + 14 Oct 08:00:01 [70] addr: 2:1/70@fidonet
