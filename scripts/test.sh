@@ -34,7 +34,11 @@ cmake -S . -B build/win32 -G Ninja -DCMAKE_BUILD_TYPE=Release -DDODOVE_WERROR=ON
 cmake --build build/win32 -j "$jobs"
 # The first start of a fresh Wine prefix takes a while; do it once, alone.
 wineboot -i >/dev/null 2>&1 || true
+# Keep one wine server for all the tests: each start of a program would
+# otherwise pay for a new one.
+wineserver -p
 ctest --test-dir build/win32 --output-on-failure -j "$jobs"
+wineserver -k || true
 
 step "Release bundles"
 bash scripts/bundle.sh
