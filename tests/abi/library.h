@@ -3,6 +3,7 @@
 // ordinal and must give the same address.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -83,13 +84,28 @@ struct Exports {
 // The report exports. Each is called through a pointer of its own type
 // (the options record as declared in the header), as a host would.
 using AnyFn = void (*)();
-using ReportCall = int32_t (*)(AnyFn fn, const ReportRequest* request, const void* options);
+using ReportFn = int32_t (*)(AnyFn fn, const ReportRequest* request, const void* options);
 
 template <typename Options>
-int32_t call_report(AnyFn fn, const ReportRequest* request, const void* options) {
+int32_t call_with(AnyFn fn, const ReportRequest* request, const void* options) {
   using F = int32_t(DODOVE_CALL*)(const ReportRequest*, const Options*);
   return reinterpret_cast<F>(fn)(request, static_cast<const Options*>(options));
 }
+
+// How a host calls one report export, and the size of the options record it
+// passes (0 for an export without one, whose adapter converts implicitly).
+struct ReportCall {
+  constexpr ReportCall(ReportFn f, size_t size = 0) : fn(f), options_size(size) {}
+  int32_t operator()(AnyFn f, const ReportRequest* request, const void* options) const {
+    return fn(f, request, options);
+  }
+  explicit operator bool() const { return fn != nullptr; }
+  ReportFn fn;
+  size_t options_size;
+};
+
+template <typename Options>
+inline constexpr ReportCall call_report{call_with<Options>, sizeof(Options)};
 
 struct ReportExport {
   const char* name;
@@ -100,3 +116,25 @@ struct ReportExport {
 inline constexpr ReportExport kReportExports[] = {
     {"MakeDetailTable", 14, call_report<DetailTableOptions>},
 };
+
+// A valid data file of each report export (relative to tests/golden): the
+// fault, long-running and fuzz hosts call every export on its own. An
+// export that makes a missing report file says so.
+enum FixtureFlag : unsigned { kCreatesReport = 1 };
+
+struct ReportFixture {
+  const char* name;
+  const char* data;
+  unsigned flags = 0;
+};
+
+inline constexpr ReportFixture kReportFixtures[] = {
+    {"MakeDetailTable", "data/sessions_normal.dat"},
+};
+
+// The fixture of an export, nullptr when it has none.
+inline const ReportFixture* fixture_of(const char* name) {
+  for (const ReportFixture& f : kReportFixtures)
+    if (std::string(f.name) == name) return &f;
+  return nullptr;
+}
