@@ -237,6 +237,25 @@ ShortStr format_fixed(long double x, int width, int decimals) {
   return s;
 }
 
+namespace {
+
+// v / 2^shift with one decimal, rounded half away from zero, in integers.
+// The quotient is exact in binary and its decimal digits end within 20
+// places, and no such quotient lies near enough to a tie for the cut to
+// 18 significant digits to change the tenth, so this is the text that
+// format_fixed(v / 2^shift, 4, 1) makes, at a fraction of its cost.
+ShortStr tenths_of(int32_t v, int shift) {
+  const int64_t t = int64_t{v} * 10;  // v > 1000 here
+  int64_t q = t >> shift;
+  if (2 * (t & ((int64_t{1} << shift) - 1)) >= (int64_t{1} << shift)) ++q;
+  ShortStr s = format_int(q / 10, 0);
+  s.push('.').push(static_cast<uint8_t>('0' + q % 10));
+  s.pad_left(4);
+  return s;
+}
+
+}  // namespace
+
 ShortStr format_bytes(int32_t v, bool with_unit) {
   // A count of exactly 1000 stays in bytes: "1000b" is five characters
   // like every other text of this column.
@@ -245,14 +264,11 @@ ShortStr format_bytes(int32_t v, bool with_unit) {
     if (with_unit) s.push('b');
     return s;
   }
-  long double kb = static_cast<long double>(v) / 1024.0L;
-  if (round_even(kb) <= 1000) {
-    ShortStr s = format_fixed(kb, 4, 1);
-    if (with_unit) s.push('K');
-    return s;
-  }
-  ShortStr s = format_fixed(static_cast<long double>(v) / 1048576.0L, 4, 1);
-  if (with_unit) s.push('M');
+  // Round(v / 1024), ties to even, decides between K and M.
+  const int32_t q = v >> 10, r = v & 1023;
+  const int32_t k = r > 512 || (r == 512 && (q & 1)) ? q + 1 : q;
+  ShortStr s = tenths_of(v, k <= 1000 ? 10 : 20);
+  if (with_unit) s.push(k <= 1000 ? 'K' : 'M');
   return s;
 }
 

@@ -1,5 +1,7 @@
 #include "text/text_reader.h"
 
+#include <cstring>
+
 #include "text/format.h"
 #include "text/path.h"
 
@@ -65,6 +67,16 @@ int32_t TextFileReader::read_int(bool* valid) {
     ++pos_;
   }
   skip_rest_of_line();
+  // Up to nine plain digits, the common case, need no general reader.
+  if (n <= 9) {
+    int32_t v = 0;
+    int i = 0;
+    while (i < n && tok[i] >= '0' && tok[i] <= '9') v = v * 10 + (tok[i++] - '0');
+    if (i == n) {
+      if (valid) *valid = true;
+      return v;
+    }
+  }
   auto v = parse_int(std::string_view(tok, static_cast<size_t>(n)));
   if (valid) *valid = v.has_value();
   return v.value_or(0);
@@ -73,15 +85,22 @@ int32_t TextFileReader::read_int(bool* valid) {
 void TextFileReader::read_line(ShortStr& out) {
   out.clear();
   for (;;) {
-    int c = peek();
-    if (c < 0) return;
-    if (c == 13) {
-      ++pos_;
-      if (peek() == 10) ++pos_;
-      return;
-    }
+    if (pos_ == end_ && !fill()) return;
+    // The run up to a CR or a byte 26 within the buffer, taken at once (the
+    // part past 255 characters is dropped by the append).
+    const uint8_t* p = buf_ + pos_;
+    const uint8_t* e = buf_ + end_;
+    auto q = static_cast<const uint8_t*>(std::memchr(p, 13, static_cast<size_t>(e - p)));
+    if (!q) q = e;
+    if (auto mark = static_cast<const uint8_t*>(std::memchr(p, 26, static_cast<size_t>(q - p))))
+      q = mark;
+    out.append(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(q - p)));
+    pos_ = static_cast<int>(q - buf_);
+    if (q == e) continue;
+    if (*q == 26) return;  // the end of the file stays in place
     ++pos_;
-    out.push(static_cast<uint8_t>(c));
+    if (peek() == 10) ++pos_;
+    return;
   }
 }
 
