@@ -117,19 +117,22 @@ inline constexpr ReportExport kReportExports[] = {
     {"MakeDetailTable", 14, call_report<DetailTableOptions>},
 };
 
-// A valid data file of each report export (relative to tests/golden): the
-// fault, long-running and fuzz hosts call every export on its own. An
-// export that makes a missing report file says so.
+// A valid data file of each report export (relative to tests/golden), and
+// the kind of file it reads: the fault, long-running, fuzz and benchmark
+// hosts call every export on its own. An export that makes a missing report
+// file says so.
+enum class DataKind { kSessions, kNumberedSessions, kLinks, kTransfers, kLines };
 enum FixtureFlag : unsigned { kCreatesReport = 1 };
 
 struct ReportFixture {
   const char* name;
+  DataKind kind;
   const char* data;
   unsigned flags = 0;
 };
 
 inline constexpr ReportFixture kReportFixtures[] = {
-    {"MakeDetailTable", "data/sessions_normal.dat"},
+    {"MakeDetailTable", DataKind::kSessions, "data/sessions_normal.dat"},
 };
 
 // The fixture of an export, nullptr when it has none.
