@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
-#  include <psapi.h>
-#endif
-
 #include "library.h"
+
+#if defined(_WIN32)
+#  include <psapi.h>  // after windows.h, which library.h brings
+#endif
 
 namespace {
 
@@ -428,6 +428,8 @@ void run_faults(Library& lib, Exports& x, const std::string& golden, const std::
   const std::string folder = dir + "/a folder", missing = dir + "/missing";
   const std::string report = dir + "/report.txt", locked = dir + "/locked.dat";
   const std::string before = report_before({});
+  if (open_handles() < 0)
+    std::printf("open handles cannot be counted here: files are checked closed by renaming\n");
 
   for (Fixture& f : fixtures(lib, golden)) {
     const std::string name = f.e->name;
@@ -568,6 +570,8 @@ void run_soak(Library& lib, Exports& x, const std::string& golden, const std::st
   }
   check(wrong == 0, "long run: " + std::to_string(wrong) + " call(s) of " + std::to_string(rounds) +
                         " rounds gave another result or other bytes");
+  check(closed_by_library(report) && closed_by_library(all.empty() ? report : all[0].data),
+        "long run: files not held");
   const long handles_after = open_handles();
   check(handles_after == handles, "long run: open handles " + std::to_string(handles) + " -> " +
                                       std::to_string(handles_after));

@@ -4,9 +4,9 @@
 // loads it. Options records are allocated at their exact size, so a read
 // past one is caught.
 //
-// Input: export, data path kind, report path kind, HostKind and
-// CaptionVariant (8 bytes), the options record, then the bytes of any
-// made-up file name.
+// Input: export, data path kind, report path kind, frame path kind (of the
+// set-up call made first), HostKind and CaptionVariant (8 bytes), the
+// options record, then the bytes of any made-up file name.
 #include <cstring>
 #include <memory>
 
@@ -36,11 +36,12 @@ struct Host {
     fuzz::require(lib.loaded(), "library loaded (DODOVE_LIBRARY)");
     Exports x(lib);
     fuzz::require(x.complete(), "set-up exports");
-    DllNfo nfo{};
-    x.ExtDLLNfo(&nfo);
+    ExtDLLNfo = x.ExtDLLNfo;
     fuzz::Scratch& s = fuzz::scratch();
     fs::create_directories(s.path("any"));
     const std::string golden = fuzz::env_or("DODOVE_GOLDEN", DODOVE_GOLDEN);
+    s.file("frames", fuzz::read_file(fs::path(golden) / "data/frames_ascii.txt"));
+    frames = s.path("frames").string();
     for (const ReportExport& e : kReportExports) {
       const ReportFixture* f = fixture_of(e.name);
       fuzz::require(f != nullptr, "every report export has a fixture");
@@ -53,6 +54,8 @@ struct Host {
     }
   }
   Library lib;
+  Exports::ExtDLLNfoFn ExtDLLNfo = nullptr;
+  std::string frames;
   std::vector<Target> targets;
 };
 
@@ -133,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Target& t = h.targets[in.byte() % h.targets.size()];
   const auto data_kind = static_cast<PathKind>(in.byte() % 4);
   const auto report_kind = static_cast<PathKind>(in.byte() % 4);
+  const auto frame_kind = static_cast<PathKind>(in.byte() % 4);
 
   auto req = std::make_unique<ReportRequest>();
   std::memset(req.get(), 0, sizeof *req);
@@ -149,6 +153,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string report_path = path_of(report_kind, report, in.rest());
   put(req->DataPath, data_path);
   put(req->ReportPath, report_path);
+
+  // The set-up record, at its exact size: the library reads bytes 0 to 511
+  // and writes the reply after them, nothing else.
+  auto nfo = std::make_unique<DllNfo>();
+  std::memset(nfo.get(), 0x5A, sizeof *nfo);
+  put(nfo->FramePath, path_of(frame_kind, h.frames, in.rest()));
+  put(nfo->TemplatePath, path_of(kMadeUp, "", in.rest()));
+  const DllNfo sent = *nfo;
+  fuzz::require(h.ExtDLLNfo(nfo.get()) == 0, "set-up returns 0");
+  fuzz::require(std::memcmp(nfo.get(), &sent, 512) == 0, "set-up leaves the paths alone");
+  fuzz::require(nfo->ReplyLen == 6 && std::memcmp(nfo->Reply, "ExtDLL", 6) == 0, "set-up reply");
 
   const int32_t rc = t.call(t.fn, req.get(), options.get());
 
