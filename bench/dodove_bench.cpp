@@ -97,9 +97,11 @@ struct Row {
 class Collect : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.iterations > 0)
-        seconds[r.run_name.function_name] = r.real_accumulated_time / r.iterations;
+    for (const Run& r : runs) {
+      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      if (median || (r.run_type == Run::RT_Iteration && !seconds.count(r.run_name.function_name)))
+        seconds[r.run_name.function_name] = r.GetAdjustedRealTime() / 1000;  // in ms
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> seconds;

@@ -22,4 +22,4 @@ for kind in sessions numbered links transfers lines; do
   done
 done
 "$build/bench/dodove_bench" "$build/libdodove.so" "$data" "${sizes[@]}" \
-  --benchmark_min_time=0.5 2>&1 | grep -v '^DODOVE\|^Starting\|^$' | tee "$build/table.txt"
+  --benchmark_min_time=0.2 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>&1 | grep -v '^DODOVE\|^Starting\|^$' | tee "$build/table.txt"
