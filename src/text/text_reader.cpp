@@ -72,7 +72,7 @@ int32_t TextFileReader::read_int(bool* valid) {
     tok[n++] = static_cast<char>(buf_[pos_++]);
   skip_rest_of_line();
   // Up to nine plain digits, the common case, need no general reader.
-  if (n <= 9) {
+  if (n > 0 && n <= 9) {
     int32_t v = 0;
     int i = 0;
     while (i < n && tok[i] >= '0' && tok[i] <= '9') v = v * 10 + (tok[i++] - '0');
