@@ -44,11 +44,6 @@ const char* kind_name(DataKind k) {
   return "";
 }
 
-void set(ShortStr& s, const std::string& v) {
-  s.len = static_cast<uint8_t>(v.size());
-  std::memcpy(s.text, v.data(), v.size());
-}
-
 struct Export {
   const ReportExport* e;
   AnyFn fn;
@@ -57,8 +52,8 @@ struct Export {
 
 int32_t make_report(const Export& x, const std::string& data, const std::string& report) {
   ReportRequest req{};
-  set(req.DataPath, data);
-  set(req.ReportPath, report);
+  put_text(req.DataPath, data);
+  put_text(req.ReportPath, report);
   return x.e->call(x.fn, &req, x.options.empty() ? nullptr : x.options.data());
 }
 

@@ -31,6 +31,13 @@ int hex_digit(char c) {
 }  // namespace
 
 std::optional<int32_t> parse_int(std::string_view s) {
+  // Up to nine plain digits, nearly every number a data file holds.
+  if (!s.empty() && s.size() <= 9) {
+    int32_t v = 0;
+    size_t k = 0;
+    while (k < s.size() && s[k] >= '0' && s[k] <= '9') v = v * 10 + (s[k++] - '0');
+    if (k == s.size()) return v;
+  }
   size_t i = 0;
   while (i < s.size() && is_blank(s[i])) ++i;
   bool neg = false;

@@ -68,19 +68,14 @@ int32_t TextFileReader::read_int(bool* valid) {
   if (at_end()) return 0;
   char tok[32];
   int n = 0;
-  while (n < 32 && (pos_ < end_ || fill()) && buf_[pos_] > 32)
-    tok[n++] = static_cast<char>(buf_[pos_++]);
-  skip_rest_of_line();
-  // Up to nine plain digits, the common case, need no general reader.
-  if (n > 0 && n <= 9) {
-    int32_t v = 0;
-    int i = 0;
-    while (i < n && tok[i] >= '0' && tok[i] <= '9') v = v * 10 + (tok[i++] - '0');
-    if (i == n) {
-      if (valid) *valid = true;
-      return v;
-    }
+  for (;;) {
+    const uint8_t* p = buf_ + pos_;
+    const uint8_t* e = buf_ + end_;
+    while (p < e && n < 32 && *p > 32) tok[n++] = static_cast<char>(*p++);
+    pos_ = static_cast<int>(p - buf_);
+    if (p < e || n == 32 || !fill()) break;
   }
+  skip_rest_of_line();
   auto v = parse_int(std::string_view(tok, static_cast<size_t>(n)));
   if (valid) *valid = v.has_value();
   return v.value_or(0);

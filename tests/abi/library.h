@@ -3,9 +3,12 @@
 // ordinal and must give the same address.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "dodove.h"
 
@@ -80,6 +83,12 @@ struct Exports {
   LookupFn stNma;
   LookupFn GetStMonth;
 };
+
+// Fills a string field of a record: the text, cut at 255 bytes.
+inline void put_text(ShortStr& s, std::string_view v) {
+  s.len = static_cast<uint8_t>(std::min<size_t>(v.size(), 255));
+  std::memcpy(s.text, v.data(), s.len);
+}
 
 // The report exports. Each is called through a pointer of its own type
 // (the options record as declared in the header), as a host would.

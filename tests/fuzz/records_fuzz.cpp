@@ -81,11 +81,6 @@ class Input {
   const uint8_t* end_;
 };
 
-void put(ShortStr& s, std::string_view v) {
-  s.len = static_cast<uint8_t>(std::min<size_t>(v.size(), 255));
-  std::memcpy(s.text, v.data(), s.len);
-}
-
 // The same file named by exactly 255 bytes: "./" steps before its name.
 std::string padded_to_255(const fs::path& file) {
   std::string dir = file.parent_path().string(), name = file.filename().string();
@@ -151,15 +146,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::write_file(report, "");
   const std::string data_path = path_of(data_kind, t.data, in.rest());
   const std::string report_path = path_of(report_kind, report, in.rest());
-  put(req->DataPath, data_path);
-  put(req->ReportPath, report_path);
+  put_text(req->DataPath, data_path);
+  put_text(req->ReportPath, report_path);
 
   // The set-up record, at its exact size: the library reads bytes 0 to 511
   // and writes the reply after them, nothing else.
   auto nfo = std::make_unique<DllNfo>();
   std::memset(nfo.get(), 0x5A, sizeof *nfo);
-  put(nfo->FramePath, path_of(frame_kind, h.frames, in.rest()));
-  put(nfo->TemplatePath, path_of(kMadeUp, "", in.rest()));
+  put_text(nfo->FramePath, path_of(frame_kind, h.frames, in.rest()));
+  put_text(nfo->TemplatePath, path_of(kMadeUp, "", in.rest()));
   const DllNfo sent = *nfo;
   fuzz::require(h.ExtDLLNfo(nfo.get()) == 0, "set-up returns 0");
   fuzz::require(std::memcmp(nfo.get(), &sent, 512) == 0, "set-up leaves the paths alone");
