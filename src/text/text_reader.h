@@ -44,7 +44,12 @@ class TextFileReader {
   }
 
  private:
+#ifdef DODOVE_SMALL_BUFFERS
+  // The fuzz build: every few bytes cross a buffer's edge.
+  static constexpr int kBufSize = 7;
+#else
   static constexpr int kBufSize = 64 * 1024;
+#endif
   // The next byte, or -1 at the end of the file.
   int peek() {
     if (pos_ == end_ && !fill()) return -1;

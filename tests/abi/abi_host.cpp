@@ -410,8 +410,8 @@ int32_t call(const Fixture& x, const std::string& data, const std::string& repor
   return x.e->call(x.fn, &req, x.options.empty() ? nullptr : x.options.data());
 }
 
-// The bytes of a report file that the report appends to (CR LF lines of
-// every byte value but 26), marks put at the given offsets.
+// What a report file holds before a report is appended: 300 bytes of
+// every value but 26, with end-of-file marks put at the given offsets.
 std::string report_before(std::initializer_list<size_t> marks) {
   std::string s;
   for (int i = 0; i < 300; ++i) s += static_cast<char>(i % 256 == 26 ? 'x' : i % 256);
