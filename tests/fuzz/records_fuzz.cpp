@@ -88,6 +88,7 @@ std::string padded_to_255(const fs::path& file) {
   while (p.size() + 2 + 1 + name.size() <= 255) p += "/.";
   if (p.size() + 1 + name.size() < 255) p += "/";
   p += "/" + name;
+  fuzz::require(p.size() == 255, "a path of 255 bytes");
   return p;
 }
 
