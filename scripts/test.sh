@@ -15,7 +15,7 @@ jobs=$(nproc)
 step() { printf '\n=== %s\n' "$*"; }
 
 step "Linux, gcc"
-cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=Release -DDODOVE_WERROR=ON \
+cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=Release -DDODOVE_WERROR=ON -DDODOVE_BENCH=ON \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ >/dev/null
 cmake --build build/gcc -j "$jobs"
 ctest --test-dir build/gcc --output-on-failure -j "$jobs"
