@@ -54,7 +54,8 @@ int32_t make_report(const Export& x, const std::string& data, const std::string&
   ReportRequest req{};
   put_text(req.DataPath, data);
   put_text(req.ReportPath, report);
-  return x.e->call(x.fn, &req, x.options.empty() ? nullptr : x.options.data());
+  std::vector<uint8_t> options = x.options;  // a report may write into it
+  return x.e->call(x.fn, &req, options.empty() ? nullptr : options.data());
 }
 
 void empty_file(const std::string& path) {

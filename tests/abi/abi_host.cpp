@@ -407,7 +407,10 @@ int32_t call(const Fixture& x, const std::string& data, const std::string& repor
   ReportRequest req{};
   set(req.DataPath, data);
   set(req.ReportPath, report);
-  return x.e->call(x.fn, &req, x.options.empty() ? nullptr : x.options.data());
+  // A fresh copy each call: a report may write into its options record
+  // (the summary tables clear their speed-line switch).
+  std::vector<uint8_t> options = x.options;
+  return x.e->call(x.fn, &req, options.empty() ? nullptr : options.data());
 }
 
 // What a report file holds before a report is appended: 300 bytes of
