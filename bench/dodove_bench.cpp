@@ -47,7 +47,7 @@ const char* kind_name(DataKind k) {
 struct Export {
   const ReportExport* e;
   AnyFn fn;
-  std::vector<uint8_t> options;  // every switch on
+  std::vector<uint8_t> options;  // the fixture's
 };
 
 int32_t make_report(const Export& x, const std::string& data, const std::string& report) {
@@ -111,8 +111,9 @@ int main(int argc, char** argv) {
     Library lib(argv[2]);
     for (const ReportExport& e : kReportExports)
       if (e.name == std::string(argv[3])) {
-        Export x{&e, lib.get<AnyFn>(e.name, e.ordinal),
-                 std::vector<uint8_t>(e.call.options_size, 1)};
+        const ReportFixture* f = fixture_of(e.name);
+        if (!f) return 1;
+        Export x{&e, lib.get<AnyFn>(e.name, e.ordinal), fixture_options(*f, e.call.options_size)};
         return x.fn && make_report(x, argv[4], argv[5]) == DODOVE_OK ? 0 : 1;
       }
     return 1;
@@ -133,16 +134,23 @@ int main(int argc, char** argv) {
   DllNfo nfo{};
   setup.ExtDLLNfo(&nfo);
   std::vector<Export> exports;
-  for (const ReportExport& e : kReportExports)
+  for (const ReportExport& e : kReportExports) {
+    const ReportFixture* f = fixture_of(e.name);
+    if (!f) {
+      std::fprintf(stderr, "%s: no fixture in kReportFixtures\n", e.name);
+      return 1;
+    }
+    if (f->flags & kHostHandle) continue;  // reads no data file
     exports.push_back(
-        {&e, lib.get<AnyFn>(e.name, e.ordinal), std::vector<uint8_t>(e.call.options_size, 1)});
+        {&e, lib.get<AnyFn>(e.name, e.ordinal), fixture_options(*f, e.call.options_size)});
+  }
   const std::string report = dir + "/report.txt";
 
   std::vector<Row> rows;
   for (const Export& x : exports) {
     const ReportFixture* f = fixture_of(x.e->name);
-    if (!f || !x.fn) {
-      std::fprintf(stderr, "%s: no fixture or not exported\n", x.e->name);
+    if (!x.fn) {
+      std::fprintf(stderr, "%s: not exported\n", x.e->name);
       return 1;
     }
     for (long n : sizes) {

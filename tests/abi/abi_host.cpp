@@ -379,8 +379,7 @@ struct Fixture {
   std::vector<uint8_t> options;
 };
 
-// Every report export with its fixture and an options record that turns
-// every switch on (byte 1 everywhere).
+// Every report export with its fixture.
 std::vector<Fixture> fixtures(Library& lib, const std::string& golden) {
   std::vector<Fixture> all;
   for (const ReportExport& e : kReportExports) {
@@ -389,8 +388,7 @@ std::vector<Fixture> fixtures(Library& lib, const std::string& golden) {
     AnyFn fn = lib.get<AnyFn>(e.name, e.ordinal);
     check(fn != nullptr, std::string(e.name) + ": exported");
     if (!f || !fn) continue;
-    all.push_back(
-        {&e, f, fn, golden + "/" + f->data, std::vector<uint8_t>(e.call.options_size, 1)});
+    all.push_back({&e, f, fn, golden + "/" + f->data, fixture_options(*f, e.call.options_size)});
   }
   return all;
 }
@@ -398,6 +396,7 @@ std::vector<Fixture> fixtures(Library& lib, const std::string& golden) {
 // The fixture's data file, copied into dir: the checks rename it.
 std::string copy_data(const Fixture& f, const std::string& dir) {
   std::string bytes, path = dir + "/" + f.e->name + ".dat";
+  if (f.f->flags & kHostHandle) return path;  // reads none
   check(read_file(f.data, bytes), f.data + ": fixture data");
   write_file(path, bytes);
   return path;
@@ -436,6 +435,10 @@ void run_faults(Library& lib, Exports& x, const std::string& golden, const std::
 
   for (Fixture& f : fixtures(lib, golden)) {
     const std::string name = f.e->name;
+    if (f.f->flags & kHostHandle) {
+      std::printf("%s: writes to the host's own file, no file cases\n", name.c_str());
+      continue;
+    }
     f.data = copy_data(f, dir);
     // What the report appends to an empty file.
     write_file(report, "");
@@ -554,8 +557,9 @@ void run_soak(Library& lib, Exports& x, const std::string& golden, const std::st
       write_file(report, "");
       if (call(all[k], all[k].data, report) != 21 || !read_file(report, got) || got != tables[k])
         ++wrong;
-      if (i % 3 == 0 && call(all[k], missing, report) != 96) ++wrong;
-      if (i % 5 == 0 && !(all[k].f->flags & kCreatesReport) &&
+      if (i % 3 == 0 && !(all[k].f->flags & kHostHandle) && call(all[k], missing, report) != 96)
+        ++wrong;
+      if (i % 5 == 0 && !(all[k].f->flags & (kCreatesReport | kHostHandle)) &&
           call(all[k], all[k].data, missing) != 48)
         ++wrong;
     }

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dodove.h"
 
@@ -126,18 +128,22 @@ inline constexpr ReportExport kReportExports[] = {
     {"MakeDetailTable", 14, call_report<DetailTableOptions>},
 };
 
-// A valid data file of each report export (relative to tests/golden), and
-// the kind of file it reads: the fault, long-running, fuzz and benchmark
-// hosts call every export on its own. An export that makes a missing report
-// file says so.
+// A valid call of each report export: its data file (relative to
+// tests/golden) and the kind of file that is, and its options record as
+// byte values (the rest zero; every byte 1 when none are given). The fault,
+// long-running, fuzz and benchmark hosts call every export with it.
 enum class DataKind { kSessions, kNumberedSessions, kLinks, kTransfers, kLines };
-enum FixtureFlag : unsigned { kCreatesReport = 1 };
+enum FixtureFlag : unsigned {
+  kCreatesReport = 1,  // makes a missing report file
+  kHostHandle = 2,     // writes to a file the host opened, reads no data file
+};
 
 struct ReportFixture {
   const char* name;
   DataKind kind;
   const char* data;
   unsigned flags = 0;
+  const char* options = nullptr;
 };
 
 inline constexpr ReportFixture kReportFixtures[] = {
@@ -149,4 +155,20 @@ inline const ReportFixture* fixture_of(const char* name) {
   for (const ReportFixture& f : kReportFixtures)
     if (std::string(f.name) == name) return &f;
   return nullptr;
+}
+
+// The fixture's options record for an export whose record has size bytes.
+inline std::vector<uint8_t> fixture_options(const ReportFixture& f, size_t size) {
+  std::vector<uint8_t> o(size, f.options ? 0 : 1);
+  if (f.options) {
+    size_t i = 0;
+    for (const char* p = f.options; *p && i < size;) {
+      char* end = nullptr;
+      long v = std::strtol(p, &end, 10);
+      if (end == p) break;
+      o[i++] = static_cast<uint8_t>(v);
+      p = end;
+    }
+  }
+  return o;
 }

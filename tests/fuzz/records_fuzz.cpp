@@ -45,8 +45,9 @@ struct Host {
     for (const ReportExport& e : kReportExports) {
       const ReportFixture* f = fixture_of(e.name);
       fuzz::require(f != nullptr, "every report export has a fixture");
-      std::string bytes = fuzz::read_file(fs::path(golden) / f->data);
-      fuzz::require(!bytes.empty(), "fixture data found (DODOVE_GOLDEN)");
+      const bool reads_data = !(f->flags & kHostHandle);
+      std::string bytes = reads_data ? fuzz::read_file(fs::path(golden) / f->data) : "";
+      fuzz::require(!bytes.empty() || !reads_data, "fixture data found (DODOVE_GOLDEN)");
       std::string name = std::string("data-") + e.name;
       s.file(name, bytes);
       targets.push_back({lib.get<AnyFn>(e.name, e.ordinal), e.call, f, s.path(name).string()});
@@ -163,9 +164,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const int32_t rc = t.call(t.fn, req.get(), options.get());
 
-  const bool data_ok = data_kind == kPadded || data_kind == kPlain;
+  // An export that writes to the host's own file reads no data and gets a
+  // made-up report file made by the host.
+  const unsigned flags = t.fixture->flags;
+  const bool data_ok = data_kind == kPadded || data_kind == kPlain || (flags & kHostHandle);
   const bool report_ok = report_kind == kPadded || report_kind == kPlain ||
-                         (report_kind == kMadeUp && (t.fixture->flags & kCreatesReport));
+                         (report_kind == kMadeUp && (flags & (kCreatesReport | kHostHandle)));
   if (data_ok && report_ok)
     fuzz::require(rc == DODOVE_OK || (report_kind == kMadeUp && rc == DODOVE_NO_REPORT),
                   "a valid call writes its report");
