@@ -460,14 +460,23 @@ void run_faults(Library& lib, Exports& x, const std::string& golden, const std::
             name + ", " + what + ": files not held");
       std::string got;
       const bool exists = read_file(report, got);
-      if (after)
-        check(exists && got == *after, name + ", " + what + ": report bytes");
-      else
+      if (!after) {
         check(!exists, name + ", " + what + ": no report file made");
+      } else if (want == 96) {
+        // Earlier bytes intact; a report that writes its head before it
+        // opens the data file (the link table) leaves that head, so what
+        // follows them may be the start of the table, and nothing else.
+        const bool kept = exists && got.compare(0, after->size(), *after) == 0;
+        check(kept && table.compare(0, got.size() - after->size(), got, after->size()) == 0,
+              name + ", " + what + ": report bytes");
+      } else {
+        check(exists && got == *after, name + ", " + what + ": report bytes");
+      }
     };
     auto with_report = [&](const std::string& bytes) { write_file(report, bytes); };
 
-    // The data file cannot be read: nothing reaches the report file.
+    // The data file cannot be read: no more than the table's head reaches
+    // the report file.
     for (auto [what, data] : {std::pair<const char*, std::string>{"data path empty", ""},
                               {"data file missing", missing},
                               {"data path a folder", folder}}) {
