@@ -433,6 +433,7 @@ void run_faults(Library& lib, Exports& x, const std::string& golden, const std::
   if (open_handles() < 0)
     std::printf("open handles cannot be counted here: files are checked closed by renaming\n");
 
+  bool skipped_unreadable = false;
   for (Fixture& f : fixtures(lib, golden)) {
     const std::string name = f.e->name;
     if (f.f->flags & kHostHandle) {
@@ -490,8 +491,7 @@ void run_faults(Library& lib, Exports& x, const std::string& golden, const std::
       if (lock.works())
         expect("data file unreadable", locked, report, 96, &before);
       else
-        std::printf("%s: data file unreadable: skipped, mode 000 does not stop this user\n",
-                    name.c_str());
+        skipped_unreadable = true;
     }
 
     // The report file cannot be opened or written.
@@ -529,6 +529,8 @@ void run_faults(Library& lib, Exports& x, const std::string& golden, const std::
       expect(m.what, f.data, report, 21, &after);
     }
   }
+  if (skipped_unreadable)
+    std::printf("data file unreadable: skipped, mode 000 does not stop this user (root)\n");
 }
 
 // Every export called again and again in one process, failing calls among
