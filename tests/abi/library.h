@@ -136,6 +136,7 @@ enum class DataKind { kSessions, kNumberedSessions, kLinks, kTransfers, kLines }
 enum FixtureFlag : unsigned {
   kCreatesReport = 1,  // makes a missing report file
   kHostHandle = 2,     // writes to a file the host opened, reads no data file
+  kDataByOption = 4,   // a switch of its options may leave the data file unopened
 };
 
 struct ReportFixture {

@@ -176,7 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   else if (data_ok)
     fuzz::require(rc == DODOVE_NO_REPORT, "a bad report path gives 48");
   else if (report_ok)
-    fuzz::require(rc == DODOVE_NO_DATA || (report_kind == kMadeUp && rc == DODOVE_NO_REPORT),
+    fuzz::require(rc == DODOVE_NO_DATA || (report_kind == kMadeUp && rc == DODOVE_NO_REPORT) ||
+                      ((flags & kDataByOption) && rc == DODOVE_OK),
                   "a bad data path gives 96");
   else
     fuzz::require(rc == DODOVE_NO_DATA || rc == DODOVE_NO_REPORT, "a failed call gives 48 or 96");
