@@ -7,8 +7,9 @@ set -euo pipefail
 if [[ "${1:-}" == demo ]]; then
   packages=(cmake ninja-build g++ libcli11-dev zlib1g-dev)
 else
-  packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev
-    libcli11-dev zlib1g-dev pkg-config g++-mingw-w64-i686 libz-mingw-w64-dev wine wine32 zip unzip)
+  packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
+    libbenchmark-dev libcli11-dev zlib1g-dev pkg-config g++-mingw-w64-i686 libz-mingw-w64-dev
+    wine wine32 zip unzip)
 fi
 
 # wine32 is an i386 package.

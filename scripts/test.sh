@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Linux library with gcc (warnings
 # as errors), the same with clang under AddressSanitizer and UBSan, and the
-# 32-bit Windows DLL with mingw-w64, whose tests run under Wine. The golden
-# cases are the same files for all three, so the targets must agree byte for
-# byte. Last, it makes both release bundles and checks what they hold.
+# 32-bit Windows DLL with mingw-w64, whose tests run under Wine, and a bounded
+# fuzzing run of every libFuzzer target. The golden cases are the same files
+# for all three builds, so the targets must agree byte for byte. Last, it
+# makes both release bundles and checks what they hold.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -15,7 +16,7 @@ jobs=$(nproc)
 step() { printf '\n=== %s\n' "$*"; }
 
 step "Linux, gcc"
-cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=Release -DDODOVE_WERROR=ON \
+cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=Release -DDODOVE_WERROR=ON -DDODOVE_BENCH=ON \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ >/dev/null
 cmake --build build/gcc -j "$jobs"
 ctest --test-dir build/gcc --output-on-failure -j "$jobs"
@@ -25,6 +26,9 @@ cmake -S . -B build/clang-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDODOVE_WERROR
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DDODOVE_SANITIZE=ON >/dev/null
 cmake --build build/clang-asan -j "$jobs"
 ctest --test-dir build/clang-asan --output-on-failure -j "$jobs"
+
+step "Fuzzing, ${DODOVE_FUZZ_SECONDS:-20} s a target"
+bash scripts/fuzz.sh "${DODOVE_FUZZ_SECONDS:-20}"
 
 step "Windows, mingw-w64 i686, tests under Wine"
 export WINEDEBUG=-all

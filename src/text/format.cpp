@@ -31,6 +31,13 @@ int hex_digit(char c) {
 }  // namespace
 
 std::optional<int32_t> parse_int(std::string_view s) {
+  // Up to nine plain digits, nearly every number a data file holds.
+  if (!s.empty() && s.size() <= 9) {
+    int32_t v = 0;
+    size_t k = 0;
+    while (k < s.size() && s[k] >= '0' && s[k] <= '9') v = v * 10 + (s[k++] - '0');
+    if (k == s.size()) return v;
+  }
   size_t i = 0;
   while (i < s.size() && is_blank(s[i])) ++i;
   bool neg = false;
@@ -237,6 +244,25 @@ ShortStr format_fixed(long double x, int width, int decimals) {
   return s;
 }
 
+namespace {
+
+// v / 2^shift with one decimal, rounded half away from zero, in integers.
+// The quotient is exact in binary and its decimal digits end within 20
+// places, and no such quotient lies near enough to a tie for the cut to
+// 18 significant digits to change the tenth, so this is the text that
+// format_fixed(v / 2^shift, 4, 1) makes, at a fraction of its cost.
+ShortStr tenths_of(int32_t v, int shift) {
+  const int64_t t = int64_t{v} * 10;  // v > 1000 here
+  int64_t q = t >> shift;
+  if (2 * (t & ((int64_t{1} << shift) - 1)) >= (int64_t{1} << shift)) ++q;
+  ShortStr s = format_int(q / 10, 0);
+  s.push('.').push(static_cast<uint8_t>('0' + q % 10));
+  s.pad_left(4);
+  return s;
+}
+
+}  // namespace
+
 ShortStr format_bytes(int64_t v, bool with_unit) {
   // A count of exactly 1000 stays in bytes: "1000b" is five characters
   // like every other text of this column.
@@ -245,14 +271,18 @@ ShortStr format_bytes(int64_t v, bool with_unit) {
     if (with_unit) s.push('b');
     return s;
   }
-  long double kb = static_cast<long double>(v) / 1024.0L;
-  if (round_even(kb) <= 1000) {
-    ShortStr s = format_fixed(kb, 4, 1);
-    if (with_unit) s.push('K');
+  if (v > INT32_MAX) {
+    // Sums past 32 bits: always megabytes, through the general format.
+    ShortStr s = format_fixed(static_cast<long double>(v) / 1048576.0L, 4, 1);
+    if (with_unit) s.push('M');
     return s;
   }
-  ShortStr s = format_fixed(static_cast<long double>(v) / 1048576.0L, 4, 1);
-  if (with_unit) s.push('M');
+  // Round(v / 1024), ties to even, decides between K and M.
+  const auto v32 = static_cast<int32_t>(v);
+  const int32_t q = v32 >> 10, r = v32 & 1023;
+  const int32_t k = r > 512 || (r == 512 && (q & 1)) ? q + 1 : q;
+  ShortStr s = tenths_of(v32, k <= 1000 ? 10 : 20);
+  if (with_unit) s.push(k <= 1000 ? 'K' : 'M');
   return s;
 }
 

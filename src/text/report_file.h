@@ -38,7 +38,12 @@ class ReportFile {
   bool failed() const { return failed_; }
 
  private:
+#ifdef DODOVE_SMALL_BUFFERS
+  // The fuzz build: every few bytes cross a buffer's edge.
+  static constexpr int kBufSize = 13;
+#else
   static constexpr int kBufSize = 64 * 1024;
+#endif
   platform::Handle h_ = platform::kNoHandle;
   bool failed_ = false;
   int used_ = 0;

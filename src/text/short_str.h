@@ -17,6 +17,14 @@ class ShortStr {
 
   ShortStr() = default;
   ShortStr(std::string_view s) { assign(s); }  // NOLINT: implicit by design
+  // Copies carry the text only, not all 255 bytes: cells and lines are
+  // copied on every row.
+  ShortStr(const ShortStr& o) : len_(o.len_) { std::memcpy(buf_, o.buf_, len_); }
+  ShortStr& operator=(const ShortStr& o) {
+    len_ = o.len_;
+    std::memmove(buf_, o.buf_, len_);
+    return *this;
+  }
 
   int size() const { return len_; }
   bool empty() const { return len_ == 0; }

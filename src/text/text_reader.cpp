@@ -1,5 +1,7 @@
 #include "text/text_reader.h"
 
+#include <cstring>
+
 #include "text/format.h"
 #include "text/path.h"
 
@@ -31,27 +33,33 @@ bool TextFileReader::fill() {
   }
   pos_ = 0;
   end_ = static_cast<int>(n);
-  return true;
+  if (auto mark = static_cast<const uint8_t*>(std::memchr(buf_, 26, static_cast<size_t>(n)))) {
+    end_ = static_cast<int>(mark - buf_);
+    eof_ = true;
+  }
+  return end_ > 0;
 }
 
 bool TextFileReader::at_end() {
   for (;;) {
-    int c = peek();
-    if (c < 0) return true;
-    if (c > 32) return false;
-    ++pos_;
+    if (pos_ == end_ && !fill()) return true;
+    while (pos_ < end_ && buf_[pos_] <= 32) ++pos_;
+    if (pos_ < end_) return false;
   }
 }
 
 void TextFileReader::skip_rest_of_line() {
   for (;;) {
-    int c = peek();
-    if (c < 0) return;
-    ++pos_;
-    if (c == 13) {
-      if (peek() == 10) ++pos_;
-      return;
+    if (pos_ == end_ && !fill()) return;
+    auto cr =
+        static_cast<const uint8_t*>(std::memchr(buf_ + pos_, 13, static_cast<size_t>(end_ - pos_)));
+    if (!cr) {
+      pos_ = end_;
+      continue;
     }
+    pos_ = static_cast<int>(cr - buf_) + 1;
+    if (peek() == 10) ++pos_;
+    return;
   }
 }
 
@@ -60,9 +68,12 @@ int32_t TextFileReader::read_int(bool* valid) {
   if (at_end()) return 0;
   char tok[32];
   int n = 0;
-  for (int c = peek(); c > 32 && n < 32; c = peek()) {
-    tok[n++] = static_cast<char>(c);
-    ++pos_;
+  for (;;) {
+    const uint8_t* p = buf_ + pos_;
+    const uint8_t* e = buf_ + end_;
+    while (p < e && n < 32 && *p > 32) tok[n++] = static_cast<char>(*p++);
+    pos_ = static_cast<int>(p - buf_);
+    if (p < e || n == 32 || !fill()) break;
   }
   skip_rest_of_line();
   auto v = parse_int(std::string_view(tok, static_cast<size_t>(n)));
@@ -73,15 +84,19 @@ int32_t TextFileReader::read_int(bool* valid) {
 void TextFileReader::read_line(ShortStr& out) {
   out.clear();
   for (;;) {
-    int c = peek();
-    if (c < 0) return;
-    if (c == 13) {
-      ++pos_;
-      if (peek() == 10) ++pos_;
-      return;
-    }
+    if (pos_ == end_ && !fill()) return;
+    // The run up to a CR within the buffer, taken at once (the part past
+    // 255 characters is dropped by the append).
+    const uint8_t* p = buf_ + pos_;
+    const uint8_t* e = buf_ + end_;
+    auto q = static_cast<const uint8_t*>(std::memchr(p, 13, static_cast<size_t>(e - p)));
+    if (!q) q = e;
+    out.append(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(q - p)));
+    pos_ = static_cast<int>(q - buf_);
+    if (q == e) continue;
     ++pos_;
-    out.push(static_cast<uint8_t>(c));
+    if (peek() == 10) ++pos_;
+    return;
   }
 }
 

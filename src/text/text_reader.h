@@ -44,13 +44,19 @@ class TextFileReader {
   }
 
  private:
+#ifdef DODOVE_SMALL_BUFFERS
+  // The fuzz build: every few bytes cross a buffer's edge.
+  static constexpr int kBufSize = 7;
+#else
   static constexpr int kBufSize = 64 * 1024;
-  // The next byte, or -1 at the end of the file (a byte 26 stays in place).
+#endif
+  // The next byte, or -1 at the end of the file.
   int peek() {
     if (pos_ == end_ && !fill()) return -1;
-    uint8_t c = buf_[pos_];
-    return c == 26 ? -1 : c;
+    return buf_[pos_];
   }
+  // Reads the next part of the file into the buffer; a byte 26 in it
+  // becomes the buffer's (and the file's) end, so nothing after it is read.
   bool fill();
   void skip_rest_of_line();
 

@@ -3,8 +3,14 @@
 // ordinal and must give the same address.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "dodove.h"
 
@@ -89,17 +95,37 @@ struct Exports {
   PluginCaptionFn WritePluginCaption;
 };
 
+// Fills a string field of a record: the text, cut at 255 bytes.
+inline void put_text(ShortStr& s, std::string_view v) {
+  s.len = static_cast<uint8_t>(std::min<size_t>(v.size(), 255));
+  std::memcpy(s.text, v.data(), s.len);
+}
+
 // The report exports. Each is called through a pointer of its own type
 // (the options record as declared in the header), as a host would.
 using AnyFn = void (*)();
-using ReportCall = int32_t (*)(AnyFn fn, const ReportRequest* request, const void* options);
+using ReportFn = int32_t (*)(AnyFn fn, const ReportRequest* request, const void* options);
 
 template <typename Options>
-int32_t call_report(AnyFn fn, const ReportRequest* request, const void* options) {
+int32_t call_with(AnyFn fn, const ReportRequest* request, const void* options) {
   using F = int32_t(DODOVE_CALL*)(const ReportRequest*, const Options*);
   return reinterpret_cast<F>(fn)(request, static_cast<const Options*>(options));
 }
 
+// How a host calls one report export, and the size of the options record it
+// passes (0 for an export without one, whose adapter converts implicitly).
+struct ReportCall {
+  constexpr ReportCall(ReportFn f, size_t size = 0) : fn(f), options_size(size) {}
+  int32_t operator()(AnyFn f, const ReportRequest* request, const void* options) const {
+    return fn(f, request, options);
+  }
+  explicit operator bool() const { return fn != nullptr; }
+  ReportFn fn;
+  size_t options_size;
+};
+
+template <typename Options>
+inline constexpr ReportCall call_report{call_with<Options>, sizeof(Options)};
 // An export whose only argument is the request; the options are ignored.
 inline int32_t call_request_only(AnyFn fn, const ReportRequest* request, const void*) {
   using F = int32_t(DODOVE_CALL*)(const ReportRequest*);
@@ -109,10 +135,13 @@ inline int32_t call_request_only(AnyFn fn, const ReportRequest* request, const v
 // For the exports that write into their options record: the golden host
 // passes each call a buffer of its own, whose bytes it checks afterwards.
 template <typename Options>
-int32_t call_report_writing(AnyFn fn, const ReportRequest* request, const void* options) {
+int32_t write_with(AnyFn fn, const ReportRequest* request, const void* options) {
   using F = int32_t(DODOVE_CALL*)(const ReportRequest*, Options*);
   return reinterpret_cast<F>(fn)(request, static_cast<Options*>(const_cast<void*>(options)));
 }
+
+template <typename Options>
+inline constexpr ReportCall call_report_writing{write_with<Options>, sizeof(Options)};
 
 struct ReportExport {
   const char* name;
@@ -166,7 +195,7 @@ inline int32_t call_plugin_caption(AnyFn fn, const ReportRequest* request, const
 
 inline constexpr ReportExport kReportExports[] = {
     {"MakeLinkTable", 1, call_report<LinkTableOptions>},
-    {"WritePluginCaption", 4, call_plugin_caption},
+    {"WritePluginCaption", 4, {call_plugin_caption, sizeof(ShortStr)}},
     {"MakeLinkHistogram", 5, call_report<LinkHistogramOptions>},
     {"MakeBusyHistogram", 6, call_report<BusyOptions>},
     {"MakeTransferTable", 7, call_report<TransferTableOptions>},
@@ -178,3 +207,65 @@ inline constexpr ReportExport kReportExports[] = {
     {"MakeDetailTableM", 13, call_report<DetailTableOptions>},
     {"MakeDetailTable", 14, call_report<DetailTableOptions>},
 };
+
+// A valid call of each report export: its data file (relative to
+// tests/golden) and the kind of file that is, and its options record as
+// byte values (the rest zero; every byte 1 when none are given). The fault,
+// long-running, fuzz and benchmark hosts call every export with it.
+enum class DataKind { kSessions, kNumberedSessions, kLinks, kTransfers, kLines };
+enum FixtureFlag : unsigned {
+  kCreatesReport = 1,  // makes a missing report file
+  kHostHandle = 2,     // writes to a file the host opened, reads no data file
+  kDataByOption = 4,   // a switch of its options may leave the data file unopened
+};
+
+struct ReportFixture {
+  const char* name;
+  DataKind kind;
+  const char* data;
+  unsigned flags = 0;
+  const char* options = nullptr;
+};
+
+inline constexpr ReportFixture kReportFixtures[] = {
+    {"MakeLinkTable", DataKind::kLinks, "data/links_normal.dat"},
+    {"WritePluginCaption", DataKind::kSessions, "", kHostHandle,
+     "14 66 117 115 121 32 104 105 115 116 111 103 114 97 109"},  // "Busy histogram"
+    {"MakeLinkHistogram", DataKind::kLinks, "data/links_shares.dat"},
+    {"MakeBusyHistogram", DataKind::kSessions, "data/busy_tcpip.dat", kCreatesReport,
+     "23 0 0 0 4 0 0 0"},
+    {"MakeTransferTable", DataKind::kTransfers, "data/transfer_normal.dat", kDataByOption},
+    {"MakeLinesTable", DataKind::kLines, "data/lines_normal.bin"},
+    // Every switch on, hours "00" to "00", LineSpeed "33600".
+    {"MakeSummaryTableI", DataKind::kSessions, "data/summary_example.dat", 0,
+     "1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 2 48 48 2 48 48 5 51 51 54 48 48"},
+    {"MakeSummaryTable", DataKind::kSessions, "data/summary_example.dat", 0,
+     "1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 2 48 48 2 48 48 5 51 51 54 48 48"},
+    {"MakeExtendedTable", DataKind::kLinks, "data/links_normal.dat"},
+    {"MakeDetailTableI", DataKind::kNumberedSessions, "data/numbered_normal.dat"},
+    {"MakeDetailTableM", DataKind::kNumberedSessions, "data/numbered_normal.dat"},
+    {"MakeDetailTable", DataKind::kSessions, "data/sessions_normal.dat"},
+};
+
+// The fixture of an export, nullptr when it has none.
+inline const ReportFixture* fixture_of(const char* name) {
+  for (const ReportFixture& f : kReportFixtures)
+    if (std::string(f.name) == name) return &f;
+  return nullptr;
+}
+
+// The fixture's options record for an export whose record has size bytes.
+inline std::vector<uint8_t> fixture_options(const ReportFixture& f, size_t size) {
+  std::vector<uint8_t> o(size, f.options ? 0 : 1);
+  if (f.options) {
+    size_t i = 0;
+    for (const char* p = f.options; *p && i < size;) {
+      char* end = nullptr;
+      long v = std::strtol(p, &end, 10);
+      if (end == p) break;
+      o[i++] = static_cast<uint8_t>(v);
+      p = end;
+    }
+  }
+  return o;
+}

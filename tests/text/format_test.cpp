@@ -113,6 +113,34 @@ TEST(FormatBytes, UnitsAndLimits) {
   for (auto& c : cases) EXPECT_EQ(S(format_bytes(c.v, c.unit)), c.want) << c.v;
 }
 
+// The byte formats take an integer path; it must give the text of the real
+// quotient through format_fixed, near every tie and limit and elsewhere.
+TEST(FormatBytes, IntegerPathGivesTheTextOfTheRealQuotient) {
+  auto real = [](int32_t v) {
+    long double kb = static_cast<long double>(v) / 1024.0L;
+    if (round_even(kb) <= 1000) return S(format_fixed(kb, 4, 1)) + "K";
+    return S(format_fixed(static_cast<long double>(v) / 1048576.0L, 4, 1)) + "M";
+  };
+  auto same = [&](int64_t v) {
+    if (v <= 1000 || v > INT32_MAX) return true;
+    return S(format_bytes(static_cast<int32_t>(v), true)) == real(static_cast<int32_t>(v));
+  };
+  int wrong = 0;
+  for (int64_t v = 1001; v < 20000; ++v) wrong += !same(v);
+  // Ties of the tenth: K steps of 51.2 bytes, M steps of 52428.8 bytes.
+  for (int64_t tie = 512; tie < 1100000; tie += 512)
+    for (int64_t d = -2; d <= 2; ++d) wrong += !same(tie + d);
+  for (int64_t tie = 524288; tie <= INT32_MAX; tie += 524288)
+    for (int64_t d = -2; d <= 2; ++d) wrong += !same(tie + d);
+  for (int64_t v : {1024511, 1024512, 1024513, 1025024}) wrong += !same(v);
+  uint32_t x = 12345;
+  for (int i = 0; i < 100000; ++i) {
+    x = x * 1103515245u + 12345u;
+    wrong += !same(x >> 1);
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST(PairTexts, SecondsToMinSecAndBack) {
   struct {
     int32_t t;

@@ -132,6 +132,8 @@ TEST(CentreOffset, FollowsRoundTiesToEven) {
   } cases[] = {{0, 40}, {1, 40}, {2, 39}, {3, 38}, {4, 38}, {5, 38}, {6, 37},
                {7, 36}, {77, 2}, {78, 1}, {79, 0}, {80, 0}, {81, 0}, {200, 0}};
   for (auto& c : cases) EXPECT_EQ(centre_offset(c.len), c.blanks) << c.len;
+  for (int n = -600; n <= 600; ++n)
+    EXPECT_EQ(half_even(n), round_even(static_cast<long double>(n) / 2)) << n;
 }
 
 TEST_F(Report, EndOfFileMarkInTheLast128BytesIsCut) {

@@ -1,0 +1,206 @@
+// Times every report export of the built library on data files of 10^4,
+// 10^5 and 10^6 records, next to `wc -l` on the same files (the cost of only
+// reading their lines), and measures the peak resident memory of a process
+// that makes one such report. Prints one table; it measures and asserts
+// nothing.
+//
+//   dodove_bench LIBRARY DATA-DIR [N...] [benchmark flags]
+// DATA-DIR holds <kind>-<N>.dat, made by bench_data (scripts/bench.sh does
+// both).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "abi/library.h"
+
+extern char** environ;
+
+namespace {
+
+const char* kind_name(DataKind k) {
+  switch (k) {
+    case DataKind::kSessions:
+      return "sessions";
+    case DataKind::kNumberedSessions:
+      return "numbered";
+    case DataKind::kLinks:
+      return "links";
+    case DataKind::kTransfers:
+      return "transfers";
+    case DataKind::kLines:
+      return "lines";
+  }
+  return "";
+}
+
+struct Export {
+  const ReportExport* e;
+  AnyFn fn;
+  std::vector<uint8_t> options;  // the fixture's
+};
+
+int32_t make_report(const Export& x, const std::string& data, const std::string& report) {
+  ReportRequest req{};
+  put_text(req.DataPath, data);
+  put_text(req.ReportPath, report);
+  std::vector<uint8_t> options = x.options;  // a report may write into it
+  return x.e->call(x.fn, &req, options.empty() ? nullptr : options.data());
+}
+
+void empty_file(const std::string& path) {
+  std::fclose(std::fopen(path.c_str(), "wb"));
+}
+
+// Runs argv to its end; its peak resident memory in KiB, or -1 when it
+// failed.
+long run(const std::vector<std::string>& args, bool quiet) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (quiet) posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  int status = 0;
+  rusage ru{};
+  if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1;
+  return ru.ru_maxrss;
+}
+
+struct Row {
+  std::string report;
+  long n;
+  double seconds = 0, wc_seconds = 0, mb = 0;
+  long peak_kib = 0;
+};
+
+// Keeps the mean time per iteration of every run by name.
+class Collect : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      if (median || (r.run_type == Run::RT_Iteration && !seconds.count(r.run_name.function_name)))
+        seconds[r.run_name.function_name] = r.GetAdjustedRealTime() / 1000;  // in ms
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // One report into a report file, as a child whose memory is measured.
+  if (argc == 6 && std::string(argv[1]) == "--once") {
+    Library lib(argv[2]);
+    for (const ReportExport& e : kReportExports)
+      if (e.name == std::string(argv[3])) {
+        const ReportFixture* f = fixture_of(e.name);
+        if (!f) return 1;
+        Export x{&e, lib.get<AnyFn>(e.name, e.ordinal), fixture_options(*f, e.call.options_size)};
+        return x.fn && make_report(x, argv[4], argv[5]) == DODOVE_OK ? 0 : 1;
+      }
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: dodove_bench LIBRARY DATA-DIR [N...] [benchmark flags]\n");
+    return 2;
+  }
+  const std::string library = argv[1], dir = argv[2];
+  std::vector<long> sizes;
+  for (int i = 3; i < argc; ++i) sizes.push_back(std::atol(argv[i]));
+  if (sizes.empty()) sizes = {10000, 100000, 1000000};
+
+  Library lib(library);
+  if (!lib.loaded()) return 1;
+  Exports setup(lib);
+  DllNfo nfo{};
+  setup.ExtDLLNfo(&nfo);
+  std::vector<Export> exports;
+  for (const ReportExport& e : kReportExports) {
+    const ReportFixture* f = fixture_of(e.name);
+    if (!f) {
+      std::fprintf(stderr, "%s: no fixture in kReportFixtures\n", e.name);
+      return 1;
+    }
+    if (f->flags & kHostHandle) continue;  // reads no data file
+    exports.push_back(
+        {&e, lib.get<AnyFn>(e.name, e.ordinal), fixture_options(*f, e.call.options_size)});
+  }
+  const std::string report = dir + "/report.txt";
+
+  std::vector<Row> rows;
+  for (const Export& x : exports) {
+    const ReportFixture* f = fixture_of(x.e->name);
+    if (!x.fn) {
+      std::fprintf(stderr, "%s: not exported\n", x.e->name);
+      return 1;
+    }
+    for (long n : sizes) {
+      const std::string data = dir + "/" + kind_name(f->kind) + "-" + std::to_string(n) + ".dat";
+      struct stat st;
+      if (::stat(data.c_str(), &st) != 0) {
+        std::fprintf(stderr, "missing %s (bench_data makes it)\n", data.c_str());
+        return 1;
+      }
+      Row row{x.e->name, n};
+      row.mb = static_cast<double>(st.st_size) / 1e6;
+      const std::string name = std::string(x.e->name) + "/" + std::to_string(n);
+      benchmark::RegisterBenchmark(name.c_str(),
+                                   [x, data, report](benchmark::State& state) {
+                                     for (auto _ : state) {
+                                       state.PauseTiming();
+                                       empty_file(report);
+                                       state.ResumeTiming();
+                                       if (make_report(x, data, report) != DODOVE_OK)
+                                         state.SkipWithError("report failed");
+                                     }
+                                   })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+      benchmark::RegisterBenchmark(("wc -l/" + name).c_str(),
+                                   [data](benchmark::State& state) {
+                                     for (auto _ : state)
+                                       if (run({"wc", "-l", data}, true) < 0)
+                                         state.SkipWithError("wc -l failed");
+                                   })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+      empty_file(report);
+      row.peak_kib = run({argv[0], "--once", library, x.e->name, data, report}, false);
+      rows.push_back(row);
+    }
+  }
+  Collect collect;
+  benchmark::RunSpecifiedBenchmarks(&collect);
+  benchmark::Shutdown();
+
+  std::printf("\n| report | N | wall s | MB/s | ratio to wc -l | peak RSS MiB |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|\n");
+  for (Row& r : rows) {
+    const std::string name = r.report + "/" + std::to_string(r.n);
+    r.seconds = collect.seconds[name];
+    r.wc_seconds = collect.seconds["wc -l/" + name];
+    std::printf("| %s | %ld | %.3f | %.0f | %.2f | %.1f |\n", r.report.c_str(), r.n, r.seconds,
+                r.seconds > 0 ? r.mb / r.seconds : 0.0,
+                r.wc_seconds > 0 ? r.seconds / r.wc_seconds : 0.0, r.peak_kib / 1024.0);
+  }
+  return 0;
+}

@@ -1,0 +1,4 @@
+BEGIN TBLHSTCAPTION
+first line
+@@CHARSOTP(=)
+END

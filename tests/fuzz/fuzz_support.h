@@ -1,0 +1,117 @@
+// What the fuzz targets share: a scratch folder of their own for the files
+// they hand the library, and a check that ends the run with a message
+// (libFuzzer keeps the input that led there).
+//
+// Each target defines LLVMFuzzerTestOneInput; it is linked either with
+// libFuzzer (the fuzz build) or with replay_main.cpp, which feeds it the
+// files of its corpus (every other build, a CTest test).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "tables/report_call.h"
+#include "text/short_str.h"
+
+namespace fuzz {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] inline void fail(const char* what) {
+  std::fprintf(stderr, "fuzz check failed: %s\n", what);
+  std::fflush(stderr);
+  std::abort();
+}
+
+inline void require(bool ok, const char* what) {
+  if (!ok) fail(what);
+}
+
+// The value of an environment variable, or fallback when it is unset.
+inline std::string env_or(const char* name, const char* fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : fallback;
+}
+
+inline bool write_file(const fs::path& path, std::string_view bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(f.flush());
+}
+
+inline std::string read_file(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// A fresh folder under the system's temporary folder, removed at exit.
+class Scratch {
+ public:
+  Scratch() {
+    std::random_device rd;
+    dir_ = fs::temp_directory_path() / ("dodove-fuzz-" + std::to_string(rd()));
+    fs::create_directories(dir_);
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  const fs::path& dir() const { return dir_; }
+  fs::path path(const std::string& name) const { return dir_ / name; }
+  // The file's path as the library takes it.
+  dodove::ShortStr file(const std::string& name, std::string_view bytes) const {
+    require(write_file(path(name), bytes), "scratch file written");
+    return dodove::ShortStr(path(name).string());
+  }
+
+ private:
+  fs::path dir_;
+};
+
+// The one scratch folder of this process.
+inline Scratch& scratch() {
+  static Scratch s;
+  return s;
+}
+
+inline std::string_view as_text(const uint8_t* data, size_t size) {
+  return {reinterpret_cast<const char*>(data), size};
+}
+
+// One call of a report's core on a request. A target that takes a kind of
+// data file runs a table of these: every report that reads that kind, with
+// the switches that reach all of its code.
+struct CoreRun {
+  int32_t (*call)(const dodove::ReportRequestValues& req);
+  // A data file the report may refuse as a whole (96), such as a binary
+  // file that ends inside a record; any other data file gives 21.
+  bool may_refuse_data = false;
+};
+
+// Hands bytes to every run as its data file, each run appending to an empty
+// report file: the run must succeed (or refuse the data where it may) and
+// leave a report of whole lines.
+inline void run_on_data_file(std::string_view bytes, std::span<const CoreRun> runs) {
+  dodove::ReportRequestValues req;
+  req.data_path = scratch().file("data", bytes);
+  for (const CoreRun& run : runs) {
+    req.report_path = scratch().file("report", "");
+    int32_t rc = run.call(req);
+    if (rc == dodove::kResultNoData && run.may_refuse_data) continue;
+    require(rc == dodove::kResultOk, "the report is written");
+    std::string out = read_file(scratch().path("report"));
+    require(out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0,
+            "the report ends with a line end");
+  }
+}
+
+}  // namespace fuzz

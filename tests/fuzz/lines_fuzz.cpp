@@ -1,0 +1,24 @@
+// The binary lines file: a file that ends inside a record may be refused.
+#include "charts/lines_table.h"
+#include "fuzz_support.h"
+#include "host/frame_chars.h"
+
+namespace {
+
+using dodove::ReportRequestValues;
+
+const dodove::FrameSet& frames() {
+  static const dodove::FrameSet f = dodove::default_frames();
+  return f;
+}
+
+constexpr fuzz::CoreRun kRuns[] = {
+    {[](const ReportRequestValues& req) { return dodove::make_lines_table(req, frames()); }, true},
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::run_on_data_file(fuzz::as_text(data, size), kRuns);
+  return 0;
+}

@@ -1,0 +1,29 @@
+// The transfer data file.
+#include "charts/transfer_table.h"
+#include "fuzz_support.h"
+#include "host/frame_chars.h"
+
+namespace {
+
+using dodove::ReportRequestValues;
+
+const dodove::FrameSet& frames() {
+  static const dodove::FrameSet f = dodove::default_frames();
+  return f;
+}
+
+constexpr fuzz::CoreRun kRuns[] = {
+    {[](const ReportRequestValues& req) { return dodove::make_transfer_table(req, {}, frames()); }},
+    {[](const ReportRequestValues& req) {
+      dodove::TransferOptions o;
+      o.netmail = o.files = false;
+      return dodove::make_transfer_table(req, o, frames());
+    }},
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::run_on_data_file(fuzz::as_text(data, size), kRuns);
+  return 0;
+}
