@@ -36,11 +36,12 @@ export WINEPREFIX="$root/build/win32/wineprefix"
 cmake -S . -B build/win32 -G Ninja -DCMAKE_BUILD_TYPE=Release -DDODOVE_WERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
 cmake --build build/win32 -j "$jobs"
-# The first start of a fresh Wine prefix takes a while; do it once, alone.
-wineboot -i >/dev/null 2>&1 || true
 # Keep one wine server for all the tests: each start of a program would
-# otherwise pay for a new one.
-wineserver -p
+# otherwise pay for a new one. The first start of a fresh Wine prefix takes
+# a while; do it once, alone.
+wineserver -k >/dev/null 2>&1 || true
+wineserver -p >/dev/null 2>&1 || true
+wineboot -i >/dev/null 2>&1 || true
 ctest --test-dir build/win32 --output-on-failure -j "$jobs"
 wineserver -k || true
 
