@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/frame_chars.h"
+#include "tables/detail_table.h"
 #include "tables/report_call.h"
 #include "text/short_str.h"
 
@@ -34,6 +36,21 @@ namespace fs = std::filesystem;
 
 inline void require(bool ok, const char* what) {
   if (!ok) fail(what);
+}
+
+// The default frame glyphs, which every report target draws with.
+inline const dodove::FrameSet& frames() {
+  static const dodove::FrameSet f = dodove::default_frames();
+  return f;
+}
+
+// Every column of a detail table off: the one-character frame lines, BBS
+// rows skipped.
+inline dodove::DetailOptions bare_detail() {
+  dodove::DetailOptions o;
+  o.address = o.send = o.receive = o.all = o.cps = o.dce = false;
+  o.in = o.on_line = o.out = o.status = o.bbs_rows = false;
+  return o;
 }
 
 // The value of an environment variable, or fallback when it is unset.

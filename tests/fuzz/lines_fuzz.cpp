@@ -7,13 +7,9 @@ namespace {
 
 using dodove::ReportRequestValues;
 
-const dodove::FrameSet& frames() {
-  static const dodove::FrameSet f = dodove::default_frames();
-  return f;
-}
-
 constexpr fuzz::CoreRun kRuns[] = {
-    {[](const ReportRequestValues& req) { return dodove::make_lines_table(req, frames()); }, true},
+    {[](const ReportRequestValues& req) { return dodove::make_lines_table(req, fuzz::frames()); },
+     true},
 };
 
 }  // namespace

@@ -8,18 +8,19 @@ namespace {
 
 using dodove::ReportRequestValues;
 
-const dodove::FrameSet& frames() {
-  static const dodove::FrameSet f = dodove::default_frames();
-  return f;
-}
-
 constexpr fuzz::CoreRun kRuns[] = {
-    {[](const ReportRequestValues& req) { return dodove::make_link_table(req, {}, frames()); }},
-    {[](const ReportRequestValues& req) { return dodove::make_extended_table(req, {}, frames()); }},
     {[](const ReportRequestValues& req) {
-      return dodove::make_link_histogram(req, {true, true, true}, frames());
+      return dodove::make_link_table(req, {}, fuzz::frames());
     }},
-    {[](const ReportRequestValues& req) { return dodove::make_link_histogram(req, {}, frames()); }},
+    {[](const ReportRequestValues& req) {
+      return dodove::make_extended_table(req, {}, fuzz::frames());
+    }},
+    {[](const ReportRequestValues& req) {
+      return dodove::make_link_histogram(req, {true, true, true}, fuzz::frames());
+    }},
+    {[](const ReportRequestValues& req) {
+      return dodove::make_link_histogram(req, {}, fuzz::frames());
+    }},
 };
 
 }  // namespace

@@ -7,34 +7,22 @@ namespace {
 
 using dodove::ReportRequestValues;
 
-const dodove::FrameSet& frames() {
-  static const dodove::FrameSet f = dodove::default_frames();
-  return f;
-}
-
-dodove::DetailOptions bare() {
-  dodove::DetailOptions o;
-  o.address = o.send = o.receive = o.all = o.cps = o.dce = false;
-  o.in = o.on_line = o.out = o.status = o.bbs_rows = false;
-  return o;
-}
-
 constexpr fuzz::CoreRun kRuns[] = {
     {[](const ReportRequestValues& req) {
       ReportRequestValues r = req;
       r.host_kind = 8197;
-      return dodove::make_detail_table_m(r, {}, frames());
+      return dodove::make_detail_table_m(r, {}, fuzz::frames());
     }},
     {[](const ReportRequestValues& req) {
-      return dodove::make_detail_table_m(req, bare(), frames());
+      return dodove::make_detail_table_m(req, fuzz::bare_detail(), fuzz::frames());
     }},
     {[](const ReportRequestValues& req) {
       ReportRequestValues r = req;
       r.host_kind = 8197;
-      return dodove::make_detail_table_i(r, {}, frames());
+      return dodove::make_detail_table_i(r, {}, fuzz::frames());
     }},
     {[](const ReportRequestValues& req) {
-      return dodove::make_detail_table_i(req, bare(), frames());
+      return dodove::make_detail_table_i(req, fuzz::bare_detail(), fuzz::frames());
     }},
 };
 

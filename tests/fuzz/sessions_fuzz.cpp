@@ -10,28 +10,15 @@ namespace {
 
 using dodove::ReportRequestValues;
 
-const dodove::FrameSet& frames() {
-  static const dodove::FrameSet f = dodove::default_frames();
-  return f;
-}
-
-// Every column off: the one-character frame lines, BBS rows skipped.
-dodove::DetailOptions bare_detail() {
-  dodove::DetailOptions o;
-  o.address = o.send = o.receive = o.all = o.cps = o.dce = false;
-  o.in = o.on_line = o.out = o.status = o.bbs_rows = false;
-  return o;
-}
-
 // A new report of session data files joins here.
 constexpr fuzz::CoreRun kRuns[] = {
     {[](const ReportRequestValues& req) {
       ReportRequestValues r = req;
       r.host_kind = 8197;  // every column, the legend with its T line
-      return dodove::make_detail_table(r, {}, frames());
+      return dodove::make_detail_table(r, {}, fuzz::frames());
     }},
     {[](const ReportRequestValues& req) {
-      return dodove::make_detail_table(req, bare_detail(), frames());
+      return dodove::make_detail_table(req, fuzz::bare_detail(), fuzz::frames());
     }},
     {[](const ReportRequestValues& req) { return dodove::make_busy_histogram(req, 0, 24); }},
     {[](const ReportRequestValues& req) { return dodove::make_busy_histogram(req, 23, 4); }},
@@ -41,13 +28,13 @@ constexpr fuzz::CoreRun kRuns[] = {
       o.from_hour = o.to_hour = dodove::ShortStr("00");
       o.line_speed = dodove::ShortStr("33600");
       o.bar_spacing = true;
-      return dodove::make_summary_table(req, o, frames(), dodove::SummaryVariant::kFull);
+      return dodove::make_summary_table(req, o, fuzz::frames(), dodove::SummaryVariant::kFull);
     }},
     {[](const ReportRequestValues& req) {
       dodove::SummaryOptions o;
       o.from_hour = dodove::ShortStr("08");
       o.to_hour = dodove::ShortStr("20");
-      return dodove::make_summary_table(req, o, frames(), dodove::SummaryVariant::kI);
+      return dodove::make_summary_table(req, o, fuzz::frames(), dodove::SummaryVariant::kI);
     }},
 };
 

@@ -7,17 +7,14 @@ namespace {
 
 using dodove::ReportRequestValues;
 
-const dodove::FrameSet& frames() {
-  static const dodove::FrameSet f = dodove::default_frames();
-  return f;
-}
-
 constexpr fuzz::CoreRun kRuns[] = {
-    {[](const ReportRequestValues& req) { return dodove::make_transfer_table(req, {}, frames()); }},
+    {[](const ReportRequestValues& req) {
+      return dodove::make_transfer_table(req, {}, fuzz::frames());
+    }},
     {[](const ReportRequestValues& req) {
       dodove::TransferOptions o;
       o.netmail = o.files = false;
-      return dodove::make_transfer_table(req, o, frames());
+      return dodove::make_transfer_table(req, o, fuzz::frames());
     }},
 };
 
