@@ -30,13 +30,16 @@ int hex_digit(char c) {
 
 }  // namespace
 
-std::optional<int32_t> parse_int(std::string_view s) {
+bool parse_int_into(std::string_view s, int32_t& out) {
   // Up to nine plain digits, nearly every number a data file holds.
   if (!s.empty() && s.size() <= 9) {
     int32_t v = 0;
     size_t k = 0;
     while (k < s.size() && s[k] >= '0' && s[k] <= '9') v = v * 10 + (s[k++] - '0');
-    if (k == s.size()) return v;
+    if (k == s.size()) {
+      out = v;
+      return true;
+    }
   }
   size_t i = 0;
   while (i < s.size() && is_blank(s[i])) ++i;
@@ -50,21 +53,23 @@ std::optional<int32_t> parse_int(std::string_view s) {
     base = 16;
     i += 2;
   }
-  if (i == s.size()) return std::nullopt;
+  if (i == s.size()) return false;
   uint64_t v = 0;
   for (; i < s.size(); ++i) {
     int d = base == 16 ? hex_digit(s[i]) : (s[i] >= '0' && s[i] <= '9' ? s[i] - '0' : -1);
-    if (d < 0) return std::nullopt;
+    if (d < 0) return false;
     v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
-    if (v > 0xFFFFFFFFull) return std::nullopt;
+    if (v > 0xFFFFFFFFull) return false;
   }
   if (base == 10) {
-    if (v > (neg ? 2147483648ull : 2147483647ull)) return std::nullopt;
-    return wrap32(neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v));
+    if (v > (neg ? 2147483648ull : 2147483647ull)) return false;
+    out = wrap32(neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v));
+    return true;
   }
   // Hexadecimal takes the 32 bits as written: $FFFFFFFF is -1.
   int32_t r = wrap32(static_cast<int64_t>(v));
-  return neg ? wrap32(-int64_t{r}) : r;
+  out = neg ? wrap32(-int64_t{r}) : r;
+  return true;
 }
 
 int32_t leading_int(std::string_view s) {
@@ -81,9 +86,12 @@ int32_t leading_int(std::string_view s) {
 ShortStr format_int(int64_t v, int width) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
+  const auto len = static_cast<int>(r.ptr - buf);
+  // The blanks first, then the digits: both appends cut at 255, so this is
+  // the digits padded in front to the width, cut as a pad would cut them.
   ShortStr s;
-  for (const char* p = buf; p < r.ptr; ++p) s.push(static_cast<uint8_t>(*p));
-  s.pad_left(width);
+  s.repeat(' ', width - len);
+  s.append(std::string_view(buf, static_cast<size_t>(len)));
   return s;
 }
 

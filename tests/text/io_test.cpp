@@ -92,6 +92,35 @@ TEST_F(Reader, LinesAcrossTheBufferEdge) {
   EXPECT_TRUE(in.at_end());
 }
 
+TEST_F(Reader, ShortNumbersAndLinesReadAlikeAtEveryBufferOffset) {
+  // Number and text lines are read whole within the buffer when they can;
+  // slid byte by byte across the 64 KiB edge, every record must still read
+  // as the general path reads it where the edge cuts it.
+  const std::string records =
+      "123456789\r\n-5\r\n1234567890\r\n12 x\r\n0\r\ntext\r\n7\rX\r\n"
+      "99999999999\r\n42\r\n";
+  for (int lead = 65536 - 48; lead <= 65536 + 2; ++lead) {
+    TextFileReader in;
+    ASSERT_TRUE(in.open(file("d", std::string(static_cast<size_t>(lead), ' ') + records)));
+    SCOPED_TRACE(lead);
+    bool valid = false;
+    EXPECT_EQ(in.read_int(&valid), 123456789);
+    EXPECT_TRUE(valid);
+    EXPECT_EQ(in.read_int(), -5);
+    EXPECT_EQ(in.read_int(), 1234567890);
+    EXPECT_EQ(in.read_int(), 12);  // the blank ends the number, the rest is skipped
+    EXPECT_EQ(in.read_int(&valid), 0);
+    EXPECT_TRUE(valid);
+    EXPECT_EQ(std::string(in.read_line().view()), "text");
+    EXPECT_EQ(in.read_int(), 7);  // a CR alone ends the line; X starts the next
+    EXPECT_EQ(std::string(in.read_line().view()), "X");
+    EXPECT_EQ(in.read_int(&valid), 0);  // past 32 bits
+    EXPECT_FALSE(valid);
+    EXPECT_EQ(in.read_int(), 42);
+    EXPECT_TRUE(in.at_end());
+  }
+}
+
 TEST_F(Reader, MissingOrDirectoryOrOddPathFails) {
   TextFileReader in;
   EXPECT_FALSE(in.open(ShortStr((dir_ / "none").string())));
