@@ -84,7 +84,9 @@ int32_t leading_int(std::string_view s) {
 }
 
 ShortStr format_int(int64_t v, int width) {
-  char buf[24];
+  // At most 20 characters; the room behind them keeps the compiler, which
+  // cannot see that bound, from warning about the short copy's blocks.
+  char buf[48];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   const auto len = static_cast<int>(r.ptr - buf);
   // The blanks first, then the digits: both appends cut at 255, so this is

@@ -63,28 +63,9 @@ void TextFileReader::skip_rest_of_line() {
   }
 }
 
-int32_t TextFileReader::read_int(bool* valid) {
+int32_t TextFileReader::read_int_general(bool* valid) {
   if (valid) *valid = false;
   if (at_end()) return 0;
-  // Nearly every number line is a few plain digits and CR LF, all within
-  // the buffer. Then the run is those digits (the byte after them is 32 or
-  // less and ends it), parse_int reads up to nine plain digits as exactly
-  // this value, and the rest of the line is the CR LF. Anything else (a
-  // sign, hex, ten digits, trailing text, the buffer's edge) takes the
-  // general path below from the same place.
-  {
-    const uint8_t* p = buf_ + pos_;
-    const uint8_t* e = buf_ + end_;
-    const uint8_t* limit = e - p > 9 ? p + 9 : e;
-    int32_t v = 0;
-    const uint8_t* q = p;
-    while (q < limit && static_cast<uint8_t>(*q - '0') < 10) v = v * 10 + (*q++ - '0');
-    if (q > p && e - q >= 2 && q[0] == 13 && q[1] == 10) {
-      pos_ = static_cast<int>(q + 2 - buf_);
-      if (valid) *valid = true;
-      return v;
-    }
-  }
   char tok[32];
   int n = 0;
   for (;;) {
@@ -100,20 +81,8 @@ int32_t TextFileReader::read_int(bool* valid) {
   return v.value_or(0);
 }
 
-void TextFileReader::read_line(ShortStr& out) {
+void TextFileReader::read_line_general(ShortStr& out) {
   out.clear();
-  // The common case: the whole line and its CR LF within the buffer; the
-  // same assign and the same two steps past the line end as below.
-  {
-    const uint8_t* p = buf_ + pos_;
-    const uint8_t* e = buf_ + end_;
-    auto q = static_cast<const uint8_t*>(std::memchr(p, 13, static_cast<size_t>(e - p)));
-    if (q && e - q >= 2 && q[1] == 10) {
-      out.assign(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(q - p)));
-      pos_ = static_cast<int>(q + 2 - buf_);
-      return;
-    }
-  }
   for (;;) {
     if (pos_ == end_ && !fill()) return;
     // The run up to a CR within the buffer, taken at once (the part past

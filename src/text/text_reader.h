@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/file_io.h"
 #include "text/short_str.h"
@@ -32,11 +33,44 @@ class TextFileReader {
   // number is the run up to the next such byte, at most 32 characters, and
   // the rest of its line is skipped. 0 at the end of the file; *valid tells
   // whether the run read as an integer (it counts 0 when not).
-  int32_t read_int(bool* valid = nullptr);
+  int32_t read_int(bool* valid = nullptr) {
+    // Nearly every number line is a few plain digits and CR LF, all within
+    // the buffer: then nothing is skipped in front, the run is those digits
+    // (the CR after them ends it), parse_int reads up to nine plain digits as
+    // exactly this value, and the rest of the line is the CR LF. Anything
+    // else (blanks, a sign, hex, ten digits, trailing text, the buffer's
+    // edge) takes the general path from the same place. Inline, so that a
+    // record's reads cost no call each.
+    const uint8_t* p = buf_ + pos_;
+    const uint8_t* e = buf_ + end_;
+    const uint8_t* limit = e - p > 9 ? p + 9 : e;
+    const uint8_t* q = p;
+    int32_t v = 0;
+    while (q < limit && static_cast<uint8_t>(*q - '0') < 10) v = v * 10 + (*q++ - '0');
+    if (q > p && e - q >= 2 && q[0] == 13 && q[1] == 10) {
+      pos_ = static_cast<int>(q + 2 - buf_);
+      if (valid) *valid = true;
+      return v;
+    }
+    return read_int_general(valid);
+  }
 
   // A text line of at most 255 characters; the rest of a longer line is
   // skipped. Empty at the end of the file.
-  void read_line(ShortStr& out);
+  void read_line(ShortStr& out) {
+    // The common case: the whole line and its CR LF within the buffer; the
+    // same text (cut at 255 by assign) and the same two steps past the line
+    // end as the general path takes.
+    const uint8_t* p = buf_ + pos_;
+    const uint8_t* e = buf_ + end_;
+    auto q = static_cast<const uint8_t*>(std::memchr(p, 13, static_cast<size_t>(e - p)));
+    if (q && e - q >= 2 && q[1] == 10) {
+      out.assign(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(q - p)));
+      pos_ = static_cast<int>(q + 2 - buf_);
+      return;
+    }
+    read_line_general(out);
+  }
   ShortStr read_line() {
     ShortStr s;
     read_line(s);
@@ -59,6 +93,8 @@ class TextFileReader {
   // becomes the buffer's (and the file's) end, so nothing after it is read.
   bool fill();
   void skip_rest_of_line();
+  int32_t read_int_general(bool* valid);
+  void read_line_general(ShortStr& out);
 
   platform::Handle h_ = platform::kNoHandle;
   bool eof_ = false;
