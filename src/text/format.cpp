@@ -1,5 +1,6 @@
 #include "text/format.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -187,6 +188,18 @@ void round_up_at(char* d, int i) {
   }
 }
 
+// std::pow(10, -d), kept for the few precisions the reports use: pow was
+// a tenth of the link table's time. The cached values are pow's own.
+long double ten_to_minus(int d) {
+  static const auto kPowers = [] {
+    std::array<long double, 8> p{};
+    for (size_t i = 0; i < p.size(); ++i) p[i] = std::pow(10.0L, -static_cast<int>(i));
+    return p;
+  }();
+  return d >= 0 && d < static_cast<int>(kPowers.size()) ? kPowers[static_cast<size_t>(d)]
+                                                        : std::pow(10.0L, -d);
+}
+
 }  // namespace
 
 ShortStr format_fixed(long double x, int width, int decimals) {
@@ -205,7 +218,7 @@ ShortStr format_fixed(long double x, int width, int decimals) {
     int frac = 0;
     int n = 0;
     // Values that round to zero at every precision used here need no expansion.
-    if (a < 1e-300L || a < 0.4L * std::pow(10.0L, -decimals)) {
+    if (a < 1e-300L || a < 0.4L * ten_to_minus(decimals)) {
       d[1] = '0';
       n = 1;
     } else {
@@ -265,9 +278,15 @@ ShortStr tenths_of(int32_t v, int shift) {
   const int64_t t = int64_t{v} * 10;  // v > 1000 here
   int64_t q = t >> shift;
   if (2 * (t & ((int64_t{1} << shift) - 1)) >= (int64_t{1} << shift)) ++q;
-  ShortStr s = format_int(q / 10, 0);
-  s.push('.').push(static_cast<uint8_t>('0' + q % 10));
-  s.pad_left(4);
+  // The whole part's digits, the point and the tenth, padded in front to 4.
+  char buf[48];
+  auto r = std::to_chars(buf, buf + 40, q / 10);
+  *r.ptr++ = '.';
+  *r.ptr++ = static_cast<char>('0' + q % 10);
+  const auto len = static_cast<int>(r.ptr - buf);
+  ShortStr s;
+  s.repeat(' ', 4 - len);
+  s.append(std::string_view(buf, static_cast<size_t>(len)));
   return s;
 }
 

@@ -155,11 +155,15 @@ class ShortStr {
 };
 
 inline ShortStr& ShortStr::insert_repeat(int pos, uint8_t c, int64_t n) {
+  // As insert() of n copies of c, without making them first.
   if (n <= 0) return *this;
-  char tmp[kMax];
-  int k = static_cast<int>(std::min<int64_t>(n, kMax));
-  std::memset(tmp, c, static_cast<size_t>(k));
-  return insert(pos, std::string_view(tmp, static_cast<size_t>(k)));
+  pos = std::clamp(pos, 0, static_cast<int>(len_));
+  int ins = static_cast<int>(std::min<int64_t>(n, kMax - pos));
+  int tail = std::min(len_ - pos, kMax - pos - ins);
+  std::memmove(buf_ + pos + ins, buf_ + pos, static_cast<size_t>(tail));
+  std::memset(buf_ + pos, c, static_cast<size_t>(ins));
+  len_ = static_cast<uint8_t>(pos + ins + tail);
+  return *this;
 }
 
 // Upper-case copy, folding only the letters a to z.
