@@ -100,7 +100,13 @@ class ShortStr {
   ShortStr& repeat(uint8_t c, int64_t n) {
     int64_t room = kMax - len_;
     int k = static_cast<int>(std::clamp<int64_t>(n, 0, room));
-    std::memset(buf_ + len_, c, static_cast<size_t>(k));
+    // The few blanks of a cell's padding: a fixed 16 bytes are set where
+    // they fit (those past the new length are not part of the text), as a
+    // variable-length memset is expanded into a slow string instruction.
+    if (k <= 16 && room >= 16)
+      std::memset(buf_ + len_, c, 16);
+    else
+      std::memset(buf_ + len_, c, static_cast<size_t>(k));
     len_ = static_cast<uint8_t>(len_ + k);
     return *this;
   }
