@@ -5,6 +5,7 @@
 // alone is an ordinary character. A byte 26 is the end of the file.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -12,6 +13,33 @@
 #include "text/short_str.h"
 
 namespace dodove {
+
+// The value of the 1 to 7 decimal digits p begins with, found and added up
+// eight bytes at a time (p must have 8 readable bytes); *n is their count,
+// 0 when p does not begin with a digit or begins with eight of them.
+inline int32_t leading_digits8(const uint8_t* p, int* n) {
+  *n = 0;
+  if constexpr (std::endian::native != std::endian::little) return 0;
+  uint64_t w;
+  std::memcpy(&w, p, 8);                       // the first byte is the lowest
+  const uint64_t d = w ^ 0x3030303030303030u;  // digits become 0 to 9, nothing else does
+  // The top bit of every byte that is not 0 to 9 (the byte masked to 7 bits
+  // so that adding 118 cannot carry into the next one).
+  const uint64_t not_digit =
+      (((d & 0x7F7F7F7F7F7F7F7Fu) + 0x7676767676767676u) | d) & 0x8080808080808080u;
+  if (not_digit == 0) return 0;
+  const int count = std::countr_zero(not_digit) / 8;
+  if (count == 0) return 0;
+  *n = count;
+  // The digits moved to the end of the eight, zeros (leading zeros) in
+  // front; then pairs, fours and the eight are summed by multiplying.
+  uint64_t v = d << (8 * (8 - count));
+  v = v * 10 + (v >> 8);
+  v = (((v & 0x000000FF000000FFu) * 0x000F424000000064u) +
+       (((v >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
+      32;
+  return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
 
 class TextFileReader {
  public:
@@ -43,6 +71,15 @@ class TextFileReader {
     // record's reads cost no call each.
     const uint8_t* p = buf_ + pos_;
     const uint8_t* e = buf_ + end_;
+    if (e - p >= 10) {
+      int n = 0;
+      int32_t v = leading_digits8(p, &n);
+      if (n > 0 && p[n] == 13 && p[n + 1] == 10) {
+        pos_ += n + 2;
+        if (valid) *valid = true;
+        return v;
+      }
+    }
     const uint8_t* limit = e - p > 9 ? p + 9 : e;
     const uint8_t* q = p;
     int32_t v = 0;

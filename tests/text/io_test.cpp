@@ -92,6 +92,34 @@ TEST_F(Reader, LinesAcrossTheBufferEdge) {
   EXPECT_TRUE(in.at_end());
 }
 
+TEST(LeadingDigits8, MatchesDigitByDigitReading) {
+  // The eight-at-a-time digit reader against a plain loop: every count of
+  // leading digits, followed by bytes next to the digits in value (/ : and
+  // those with the top bit set) and by the usual line end.
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  const uint8_t followers[] = {13, ' ', '/', ':', 0x00, 0x80, 0xB0, 0xB9, 0xFF, 'a'};
+  for (int count = 0; count <= 8; ++count)
+    for (uint8_t f : followers)
+      for (int round = 0; round < 50; ++round) {
+        uint8_t bytes[8];
+        for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(next() >> 16);
+        for (int i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>('0' + (next() >> 16) % 10);
+        if (count < 8) bytes[count] = f;
+        int want_n = 0;
+        int32_t want = 0;
+        while (want_n < 8 && bytes[want_n] >= '0' && bytes[want_n] <= '9')
+          want = want * 10 + (bytes[want_n++] - '0');
+        if (want_n == 8) want_n = 0;  // eight or more: left to the general path
+        int n = -1;
+        int32_t v = leading_digits8(bytes, &n);
+        ASSERT_EQ(n, want_n) << count << " " << int{f};
+        if (n > 0) {
+          ASSERT_EQ(v, want) << count << " " << int{f};
+        }
+      }
+}
+
 TEST_F(Reader, ShortNumbersAndLinesReadAlikeAtEveryBufferOffset) {
   // Number and text lines are read whole within the buffer when they can;
   // slid byte by byte across the 64 KiB edge, every record must still read
