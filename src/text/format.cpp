@@ -318,6 +318,12 @@ ShortStr format_bytes(int64_t v, bool with_unit) {
 namespace {
 
 void append_part(ShortStr& s, int32_t v) {
+  // 0 to 99, nearly every part: two digits, which is what the padding of
+  // the general way below makes of them too.
+  if (v >= 0 && v < 100) {
+    s.push(static_cast<uint8_t>('0' + v / 10)).push(static_cast<uint8_t>('0' + v % 10));
+    return;
+  }
   ShortStr p = format_int(v, 0);
   if (p.size() < 2) s.push('0');
   s.append(p);
@@ -341,7 +347,16 @@ struct Pair {
   int32_t a, b;
 };
 
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
 Pair split_pair(std::string_view p) {
+  // "DD:DD", as every time stamp writes its clock: each part is two plain
+  // digits, which read_part reads as their value.
+  if (p.size() == 5 && p[2] == ':' && is_digit(p[0]) && is_digit(p[1]) && is_digit(p[3]) &&
+      is_digit(p[4]))
+    return {(p[0] - '0') * 10 + (p[1] - '0'), (p[3] - '0') * 10 + (p[4] - '0')};
   size_t c = p.find(':');
   if (c == std::string_view::npos) return {0, read_part(p)};
   return {read_part(p.substr(0, c)), read_part(p.substr(c + 1))};

@@ -157,14 +157,27 @@ TEST(PairTexts, MinSecToSecondsReadsWhatItCan) {
   struct {
     const char* text;
     int32_t want;
-  } cases[] = {{"10:05", 605}, {"75", 75},     {":30", 30},   {"abc", 0},    {"", 0},
-               {" 2: 3", 123}, {"2x:10", 130}, {"1:2:3", 62}, {"-1:-5", -65}};
+  } cases[] = {{"10:05", 605},
+               {"75", 75},
+               {":30", 30},
+               {"abc", 0},
+               {"", 0},
+               {" 2: 3", 123},
+               {"2x:10", 130},
+               {"1:2:3", 62},
+               {"-1:-5", -65},
+               // five characters, but not two digits either side of the colon
+               {"99:99", 6039},
+               {"1:234", 294},
+               {"12:3x", 723},
+               {"12 34", 12}};
   for (auto& c : cases) EXPECT_EQ(minsec_to_seconds(c.text), c.want) << c.text;
 }
 
 TEST(PairTexts, Sums) {
   EXPECT_EQ(S(sum_minsec("50:30", "20:45")), "71:15");
   EXPECT_EQ(S(sum_minsec("00:00", "00:00")), "00:00");
+  EXPECT_EQ(S(sum_minsec("99:00", "01:05")), "100:05");  // parts past two digits
   struct {
     const char *a, *b, *want;
   } clocks[] = {{"10:50", "02:20", "13:10"},
