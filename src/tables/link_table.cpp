@@ -161,13 +161,15 @@ int32_t make_link_table(const ReportRequestValues& req, const LinkOptions& opt,
 
   // First pass: the total time on line of all links.
   if (int32_t rc = files.open_data(req)) return rc;
+  // The total is summed in seconds: a MM:SS text made by seconds_to_minsec
+  // reads back as the same seconds, so this is the running sum_minsec of
+  // the times without making and reading the text each record.
   SessionRecord r;
-  ShortStr total("00:00");
+  int32_t total_seconds = 0;
   while (!files.data.at_end()) {
     read_link(files.data, r);
-    total = sum_minsec(total, r.start_time);
+    total_seconds = add32(total_seconds, minsec_to_seconds(r.start_time));
   }
-  const int32_t total_seconds = minsec_to_seconds(total);
 
   // Second pass: the rows.
   if (int32_t rc = files.open_data(req)) return rc;

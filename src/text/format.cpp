@@ -337,8 +337,19 @@ ShortStr make_pair(int32_t a, int32_t b) {
   return s;
 }
 
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
 int32_t read_part(std::string_view s) {
   if (s.empty()) return 0;
+  // One to nine plain digits, as parse_int reads them.
+  if (s.size() <= 9) {
+    int32_t v = 0;
+    size_t k = 0;
+    while (k < s.size() && is_digit(s[k])) v = v * 10 + (s[k++] - '0');
+    if (k == s.size()) return v;
+  }
   if (auto v = parse_int(s)) return *v;
   return leading_int(s);
 }
@@ -346,10 +357,6 @@ int32_t read_part(std::string_view s) {
 struct Pair {
   int32_t a, b;
 };
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 Pair split_pair(std::string_view p) {
   // "DD:DD", as every time stamp writes its clock: each part is two plain

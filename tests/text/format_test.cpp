@@ -145,8 +145,17 @@ TEST(PairTexts, SecondsToMinSecAndBack) {
   struct {
     int32_t t;
     const char* text;
-  } cases[] = {{0, "00:00"},  {59, "00:59"},  {61, "01:01"},  {3600, "60:00"},
-               {-5, "00:-5"}, {-65, "-1:-5"}, {605, "10:05"}, {6000, "100:00"}};
+  } cases[] = {{0, "00:00"},
+               {59, "00:59"},
+               {61, "01:01"},
+               {3600, "60:00"},
+               {-5, "00:-5"},
+               {-65, "-1:-5"},
+               {605, "10:05"},
+               {6000, "100:00"},
+               // the ends of the range: the round trip holds for every value
+               {INT32_MAX, "35791394:07"},
+               {INT32_MIN, "-35791394:-8"}};
   for (auto& c : cases) {
     EXPECT_EQ(S(seconds_to_minsec(c.t)), c.text) << c.t;
     EXPECT_EQ(minsec_to_seconds(c.text), c.t) << c.text;
