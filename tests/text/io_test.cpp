@@ -183,6 +183,25 @@ TEST_F(Report, CentredAndRightLines) {
   EXPECT_EQ(bytes("r"), want);
 }
 
+TEST_F(Report, CentredLinesAcrossTheBufferEdge) {
+  // Lines of every length, enough of them to fill the 64 KiB buffer a few
+  // times: the lines put in place at once and those written piece by piece
+  // near the buffer's end must give the same bytes.
+  ShortStr path = file("r", "");
+  ReportFile out;
+  ASSERT_TRUE(out.open_append(path));
+  std::string want;
+  for (int round = 0; round < 12; ++round)
+    for (int n = 0; n <= 255; n += 1 + round % 3) {
+      std::string line(static_cast<size_t>(n), static_cast<char>('a' + n % 26));
+      out.write_centred(line);
+      want += std::string(static_cast<size_t>(centre_offset(n)), ' ') + line + "\r\n";
+    }
+  ASSERT_TRUE(out.close());
+  EXPECT_GT(want.size(), 3u * 65536);
+  EXPECT_EQ(bytes("r"), want);
+}
+
 TEST(CentreOffset, FollowsRoundTiesToEven) {
   struct {
     int len, blanks;
