@@ -59,10 +59,12 @@ int32_t make_link_histogram(const ReportRequestValues& req, const LinkHistogramS
 
   SessionRecord r;
   int64_t byte_total = 0;
-  ShortStr time_total("00:00");
+  // Summed in seconds, as the link table sums its total time: the same
+  // value as a running sum_minsec, whose MM:SS text reads back unchanged.
+  int32_t second_total = 0;
   while (!files.data.at_end()) {
     read_link(files.data, r);
-    time_total = sum_minsec(r.start_time, time_total);
+    second_total = add32(minsec_to_seconds(r.start_time), second_total);
     byte_total += link_bytes(r);
   }
   files.data.close();
@@ -70,7 +72,6 @@ int32_t make_link_histogram(const ReportRequestValues& req, const LinkHistogramS
     files.report.close();
     return kResultNoData;
   }
-  const int32_t second_total = minsec_to_seconds(time_total);
   const uint8_t filler = opt.fill_bars ? frames[kFillChar] : ' ';
 
   ReportFile& out = files.report;

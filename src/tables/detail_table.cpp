@@ -109,12 +109,6 @@ struct Variant {
   Legend legend;
 };
 
-ShortStr clock_cell(std::string_view clock) {
-  ShortStr s(" ");
-  s.append(clock).push(' ');
-  return s;
-}
-
 ShortStr right_cps_cell(int32_t cps, bool bbs_call) {
   ShortStr s = bbs_call ? ShortStr(" --") : cps == 0 ? ShortStr("n/a") : format_int(cps, 0);
   s.pad_left(9);
@@ -138,51 +132,63 @@ void write_legend(ReportFile& out, Legend legend, int32_t host_kind) {
   if (host_kind == 8197) out.write_line("            T - TCP/IP Session");
 }
 
-void make_cell(ShortStr& cell, const DetailColumn& c, const SessionRecord& r, bool bbs) {
+// text, then blanks up to width: a cell made straight in its row, which is
+// the row with the padded cell appended (both cut at 255 alike), without a
+// copy through a cell of its own.
+void append_padded(ShortStr& row, std::string_view text, int width) {
+  row.append(text);
+  row.repeat(' ', width - std::min<int>(static_cast<int>(text.size()), ShortStr::kMax));
+}
+
+// A blank, the clock time, a blank.
+void append_clock(ShortStr& row, std::string_view clock) {
+  row.push(' ').append(clock).push(' ');
+}
+
+// Appends the column's cell of r to the row.
+void append_cell(ShortStr& row, const DetailColumn& c, const SessionRecord& r, bool bbs) {
   switch (c.cell) {
     case Cell::kStatus:
-      cell = status_letters(r.flags);
+      row.append(status_letters(r.flags));
       break;
     case Cell::kLineNumber:
-      cell = format_int(r.line_number, 3);
+      row.append(format_int(r.line_number, 3));
       break;
     case Cell::kAddress:
-      cell = bbs ? ShortStr("BBS Call") : r.address;
-      cell.pad_right(c.column.width);
+      append_padded(row, bbs ? std::string_view("BBS Call") : r.address.view(), c.column.width);
       break;
     case Cell::kDce:
-      cell = r.dce_speed;
-      cell.pad_right(5);
+      append_padded(row, r.dce_speed, 5);
       break;
     case Cell::kSend:
-      cell = byte_cell(r.bytes_sent, bbs);
+      row.append(byte_cell(r.bytes_sent, bbs));
       break;
     case Cell::kRece:
-      cell = byte_cell(r.bytes_received, bbs);
+      row.append(byte_cell(r.bytes_received, bbs));
       break;
     case Cell::kAll:
-      cell = byte_cell(add32(r.bytes_sent, r.bytes_received), bbs);
+      row.append(byte_cell(add32(r.bytes_sent, r.bytes_received), bbs));
       break;
     case Cell::kCps:
-      cell = cps_cell(r.cps, bbs);
+      row.append(cps_cell(r.cps, bbs));
       break;
     case Cell::kCpsRight:
-      cell = right_cps_cell(r.cps, bbs);
+      row.append(right_cps_cell(r.cps, bbs));
       break;
     case Cell::kIn:
-      cell = clock_cell(clock_of(r.start_time));
+      append_clock(row, clock_of(r.start_time));
       break;
     case Cell::kOut:
-      cell = clock_cell(clock_of(r.end_time));
+      append_clock(row, clock_of(r.end_time));
       break;
     case Cell::kBareIn:
-      cell = clock_of(r.start_time);
+      row.append(clock_of(r.start_time));
       break;
     case Cell::kBareOut:
-      cell = clock_of(r.end_time);
+      row.append(clock_of(r.end_time));
       break;
     case Cell::kOnLine:
-      cell = clock_cell(clock_diff(clock_of(r.start_time), clock_of(r.end_time)));
+      append_clock(row, clock_diff(clock_of(r.start_time), clock_of(r.end_time)));
       break;
   }
 }
@@ -207,15 +213,15 @@ int32_t make_session_table(const ReportRequestValues& req, const DetailOptions& 
   out.write_centred(frame.separator());
 
   SessionRecord r;
-  ShortStr row, cell;
+  ShortStr row;
   while (!files.data.at_end()) {
     v.read(files.data, r);
     const bool bbs = has_flag(r.flags, kBbsCall);
     if (bbs && !opt.bbs_rows) continue;
     frame.start_row(row);
     for (size_t i = 0; i < n; ++i) {
-      make_cell(cell, *shown[i], r, bbs);
-      frame.add_cell(row, cell);
+      append_cell(row, *shown[i], r, bbs);
+      frame.add_cell(row, {});  // the cell is in the row already; its border
     }
     frame.close_row(row);
     out.write_centred(row);

@@ -46,10 +46,6 @@ void TableFrame::start_row(ShortStr& row) const {
   row.push(g(kLeftLine));
 }
 
-void TableFrame::add_cell(ShortStr& row, std::string_view cell) const {
-  row.append(cell).push(g(kIntVLine));
-}
-
 void TableFrame::close_row(ShortStr& row) const {
   if (row.back() == g(kIntVLine)) row.set_back(g(kRightLine));
 }

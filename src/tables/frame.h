@@ -54,7 +54,7 @@ class TableFrame {
   // A data row: slot 1, each cell followed by slot 11, the last slot 11
   // turned into slot 21.
   void start_row(ShortStr& row) const;
-  void add_cell(ShortStr& row, std::string_view cell) const;
+  void add_cell(ShortStr& row, std::string_view cell) const { row.append(cell).push(g(kIntVLine)); }
   void close_row(ShortStr& row) const;
 
  private:

@@ -34,12 +34,12 @@ std::string_view second_aka(std::string_view aka_list) {
 
 namespace {
 
-// A blank, then the text made exactly n long.
-ShortStr blank_and_fit(std::string_view text, int n) {
-  ShortStr s(" ");
-  ShortStr t(text);
-  s.append(t.fit(n));
-  return s;
+// The text made exactly n long (cut or padded with blanks), appended to the
+// row: the same bytes as appending a fitted copy, without making one.
+void append_fit(ShortStr& row, std::string_view text, int n) {
+  text = text.substr(0, static_cast<size_t>(n));
+  row.append(text);
+  row.repeat(' ', n - static_cast<int>(text.size()));
 }
 
 ShortStr right_bytes(int32_t bytes) {
@@ -63,34 +63,33 @@ constexpr std::array<Column, kLinkCols> kLinkColumns = {{
     {"      Mailer      ", 18, 19},
 }};
 
-void link_cell(ShortStr& cell, int col, const SessionRecord& r, int32_t total_seconds) {
+// Appends the column's cell of r to the row.
+void append_link_cell(ShortStr& row, int col, const SessionRecord& r, int32_t total_seconds) {
   switch (col) {
     case kAddress:
-      cell = blank_and_fit(r.address, 16);
+      append_fit(row.push(' '), r.address, 16);
       break;
     case kSessions:
-      cell = session_count_cell(r.session_count);
+      row.append(session_count_cell(r.session_count));
       break;
     case kSend:
-      cell = right_bytes(r.bytes_sent);
+      row.append(right_bytes(r.bytes_sent));
       break;
     case kRece:
-      cell = right_bytes(r.bytes_received);
+      row.append(right_bytes(r.bytes_received));
       break;
     case kAll:
-      cell = right_bytes(add32(r.bytes_sent, r.bytes_received));
+      row.append(right_bytes(add32(r.bytes_sent, r.bytes_received)));
       break;
     case kOnLine:
-      cell.assign(" ");
-      cell.append(r.start_time);  // the total time on line, MM:SS
-      cell.pad_right(7);
+      // A blank and the total time on line (MM:SS), padded to 7.
+      row.push(' ').append(r.start_time).repeat(' ', 6 - r.start_time.size());
       break;
     case kShare:
-      cell = time_share_cell(minsec_to_seconds(r.start_time), total_seconds);
+      row.append(time_share_cell(minsec_to_seconds(r.start_time), total_seconds));
       break;
     case kMailer:
-      cell = r.mailer;
-      cell.fit(18);
+      append_fit(row, r.mailer, 18);
       break;
   }
 }
@@ -104,22 +103,20 @@ constexpr std::array<Column, kExtCols> kExtColumns = {{
     {"     Station name     ", 22},
 }};
 
-void extended_cell(ShortStr& cell, int col, const SessionRecord& r) {
+// Appends the column's cell of r to the row.
+void append_extended_cell(ShortStr& row, int col, const SessionRecord& r) {
   switch (col) {
     case kExtAddress:
-      cell = blank_and_fit(r.address, 15);
+      append_fit(row.push(' '), r.address, 15);
       break;
     case kSysop:
-      cell = r.sysop_name;
-      cell.fit(22);
+      append_fit(row, r.sysop_name, 22);
       break;
     case kSecondAka:
-      cell = second_aka(r.aka_list);
-      cell.fit(14);
+      append_fit(row, second_aka(r.aka_list), 14);
       break;
     case kStation:
-      cell = r.station_name;
-      cell.fit(22);
+      append_fit(row, r.station_name, 22);
       break;
   }
 }
@@ -161,23 +158,25 @@ int32_t make_link_table(const ReportRequestValues& req, const LinkOptions& opt,
 
   // First pass: the total time on line of all links.
   if (int32_t rc = files.open_data(req)) return rc;
+  // The total is summed in seconds: a MM:SS text made by seconds_to_minsec
+  // reads back as the same seconds, so this is the running sum_minsec of
+  // the times without making and reading the text each record.
   SessionRecord r;
-  ShortStr total("00:00");
+  int32_t total_seconds = 0;
   while (!files.data.at_end()) {
     read_link(files.data, r);
-    total = sum_minsec(total, r.start_time);
+    total_seconds = add32(total_seconds, minsec_to_seconds(r.start_time));
   }
-  const int32_t total_seconds = minsec_to_seconds(total);
 
   // Second pass: the rows.
   if (int32_t rc = files.open_data(req)) return rc;
-  ShortStr row, cell;
+  ShortStr row;
   while (!files.data.at_end()) {
     read_link(files.data, r);
     frame.start_row(row);
     for (size_t i = 0; i < shown.count; ++i) {
-      link_cell(cell, shown.index[i], r, total_seconds);
-      frame.add_cell(row, cell);
+      append_link_cell(row, shown.index[i], r, total_seconds);
+      frame.add_cell(row, {});  // the cell is in the row already; its border
     }
     frame.close_row(row);
     files.report.write_centred(row);
@@ -195,13 +194,13 @@ int32_t make_extended_table(const ReportRequestValues& req, const ExtendedOption
   write_head(files.report, frame);
 
   SessionRecord r;
-  ShortStr row, cell;
+  ShortStr row;
   while (!files.data.at_end()) {
     read_link(files.data, r);
     frame.start_row(row);
     for (size_t i = 0; i < shown.count; ++i) {
-      extended_cell(cell, shown.index[i], r);
-      frame.add_cell(row, cell);
+      append_extended_cell(row, shown.index[i], r);
+      frame.add_cell(row, {});  // the cell is in the row already; its border
     }
     frame.close_row(row);
     files.report.write_centred(row);

@@ -1,5 +1,6 @@
 #include "text/format.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -30,13 +31,16 @@ int hex_digit(char c) {
 
 }  // namespace
 
-std::optional<int32_t> parse_int(std::string_view s) {
+bool parse_int_into(std::string_view s, int32_t& out) {
   // Up to nine plain digits, nearly every number a data file holds.
   if (!s.empty() && s.size() <= 9) {
     int32_t v = 0;
     size_t k = 0;
     while (k < s.size() && s[k] >= '0' && s[k] <= '9') v = v * 10 + (s[k++] - '0');
-    if (k == s.size()) return v;
+    if (k == s.size()) {
+      out = v;
+      return true;
+    }
   }
   size_t i = 0;
   while (i < s.size() && is_blank(s[i])) ++i;
@@ -50,21 +54,23 @@ std::optional<int32_t> parse_int(std::string_view s) {
     base = 16;
     i += 2;
   }
-  if (i == s.size()) return std::nullopt;
+  if (i == s.size()) return false;
   uint64_t v = 0;
   for (; i < s.size(); ++i) {
     int d = base == 16 ? hex_digit(s[i]) : (s[i] >= '0' && s[i] <= '9' ? s[i] - '0' : -1);
-    if (d < 0) return std::nullopt;
+    if (d < 0) return false;
     v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
-    if (v > 0xFFFFFFFFull) return std::nullopt;
+    if (v > 0xFFFFFFFFull) return false;
   }
   if (base == 10) {
-    if (v > (neg ? 2147483648ull : 2147483647ull)) return std::nullopt;
-    return wrap32(neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v));
+    if (v > (neg ? 2147483648ull : 2147483647ull)) return false;
+    out = wrap32(neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v));
+    return true;
   }
   // Hexadecimal takes the 32 bits as written: $FFFFFFFF is -1.
   int32_t r = wrap32(static_cast<int64_t>(v));
-  return neg ? wrap32(-int64_t{r}) : r;
+  out = neg ? wrap32(-int64_t{r}) : r;
+  return true;
 }
 
 int32_t leading_int(std::string_view s) {
@@ -79,11 +85,16 @@ int32_t leading_int(std::string_view s) {
 }
 
 ShortStr format_int(int64_t v, int width) {
-  char buf[24];
+  // At most 20 characters; the room behind them keeps the compiler, which
+  // cannot see that bound, from warning about the short copy's blocks.
+  char buf[48];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
+  const auto len = static_cast<int>(r.ptr - buf);
+  // The blanks first, then the digits: both appends cut at 255, so this is
+  // the digits padded in front to the width, cut as a pad would cut them.
   ShortStr s;
-  for (const char* p = buf; p < r.ptr; ++p) s.push(static_cast<uint8_t>(*p));
-  s.pad_left(width);
+  s.repeat(' ', width - len);
+  s.append(std::string_view(buf, static_cast<size_t>(len)));
   return s;
 }
 
@@ -177,6 +188,18 @@ void round_up_at(char* d, int i) {
   }
 }
 
+// std::pow(10, -d), kept for the few precisions the reports use: pow was
+// a tenth of the link table's time. The cached values are pow's own.
+long double ten_to_minus(int d) {
+  static const auto kPowers = [] {
+    std::array<long double, 8> p{};
+    for (size_t i = 0; i < p.size(); ++i) p[i] = std::pow(10.0L, -static_cast<int>(i));
+    return p;
+  }();
+  return d >= 0 && d < static_cast<int>(kPowers.size()) ? kPowers[static_cast<size_t>(d)]
+                                                        : std::pow(10.0L, -d);
+}
+
 }  // namespace
 
 ShortStr format_fixed(long double x, int width, int decimals) {
@@ -195,7 +218,7 @@ ShortStr format_fixed(long double x, int width, int decimals) {
     int frac = 0;
     int n = 0;
     // Values that round to zero at every precision used here need no expansion.
-    if (a < 1e-300L || a < 0.4L * std::pow(10.0L, -decimals)) {
+    if (a < 1e-300L || a < 0.4L * ten_to_minus(decimals)) {
       d[1] = '0';
       n = 1;
     } else {
@@ -255,9 +278,15 @@ ShortStr tenths_of(int32_t v, int shift) {
   const int64_t t = int64_t{v} * 10;  // v > 1000 here
   int64_t q = t >> shift;
   if (2 * (t & ((int64_t{1} << shift) - 1)) >= (int64_t{1} << shift)) ++q;
-  ShortStr s = format_int(q / 10, 0);
-  s.push('.').push(static_cast<uint8_t>('0' + q % 10));
-  s.pad_left(4);
+  // The whole part's digits, the point and the tenth, padded in front to 4.
+  char buf[48];
+  auto r = std::to_chars(buf, buf + 40, q / 10);
+  *r.ptr++ = '.';
+  *r.ptr++ = static_cast<char>('0' + q % 10);
+  const auto len = static_cast<int>(r.ptr - buf);
+  ShortStr s;
+  s.repeat(' ', 4 - len);
+  s.append(std::string_view(buf, static_cast<size_t>(len)));
   return s;
 }
 
@@ -289,6 +318,12 @@ ShortStr format_bytes(int64_t v, bool with_unit) {
 namespace {
 
 void append_part(ShortStr& s, int32_t v) {
+  // 0 to 99, nearly every part: two digits, which is what the padding of
+  // the general way below makes of them too.
+  if (v >= 0 && v < 100) {
+    s.push(static_cast<uint8_t>('0' + v / 10)).push(static_cast<uint8_t>('0' + v % 10));
+    return;
+  }
   ShortStr p = format_int(v, 0);
   if (p.size() < 2) s.push('0');
   s.append(p);
@@ -302,8 +337,19 @@ ShortStr make_pair(int32_t a, int32_t b) {
   return s;
 }
 
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
 int32_t read_part(std::string_view s) {
   if (s.empty()) return 0;
+  // One to nine plain digits, as parse_int reads them.
+  if (s.size() <= 9) {
+    int32_t v = 0;
+    size_t k = 0;
+    while (k < s.size() && is_digit(s[k])) v = v * 10 + (s[k++] - '0');
+    if (k == s.size()) return v;
+  }
   if (auto v = parse_int(s)) return *v;
   return leading_int(s);
 }
@@ -313,6 +359,11 @@ struct Pair {
 };
 
 Pair split_pair(std::string_view p) {
+  // "DD:DD", as every time stamp writes its clock: each part is two plain
+  // digits, which read_part reads as their value.
+  if (p.size() == 5 && p[2] == ':' && is_digit(p[0]) && is_digit(p[1]) && is_digit(p[3]) &&
+      is_digit(p[4]))
+    return {(p[0] - '0') * 10 + (p[1] - '0'), (p[3] - '0') * 10 + (p[4] - '0')};
   size_t c = p.find(':');
   if (c == std::string_view::npos) return {0, read_part(p)};
   return {read_part(p.substr(0, c)), read_part(p.substr(c + 1))};

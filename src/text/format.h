@@ -27,7 +27,14 @@ int64_t round_even(long double x);
 // The integer reader: leading blanks, an optional sign, then decimal digits,
 // or "$" / "0x" and hexadecimal digits, and nothing after them. Nothing
 // else reads as an integer.
-std::optional<int32_t> parse_int(std::string_view s);
+bool parse_int_into(std::string_view s, int32_t& out);
+// Inline so that the optional stays in registers: built in memory and read
+// back whole by the caller, it stalled every number read.
+inline std::optional<int32_t> parse_int(std::string_view s) {
+  int32_t v = 0;
+  if (!parse_int_into(s, v)) return std::nullopt;
+  return v;
+}
 
 // The value of the digits a text begins with (blanks in front skipped, a
 // sign allowed), 0 when it begins with none. Used where a malformed number

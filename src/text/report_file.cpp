@@ -76,6 +76,19 @@ void ReportFile::write_line(std::string_view s) {
 
 void ReportFile::write_centred(std::string_view s) {
   int blanks = centre_offset(static_cast<int>(s.size()));
+  // One row of a table, nearly always with room in the buffer: the blanks,
+  // the line and CR LF put in place at once, the bytes the writes below make.
+  if (s.size() <= ShortStr::kMax && static_cast<size_t>(kBufSize - used_) >= s.size() + 42) {
+    char* d = buf_ + used_;
+    std::memset(d, ' ', 40);  // blanks is 0 to 40; the rest is overwritten or unused
+    d += blanks;
+    if (!s.empty()) std::memcpy(d, s.data(), s.size());  // an empty view may have no data
+    d += s.size();
+    d[0] = '\r';
+    d[1] = '\n';
+    used_ = static_cast<int>(d + 2 - buf_);
+    return;
+  }
   static constexpr char kBlanks[40] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',

@@ -10,6 +10,44 @@
 
 namespace dodove {
 
+// Copies n bytes (at most 255; the ranges may overlap). Up to 32 bytes, the
+// size of nearly every cell and field, go as two overlapping fixed-size
+// copies per half: a variable-length memcpy is expanded into a string
+// instruction whose start-up costs more than the short copy itself.
+namespace detail {
+// Two overlapping copies of N bytes cover any 2N >= n >= N: both loaded
+// before either is stored, so the ranges may overlap.
+template <size_t N>
+inline void copy_two_blocks(char* d, const char* s, size_t n) {
+  char a[N], b[N];
+  std::memcpy(a, s, N);
+  std::memcpy(b, s + n - N, N);
+  std::memcpy(d, a, N);
+  std::memcpy(d + n - N, b, N);
+}
+}  // namespace detail
+
+// Copies n bytes (at most 255; the ranges may overlap). Up to 32 bytes, the
+// size of nearly every cell and field, go as two overlapping fixed-size
+// copies: a variable-length memcpy is expanded into a string instruction
+// whose start-up costs more than the short copy itself.
+inline void copy_short(char* d, const char* s, size_t n) {
+  if (n > 32) {
+    std::memmove(d, s, n);
+  } else if (n >= 16) {
+    detail::copy_two_blocks<16>(d, s, n);
+  } else if (n >= 8) {
+    detail::copy_two_blocks<8>(d, s, n);
+  } else if (n >= 4) {
+    detail::copy_two_blocks<4>(d, s, n);
+  } else if (n > 0) {
+    const char first = s[0], middle = s[n / 2], last = s[n - 1];
+    d[0] = first;
+    d[n / 2] = middle;
+    d[n - 1] = last;
+  }
+}
+
 class ShortStr {
  public:
   static constexpr int kMax = 255;
@@ -19,10 +57,10 @@ class ShortStr {
   ShortStr(std::string_view s) { assign(s); }  // NOLINT: implicit by design
   // Copies carry the text only, not all 255 bytes: cells and lines are
   // copied on every row.
-  ShortStr(const ShortStr& o) : len_(o.len_) { std::memcpy(buf_, o.buf_, len_); }
+  ShortStr(const ShortStr& o) : len_(o.len_) { copy_short(buf_, o.buf_, len_); }
   ShortStr& operator=(const ShortStr& o) {
     len_ = o.len_;
-    std::memmove(buf_, o.buf_, len_);
+    copy_short(buf_, o.buf_, len_);
     return *this;
   }
 
@@ -40,7 +78,7 @@ class ShortStr {
   void clear() { len_ = 0; }
   void assign(std::string_view s) {
     len_ = static_cast<uint8_t>(std::min<size_t>(s.size(), kMax));
-    if (len_) std::memcpy(buf_, s.data(), len_);
+    copy_short(buf_, s.data(), len_);
   }
   // Sets the length directly (bytes past the old end keep what they held).
   void resize(int n) { len_ = static_cast<uint8_t>(std::clamp(n, 0, kMax)); }
@@ -50,7 +88,7 @@ class ShortStr {
 
   ShortStr& append(std::string_view s) {
     int n = std::min<int>(static_cast<int>(s.size()), kMax - len_);
-    if (n > 0) std::memcpy(buf_ + len_, s.data(), static_cast<size_t>(n));
+    if (n > 0) copy_short(buf_ + len_, s.data(), static_cast<size_t>(n));
     len_ = static_cast<uint8_t>(len_ + std::max(n, 0));
     return *this;
   }
@@ -62,7 +100,13 @@ class ShortStr {
   ShortStr& repeat(uint8_t c, int64_t n) {
     int64_t room = kMax - len_;
     int k = static_cast<int>(std::clamp<int64_t>(n, 0, room));
-    std::memset(buf_ + len_, c, static_cast<size_t>(k));
+    // The few blanks of a cell's padding: a fixed 16 bytes are set where
+    // they fit (those past the new length are not part of the text), as a
+    // variable-length memset is expanded into a slow string instruction.
+    if (k <= 16 && room >= 16)
+      std::memset(buf_ + len_, c, 16);
+    else
+      std::memset(buf_ + len_, c, static_cast<size_t>(k));
     len_ = static_cast<uint8_t>(len_ + k);
     return *this;
   }
@@ -117,11 +161,15 @@ class ShortStr {
 };
 
 inline ShortStr& ShortStr::insert_repeat(int pos, uint8_t c, int64_t n) {
+  // As insert() of n copies of c, without making them first.
   if (n <= 0) return *this;
-  char tmp[kMax];
-  int k = static_cast<int>(std::min<int64_t>(n, kMax));
-  std::memset(tmp, c, static_cast<size_t>(k));
-  return insert(pos, std::string_view(tmp, static_cast<size_t>(k)));
+  pos = std::clamp(pos, 0, static_cast<int>(len_));
+  int ins = static_cast<int>(std::min<int64_t>(n, kMax - pos));
+  int tail = std::min(len_ - pos, kMax - pos - ins);
+  std::memmove(buf_ + pos + ins, buf_ + pos, static_cast<size_t>(tail));
+  std::memset(buf_ + pos, c, static_cast<size_t>(ins));
+  len_ = static_cast<uint8_t>(pos + ins + tail);
+  return *this;
 }
 
 // Upper-case copy, folding only the letters a to z.

@@ -63,7 +63,7 @@ void TextFileReader::skip_rest_of_line() {
   }
 }
 
-int32_t TextFileReader::read_int(bool* valid) {
+int32_t TextFileReader::read_int_general(bool* valid) {
   if (valid) *valid = false;
   if (at_end()) return 0;
   char tok[32];
@@ -81,7 +81,7 @@ int32_t TextFileReader::read_int(bool* valid) {
   return v.value_or(0);
 }
 
-void TextFileReader::read_line(ShortStr& out) {
+void TextFileReader::read_line_general(ShortStr& out) {
   out.clear();
   for (;;) {
     if (pos_ == end_ && !fill()) return;

@@ -5,12 +5,41 @@
 // alone is an ordinary character. A byte 26 is the end of the file.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/file_io.h"
 #include "text/short_str.h"
 
 namespace dodove {
+
+// The value of the 1 to 7 decimal digits p begins with, found and added up
+// eight bytes at a time (p must have 8 readable bytes); *n is their count,
+// 0 when p does not begin with a digit or begins with eight of them.
+inline int32_t leading_digits8(const uint8_t* p, int* n) {
+  *n = 0;
+  if constexpr (std::endian::native != std::endian::little) return 0;
+  uint64_t w;
+  std::memcpy(&w, p, 8);                       // the first byte is the lowest
+  const uint64_t d = w ^ 0x3030303030303030u;  // digits become 0 to 9, nothing else does
+  // The top bit of every byte that is not 0 to 9 (the byte masked to 7 bits
+  // so that adding 118 cannot carry into the next one).
+  const uint64_t not_digit =
+      (((d & 0x7F7F7F7F7F7F7F7Fu) + 0x7676767676767676u) | d) & 0x8080808080808080u;
+  if (not_digit == 0) return 0;
+  const int count = std::countr_zero(not_digit) / 8;
+  if (count == 0) return 0;
+  *n = count;
+  // The digits moved to the end of the eight, zeros (leading zeros) in
+  // front; then pairs, fours and the eight are summed by multiplying.
+  uint64_t v = d << (8 * (8 - count));
+  v = v * 10 + (v >> 8);
+  v = (((v & 0x000000FF000000FFu) * 0x000F424000000064u) +
+       (((v >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
+      32;
+  return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
 
 class TextFileReader {
  public:
@@ -32,11 +61,53 @@ class TextFileReader {
   // number is the run up to the next such byte, at most 32 characters, and
   // the rest of its line is skipped. 0 at the end of the file; *valid tells
   // whether the run read as an integer (it counts 0 when not).
-  int32_t read_int(bool* valid = nullptr);
+  int32_t read_int(bool* valid = nullptr) {
+    // Nearly every number line is a few plain digits and CR LF, all within
+    // the buffer: then nothing is skipped in front, the run is those digits
+    // (the CR after them ends it), parse_int reads up to nine plain digits as
+    // exactly this value, and the rest of the line is the CR LF. Anything
+    // else (blanks, a sign, hex, ten digits, trailing text, the buffer's
+    // edge) takes the general path from the same place. Inline, so that a
+    // record's reads cost no call each.
+    const uint8_t* p = buf_ + pos_;
+    const uint8_t* e = buf_ + end_;
+    if (e - p >= 10) {
+      int n = 0;
+      int32_t v = leading_digits8(p, &n);
+      if (n > 0 && p[n] == 13 && p[n + 1] == 10) {
+        pos_ += n + 2;
+        if (valid) *valid = true;
+        return v;
+      }
+    }
+    const uint8_t* limit = e - p > 9 ? p + 9 : e;
+    const uint8_t* q = p;
+    int32_t v = 0;
+    while (q < limit && static_cast<uint8_t>(*q - '0') < 10) v = v * 10 + (*q++ - '0');
+    if (q > p && e - q >= 2 && q[0] == 13 && q[1] == 10) {
+      pos_ = static_cast<int>(q + 2 - buf_);
+      if (valid) *valid = true;
+      return v;
+    }
+    return read_int_general(valid);
+  }
 
   // A text line of at most 255 characters; the rest of a longer line is
   // skipped. Empty at the end of the file.
-  void read_line(ShortStr& out);
+  void read_line(ShortStr& out) {
+    // The common case: the whole line and its CR LF within the buffer; the
+    // same text (cut at 255 by assign) and the same two steps past the line
+    // end as the general path takes.
+    const uint8_t* p = buf_ + pos_;
+    const uint8_t* e = buf_ + end_;
+    auto q = static_cast<const uint8_t*>(std::memchr(p, 13, static_cast<size_t>(e - p)));
+    if (q && e - q >= 2 && q[1] == 10) {
+      out.assign(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(q - p)));
+      pos_ = static_cast<int>(q + 2 - buf_);
+      return;
+    }
+    read_line_general(out);
+  }
   ShortStr read_line() {
     ShortStr s;
     read_line(s);
@@ -59,6 +130,8 @@ class TextFileReader {
   // becomes the buffer's (and the file's) end, so nothing after it is read.
   bool fill();
   void skip_rest_of_line();
+  int32_t read_int_general(bool* valid);
+  void read_line_general(ShortStr& out);
 
   platform::Handle h_ = platform::kNoHandle;
   bool eof_ = false;

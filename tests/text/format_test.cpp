@@ -145,8 +145,17 @@ TEST(PairTexts, SecondsToMinSecAndBack) {
   struct {
     int32_t t;
     const char* text;
-  } cases[] = {{0, "00:00"},  {59, "00:59"},  {61, "01:01"},  {3600, "60:00"},
-               {-5, "00:-5"}, {-65, "-1:-5"}, {605, "10:05"}, {6000, "100:00"}};
+  } cases[] = {{0, "00:00"},
+               {59, "00:59"},
+               {61, "01:01"},
+               {3600, "60:00"},
+               {-5, "00:-5"},
+               {-65, "-1:-5"},
+               {605, "10:05"},
+               {6000, "100:00"},
+               // the ends of the range: the round trip holds for every value
+               {INT32_MAX, "35791394:07"},
+               {INT32_MIN, "-35791394:-8"}};
   for (auto& c : cases) {
     EXPECT_EQ(S(seconds_to_minsec(c.t)), c.text) << c.t;
     EXPECT_EQ(minsec_to_seconds(c.text), c.t) << c.text;
@@ -157,14 +166,27 @@ TEST(PairTexts, MinSecToSecondsReadsWhatItCan) {
   struct {
     const char* text;
     int32_t want;
-  } cases[] = {{"10:05", 605}, {"75", 75},     {":30", 30},   {"abc", 0},    {"", 0},
-               {" 2: 3", 123}, {"2x:10", 130}, {"1:2:3", 62}, {"-1:-5", -65}};
+  } cases[] = {{"10:05", 605},
+               {"75", 75},
+               {":30", 30},
+               {"abc", 0},
+               {"", 0},
+               {" 2: 3", 123},
+               {"2x:10", 130},
+               {"1:2:3", 62},
+               {"-1:-5", -65},
+               // five characters, but not two digits either side of the colon
+               {"99:99", 6039},
+               {"1:234", 294},
+               {"12:3x", 723},
+               {"12 34", 12}};
   for (auto& c : cases) EXPECT_EQ(minsec_to_seconds(c.text), c.want) << c.text;
 }
 
 TEST(PairTexts, Sums) {
   EXPECT_EQ(S(sum_minsec("50:30", "20:45")), "71:15");
   EXPECT_EQ(S(sum_minsec("00:00", "00:00")), "00:00");
+  EXPECT_EQ(S(sum_minsec("99:00", "01:05")), "100:05");  // parts past two digits
   struct {
     const char *a, *b, *want;
   } clocks[] = {{"10:50", "02:20", "13:10"},

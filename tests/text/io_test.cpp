@@ -92,6 +92,63 @@ TEST_F(Reader, LinesAcrossTheBufferEdge) {
   EXPECT_TRUE(in.at_end());
 }
 
+TEST(LeadingDigits8, MatchesDigitByDigitReading) {
+  // The eight-at-a-time digit reader against a plain loop: every count of
+  // leading digits, followed by bytes next to the digits in value (/ : and
+  // those with the top bit set) and by the usual line end.
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  const uint8_t followers[] = {13, ' ', '/', ':', 0x00, 0x80, 0xB0, 0xB9, 0xFF, 'a'};
+  for (int count = 0; count <= 8; ++count)
+    for (uint8_t f : followers)
+      for (int round = 0; round < 50; ++round) {
+        uint8_t bytes[8];
+        for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(next() >> 16);
+        for (int i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>('0' + (next() >> 16) % 10);
+        if (count < 8) bytes[count] = f;
+        int want_n = 0;
+        int32_t want = 0;
+        while (want_n < 8 && bytes[want_n] >= '0' && bytes[want_n] <= '9')
+          want = want * 10 + (bytes[want_n++] - '0');
+        if (want_n == 8) want_n = 0;  // eight or more: left to the general path
+        int n = -1;
+        int32_t v = leading_digits8(bytes, &n);
+        ASSERT_EQ(n, want_n) << count << " " << int{f};
+        if (n > 0) {
+          ASSERT_EQ(v, want) << count << " " << int{f};
+        }
+      }
+}
+
+TEST_F(Reader, ShortNumbersAndLinesReadAlikeAtEveryBufferOffset) {
+  // Number and text lines are read whole within the buffer when they can;
+  // slid byte by byte across the 64 KiB edge, every record must still read
+  // as the general path reads it where the edge cuts it.
+  const std::string records =
+      "123456789\r\n-5\r\n1234567890\r\n12 x\r\n0\r\ntext\r\n7\rX\r\n"
+      "99999999999\r\n42\r\n";
+  for (int lead = 65536 - 48; lead <= 65536 + 2; ++lead) {
+    TextFileReader in;
+    ASSERT_TRUE(in.open(file("d", std::string(static_cast<size_t>(lead), ' ') + records)));
+    SCOPED_TRACE(lead);
+    bool valid = false;
+    EXPECT_EQ(in.read_int(&valid), 123456789);
+    EXPECT_TRUE(valid);
+    EXPECT_EQ(in.read_int(), -5);
+    EXPECT_EQ(in.read_int(), 1234567890);
+    EXPECT_EQ(in.read_int(), 12);  // the blank ends the number, the rest is skipped
+    EXPECT_EQ(in.read_int(&valid), 0);
+    EXPECT_TRUE(valid);
+    EXPECT_EQ(std::string(in.read_line().view()), "text");
+    EXPECT_EQ(in.read_int(), 7);  // a CR alone ends the line; X starts the next
+    EXPECT_EQ(std::string(in.read_line().view()), "X");
+    EXPECT_EQ(in.read_int(&valid), 0);  // past 32 bits
+    EXPECT_FALSE(valid);
+    EXPECT_EQ(in.read_int(), 42);
+    EXPECT_TRUE(in.at_end());
+  }
+}
+
 TEST_F(Reader, MissingOrDirectoryOrOddPathFails) {
   TextFileReader in;
   EXPECT_FALSE(in.open(ShortStr((dir_ / "none").string())));
@@ -123,6 +180,25 @@ TEST_F(Report, CentredAndRightLines) {
                      std::string(78, 'y') + "\r\n" + std::string(30, ' ') + std::string(21, 'z') +
                      "\r\n" + std::string(81, 'w') + "\r\n" + std::string(78, ' ') + "x\r\n" +
                      std::string(100, 'v') + "\r\n";
+  EXPECT_EQ(bytes("r"), want);
+}
+
+TEST_F(Report, CentredLinesAcrossTheBufferEdge) {
+  // Lines of every length, enough of them to fill the 64 KiB buffer a few
+  // times: the lines put in place at once and those written piece by piece
+  // near the buffer's end must give the same bytes.
+  ShortStr path = file("r", "");
+  ReportFile out;
+  ASSERT_TRUE(out.open_append(path));
+  std::string want;
+  for (int round = 0; round < 12; ++round)
+    for (int n = 0; n <= 255; n += 1 + round % 3) {
+      std::string line(static_cast<size_t>(n), static_cast<char>('a' + n % 26));
+      out.write_centred(line);
+      want += std::string(static_cast<size_t>(centre_offset(n)), ' ') + line + "\r\n";
+    }
+  ASSERT_TRUE(out.close());
+  EXPECT_GT(want.size(), 3u * 65536);
   EXPECT_EQ(bytes("r"), want);
 }
 

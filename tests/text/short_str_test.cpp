@@ -27,6 +27,19 @@ TEST(ShortStr, EveryGrowthIsCutAt255) {
   EXPECT_EQ(u.back(), ' ');
 }
 
+TEST(ShortStr, ShortCopiesMatchMemmoveAtEverySizeAndOverlap) {
+  // copy_short picks its way by size (1-3, 4-7, 8-15, 16-32, more); each
+  // edge, copied apart and overlapping either way, must move what memmove does.
+  for (size_t n = 0; n <= 40; ++n)
+    for (int shift : {-64, -5, -1, 1, 5, 64}) {
+      char want[200], got[200];
+      for (int i = 0; i < 200; ++i) want[i] = got[i] = static_cast<char>(i * 7 + 1);
+      std::memmove(want + 64 + shift, want + 64, n);
+      copy_short(got + 64 + shift, got + 64, n);
+      ASSERT_EQ(std::string(want, 200), std::string(got, 200)) << n << " " << shift;
+    }
+}
+
 TEST(ShortStr, PaddingAndFolding) {
   ShortStr s("ab");
   EXPECT_EQ(std::string(ShortStr(s).pad_left(4).view()), "  ab");
