@@ -1,12 +1,7 @@
 // dodove busy and dodove link-histogram: the two charts.
-#include <cstdio>
-#include <filesystem>
-#include <map>
 #include <string>
-#include <vector>
 
 #include "commands.h"
-#include "demo_data.h"
 
 namespace cli {
 

@@ -76,9 +76,7 @@ int32_t make_lines_table(const ReportRequestValues& req, const FrameSet& frames)
   ReportFile out;
   if (!out.open_append(req.report_path)) return kResultNoReport;
   const TableFrame frame(frames, kColumns, kLayout);
-  out.write_centred(frame.top());
-  out.write_centred(frame.header());
-  out.write_centred(frame.separator());
+  frame.write_head(out);
 
   // The data file is opened only once the header stands: a missing file
   // leaves the header in the report.

@@ -110,7 +110,8 @@ int32_t make_transfer_table(const ReportRequestValues& req, const TransferOption
   }
   const TableFrame top(frames, std::span(groups.data(), ng));
   // One separator pass more than the width, counting 19 for each group.
-  const TableFrame frame(frames, std::span(subs.data(), ns), FrameLayout{.separator_passes = top.width() + 1});
+  const TableFrame frame(frames, std::span(subs.data(), ns),
+                         FrameLayout{.separator_passes = top.width() + 1});
 
   out.write_centred(top.top());
   out.write_centred(top.header());

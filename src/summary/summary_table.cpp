@@ -156,9 +156,7 @@ int32_t make_summary_table(const ReportRequestValues& req, const SummaryOptions&
   const TableFrame frame(frames, std::span(cols.data(), static_cast<size_t>(n)),
                          FrameLayout{.separator_passes = w + 1, .top_lead = 1});
   ReportFile& out = files.report;
-  out.write_centred(frame.top());
-  out.write_centred(frame.header());
-  out.write_centred(frame.separator());
+  frame.write_head(out);
 
   SummaryTotals t;
   SessionRecord r;

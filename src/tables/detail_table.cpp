@@ -208,9 +208,7 @@ int32_t make_session_table(const ReportRequestValues& req, const DetailOptions& 
     }
   TableFrame frame(frames, std::span(cols.data(), n));
   ReportFile& out = files.report;
-  out.write_centred(frame.top());
-  out.write_centred(frame.header());
-  out.write_centred(frame.separator());
+  frame.write_head(out);
 
   SessionRecord r;
   ShortStr row;

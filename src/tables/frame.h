@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "host/frame_chars.h"
+#include "text/report_file.h"
 #include "text/short_str.h"
 
 namespace dodove {
@@ -50,6 +51,13 @@ class TableFrame {
   const ShortStr& separator() const { return separator_; }
   const ShortStr& bottom() const { return bottom_; }
   int width() const { return width_; }
+
+  // The top border, header line and separator, each centred.
+  void write_head(ReportFile& out) const {
+    out.write_centred(top_);
+    out.write_centred(header_);
+    out.write_centred(separator_);
+  }
 
   // A data row: slot 1, each cell followed by slot 11, the last slot 11
   // turned into slot 21.

@@ -138,12 +138,6 @@ struct ShownColumns {
   std::span<const Column> span() const { return {columns.data(), count}; }
 };
 
-void write_head(ReportFile& out, const TableFrame& frame) {
-  out.write_centred(frame.top());
-  out.write_centred(frame.header());
-  out.write_centred(frame.separator());
-}
-
 }  // namespace
 
 int32_t make_link_table(const ReportRequestValues& req, const LinkOptions& opt,
@@ -154,7 +148,7 @@ int32_t make_link_table(const ReportRequestValues& req, const LinkOptions& opt,
       kLinkColumns, {opt.address, opt.sessions, opt.send, opt.receive, opt.all, opt.on_line,
                      opt.share, opt.mailer});
   const TableFrame frame(frames, shown.span(), FrameLayout{.extra_passes = 1});
-  write_head(files.report, frame);
+  frame.write_head(files.report);
 
   // First pass: the total time on line of all links.
   if (int32_t rc = files.open_data(req)) return rc;
@@ -191,7 +185,7 @@ int32_t make_extended_table(const ReportRequestValues& req, const ExtendedOption
   if (int32_t rc = files.open(req, OpenOrder::kDataFirst)) return rc;
   const ShownColumns<kExtCols> shown(kExtColumns, {true, opt.sysop, opt.second_aka, opt.station});
   const TableFrame frame(frames, shown.span());
-  write_head(files.report, frame);
+  frame.write_head(files.report);
 
   SessionRecord r;
   ShortStr row;
