@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #if defined(_WIN32)
 #  include <fcntl.h>
@@ -134,12 +133,25 @@ std::string cp437_to_utf8(std::string_view bytes) {
 void show_file(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   if (!f) throw Failure{1, "cannot read " + path};
-  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  std::string text = cp437_to_utf8(bytes);
 #if defined(_WIN32)
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  // Through a fixed buffer, so a report of any size shows in little memory.
+  // A CR at the end of a chunk waits for the next one, which may start with
+  // the LF of the same line end.
+  std::string chunk(1 << 16, '\0');
+  std::string text;
+  bool held_cr = false;
+  while (f) {
+    size_t start = held_cr ? 1 : 0;
+    if (held_cr) chunk[0] = '\r';
+    f.read(chunk.data() + start, static_cast<std::streamsize>(chunk.size() - start));
+    size_t n = start + static_cast<size_t>(f.gcount());
+    held_cr = f && n > 0 && chunk[n - 1] == '\r';
+    if (held_cr) --n;
+    text = cp437_to_utf8(std::string_view(chunk.data(), n));
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  }
   std::fflush(stdout);
 }
 
