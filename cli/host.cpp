@@ -43,22 +43,25 @@ void add_set_up_options(CLI::App& app, SetUp& s) {
     add_set_up_options_to(sub, s);
 }
 
-std::string read_problem(const std::string& path) {
+namespace {
+
+std::string open_problem(const std::string& path, const char* mode) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) return "it is a folder";
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = std::fopen(path.c_str(), mode);
   if (!f) return std::strerror(errno);
   std::fclose(f);
   return "";
 }
 
+}  // namespace
+
+std::string read_problem(const std::string& path) {
+  return open_problem(path, "rb");
+}
+
 std::string append_problem(const std::string& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return "it is a folder";
-  std::FILE* f = std::fopen(path.c_str(), "ab");
-  if (!f) return std::strerror(errno);
-  std::fclose(f);
-  return "";
+  return open_problem(path, "ab");
 }
 
 CLI::Validator whole_number(int64_t lo, int64_t hi) {
@@ -94,19 +97,17 @@ void warn_unreadable(const SetUp& s) {
   static bool warned = false;
   if (warned) return;
   warned = true;
-  if (!s.frames.empty()) {
-    std::string why = read_problem(s.frames);
+  struct File {
+    const std::string& path;
+    const char* what;
+    const char* instead;
+  };
+  for (const File& f :
+       {File{s.frames, "frame file", "frames"}, File{s.templates, "template file", "captions"}}) {
+    std::string why = f.path.empty() ? "" : read_problem(f.path);
     if (!why.empty())
-      std::fprintf(stderr,
-                   "dodove: cannot read the frame file %s (%s); using the built-in frames\n",
-                   s.frames.c_str(), why.c_str());
-  }
-  if (!s.templates.empty()) {
-    std::string why = read_problem(s.templates);
-    if (!why.empty())
-      std::fprintf(stderr,
-                   "dodove: cannot read the template file %s (%s); using the built-in captions\n",
-                   s.templates.c_str(), why.c_str());
+      std::fprintf(stderr, "dodove: cannot read the %s %s (%s); using the built-in %s\n", f.what,
+                   f.path.c_str(), why.c_str(), f.instead);
   }
 }
 
