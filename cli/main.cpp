@@ -44,11 +44,11 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    // A first word that is no subcommand is left over unparsed.
+    // A first word that is no subcommand or option is left over unparsed.
     std::vector<std::string> rest = app.remaining();
-    if (app.get_subcommands().empty() && !rest.empty() && !rest[0].empty() && rest[0][0] != '-') {
-      std::fprintf(stderr, "dodove: %s is not a subcommand; dodove --help lists them\n",
-                   rest[0].c_str());
+    if (app.get_subcommands().empty() && !rest.empty() && !rest[0].empty()) {
+      std::fprintf(stderr, "dodove: %s is not %s; dodove --help lists them\n", rest[0].c_str(),
+                   rest[0][0] == '-' ? "an option of dodove" : "a subcommand");
       return 2;
     }
     app.exit(e);
