@@ -8,6 +8,7 @@
 #include <string>
 
 #include "commands.h"
+#include "library_console.h"
 
 #if defined(_WIN32)
 #  include <fcntl.h>
@@ -22,33 +23,23 @@ namespace cli {
 
 namespace {
 
-#if defined(_WIN32)
-DodoveHandle standard_output() {
-  return GetStdHandle(STD_OUTPUT_HANDLE);
-}
-#else
-DodoveHandle standard_output() {
-  return 1;
-}
-#endif
-
 // The caption through a pipe, read back once the call has returned and
 // shown as UTF-8. A caption is at most 31 lines of 257 bytes, well within
 // the pipe's buffer.
-void show_as_utf8(const ShortStr& caption) {
+void show_as_utf8(const SetUp& setup, const ShortStr& caption) {
   std::string bytes;
   char buf[4096];
 #if defined(_WIN32)
   HANDLE r = nullptr, w = nullptr;
   if (!CreatePipe(&r, &w, nullptr, 1 << 16)) throw Failure{1, "cannot make a pipe"};
-  WritePluginCaption(w, &caption);
+  call_library(setup.verbose, [&] { WritePluginCaption(w, &caption); });
   CloseHandle(w);
   for (DWORD n = 0; ReadFile(r, buf, sizeof buf, &n, nullptr) && n > 0;) bytes.append(buf, n);
   CloseHandle(r);
 #else
   int fd[2];
   if (::pipe(fd) != 0) throw Failure{1, "cannot make a pipe"};
-  WritePluginCaption(fd[1], &caption);
+  call_library(setup.verbose, [&] { WritePluginCaption(fd[1], &caption); });
   ::close(fd[1]);
   for (ssize_t n; (n = ::read(fd[0], buf, sizeof buf)) > 0;)
     bytes.append(buf, static_cast<size_t>(n));
@@ -63,14 +54,15 @@ void write_caption(const SetUp& setup, const std::string& text, bool utf8) {
   ShortStr caption{};
   fill(caption, text, "the caption text");
 #if defined(_WIN32)
-  // The library's console lines and the caption's CR LF stay as they are.
+  // The caption's CR LF stays as it is.
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
   set_up_plugin(setup);
   if (utf8) {
-    show_as_utf8(caption);
+    show_as_utf8(setup, caption);
   } else {
-    WritePluginCaption(standard_output(), &caption);
+    LibraryConsole console(setup.verbose);
+    WritePluginCaption(console.standard_output(), &caption);
   }
 }
 
@@ -143,12 +135,12 @@ void append_caption_report(const ReportFolder& folder) {
   HANDLE h = CreateFileA(folder.report.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) throw Failure{1, "cannot open the report file: " + folder.report};
-  WritePluginCaption(h, &caption);
+  call_library(folder.setup.verbose, [&] { WritePluginCaption(h, &caption); });
   CloseHandle(h);
 #else
   int fd = ::open(folder.report.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) throw Failure{1, "cannot open the report file: " + folder.report};
-  WritePluginCaption(fd, &caption);
+  call_library(folder.setup.verbose, [&] { WritePluginCaption(fd, &caption); });
   ::close(fd);
 #endif
 }

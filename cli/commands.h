@@ -58,8 +58,9 @@ void append_caption_report(const ReportFolder& folder);
 // The demo's template file, one block for each caption style.
 void write_demo_templates(const std::string& path);
 void add_info_commands(CLI::App& app, const SetUp& setup);
-// The library's version record, one value a line (no set-up needed).
-std::string version_text();
+// The library's version record, one labelled value a line (no set-up
+// needed).
+std::string version_text(bool verbose = false);
 void add_demo_command(CLI::App& app, const SetUp& setup);
 // ingest (binkd logs into a folder of data files) and stats (every report
 // straight from binkd logs).

@@ -2,6 +2,7 @@
 // report the library has from it into DIR/report.txt, and shows the report.
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "commands.h"
@@ -34,14 +35,19 @@ void make_demo(const SetUp& setup, std::string dir) {
     write_demo_templates(demo_setup.templates);
   }
   const ReportFolder folder{demo_setup, dir, dir + "/report.txt"};
+  // Every report is appended; a report left by an earlier demo in the same
+  // folder is started afresh.
+  if (!std::ofstream(folder.report, std::ios::binary | std::ios::trunc))
+    throw Failure{
+        1, "cannot write the report file " + folder.report + ": " + append_problem(folder.report)};
   write_session_file(folder.sessions(), demo_sessions());
   write_tables_data(folder, demo_sessions());
   write_lines_demo_data(folder);
 
   append_every_report(folder);
 
-  std::printf("\nThe demo report, %s (code page 437, shown as UTF-8):\n\n", folder.report.c_str());
-  std::fflush(stdout);
+  std::fprintf(stderr, "dodove: the demo report, %s (code page 437, shown as UTF-8):\n\n",
+               folder.report.c_str());
   show_file(folder.report);
 }
 

@@ -15,10 +15,10 @@ void add_histograms_commands(CLI::App& app, const SetUp& setup) {
       app.add_subcommand("busy", "append the busy histogram (hour by hour) of a session data file");
   add_report_options(b, busy->report);
   b->add_option("--start", busy->options.StartHour, "hour of day the chart begins at (default 0)")
-      ->check(CLI::Range(0, 23))
+      ->check(whole_number(0, 23))
       ->type_name("HOUR");
   b->add_option("--hours", busy->options.HourCount, "hours the chart spans (default 24)")
-      ->check(CLI::Range(1, 48))
+      ->check(whole_number(1, 48))
       ->type_name("N");
   b->callback([busy, &setup] {
     run_report(setup, busy->report,

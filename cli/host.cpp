@@ -1,20 +1,84 @@
 #include "host.h"
 
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <memory>
+
+#include "library_console.h"
 
 #if defined(_WIN32)
 #  include <fcntl.h>
 #  include <io.h>
 #endif
 
+namespace fs = std::filesystem;
+
 namespace cli {
 
+namespace {
+
+void add_set_up_options_to(CLI::App* app, SetUp& s) {
+  const std::string group = "Library options";
+  app->add_option("--frames", s.frames, "frame character file (default: the built-in frames)")
+      ->type_name("FILE")
+      ->group(group);
+  app->add_option("--templates", s.templates,
+                  "caption template file (default: the built-in captions)")
+      ->type_name("FILE")
+      ->group(group);
+  app->add_flag("--verbose", s.verbose,
+                "show the library's console lines (set-up banner, notices) on standard error")
+      ->group(group);
+}
+
+}  // namespace
+
 void add_set_up_options(CLI::App& app, SetUp& s) {
-  app.add_option("--frames", s.frames, "frame character file (default: the built-in frames)")
-      ->type_name("FILE");
-  app.add_option("--templates", s.templates, "caption template file")->type_name("FILE");
+  add_set_up_options_to(&app, s);
+  for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; }))
+    add_set_up_options_to(sub, s);
+}
+
+namespace {
+
+std::string open_problem(const std::string& path, const char* mode) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return "it is a folder";
+  std::FILE* f = std::fopen(path.c_str(), mode);
+  if (!f) return std::strerror(errno);
+  std::fclose(f);
+  return "";
+}
+
+}  // namespace
+
+std::string read_problem(const std::string& path) {
+  return open_problem(path, "rb");
+}
+
+std::string append_problem(const std::string& path) {
+  return open_problem(path, "ab");
+}
+
+CLI::Validator whole_number(int64_t lo, int64_t hi) {
+  return CLI::Validator(
+      [lo, hi](std::string& text) -> std::string {
+        int64_t v = 0;
+        const char* begin = text.data();
+        const char* end = begin + text.size();
+        if (begin != end && *begin == '+') ++begin;  // from_chars takes no plus sign
+        auto [at, ec] = std::from_chars(begin, end, v);
+        if (text.empty() || ec == std::errc::invalid_argument || at != end)
+          return text + " is not a whole number";
+        if (ec == std::errc::result_out_of_range || v < lo || v > hi)
+          return text + " is out of range: " + std::to_string(lo) + " to " + std::to_string(hi);
+        return "";
+      },
+      "");
 }
 
 void fill(ShortStr& out, std::string_view text, std::string_view what) {
@@ -27,12 +91,32 @@ void fill(ShortStr& out, std::string_view text, std::string_view what) {
 
 namespace {
 
+// The library takes a file it cannot read for none and uses its built-in
+// set; the user hears of it once.
+void warn_unreadable(const SetUp& s) {
+  static bool warned = false;
+  if (warned) return;
+  warned = true;
+  struct File {
+    const std::string& path;
+    const char* what;
+    const char* instead;
+  };
+  for (const File& f :
+       {File{s.frames, "frame file", "frames"}, File{s.templates, "template file", "captions"}}) {
+    std::string why = f.path.empty() ? "" : read_problem(f.path);
+    if (!why.empty())
+      std::fprintf(stderr, "dodove: cannot read the %s %s (%s); using the built-in %s\n", f.what,
+                   f.path.c_str(), why.c_str(), f.instead);
+  }
+}
+
 void set_up_with(int32_t(DODOVE_CALL* call)(DllNfo*), const SetUp& s) {
   DllNfo nfo{};
   fill(nfo.FramePath, s.frames, "the frame file path");
   fill(nfo.TemplatePath, s.templates, "the template file path");
-  call(&nfo);
-  std::fflush(stdout);
+  warn_unreadable(s);
+  call_library(s.verbose, [&] { return call(&nfo); });
 }
 
 }  // namespace
@@ -50,7 +134,9 @@ void add_report_options(CLI::App* sub, ReportArgs& r) {
   sub->add_option("--report", r.report, "the report file to append to (created when missing)")
       ->required()
       ->type_name("FILE");
-  sub->add_option("--host-kind", r.host_kind, "HostKind of the request")->type_name("N");
+  sub->add_option("--host-kind", r.host_kind, "HostKind of the request")
+      ->check(whole_number(INT32_MIN, INT32_MAX))
+      ->type_name("N");
 }
 
 void add_switch(CLI::App* sub, uint8_t& byte, const std::string& name, const std::string& what) {
@@ -67,6 +153,23 @@ void ensure_exists(const std::string& path) {
   std::ofstream f(path, std::ios::binary | std::ios::app);
 }
 
+// The library's 96: the data file cannot be opened, or a lines file ends
+// inside one of its 291-byte records.
+Failure data_failure(const ReportArgs& r) {
+  std::string why = read_problem(r.data);
+  if (!why.empty()) return Failure{1, "cannot read the data file " + r.data + ": " + why};
+  if (r.lines_file) {
+    std::error_code ec;
+    auto size = fs::file_size(r.data, ec);
+    return Failure{1, "the data file " + r.data + " ends inside a record (" +
+                          (ec ? std::string("its size") : std::to_string(size) + " bytes") +
+                          " is not a whole number of 291-byte records): it is probably not a "
+                          "lines data file; the rows before the cut were appended to " +
+                          r.report};
+  }
+  return Failure{1, "cannot read the data file " + r.data};
+}
+
 }  // namespace
 
 void run_report(const SetUp& s, const ReportArgs& r,
@@ -78,15 +181,17 @@ void run_report(const SetUp& s, const ReportArgs& r,
   req.CaptionVariant = r.caption_variant;
   set_up_library(s);
   ensure_exists(r.report);
-  int32_t result = call(&req);
-  std::fflush(stdout);
+  int32_t result = call_library(s.verbose, [&] { return call(&req); });
   switch (result) {
     case DODOVE_OK:
       return;
-    case DODOVE_NO_REPORT:
-      throw Failure{1, "cannot open or write the report file: " + r.report};
+    case DODOVE_NO_REPORT: {
+      std::string why = append_problem(r.report);
+      throw Failure{1, "cannot write the report file " + r.report +
+                           (why.empty() ? std::string() : ": " + why)};
+    }
     case DODOVE_NO_DATA:
-      throw Failure{1, "cannot read the data file: " + r.data};
+      throw data_failure(r);
     default:
       throw Failure{1, "the library returned " + std::to_string(result)};
   }
@@ -131,8 +236,10 @@ std::string cp437_to_utf8(std::string_view bytes) {
 }
 
 void show_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) throw Failure{1, "cannot read " + path};
+  std::string why = read_problem(path);
+  if (!why.empty()) throw Failure{1, "cannot read " + path + ": " + why};
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!f) throw Failure{1, "cannot read " + path + ": " + std::strerror(errno)};
 #if defined(_WIN32)
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
@@ -142,15 +249,17 @@ void show_file(const std::string& path) {
   std::string chunk(1 << 16, '\0');
   std::string text;
   bool held_cr = false;
-  while (f) {
+  for (;;) {
     size_t start = held_cr ? 1 : 0;
     if (held_cr) chunk[0] = '\r';
-    f.read(chunk.data() + start, static_cast<std::streamsize>(chunk.size() - start));
-    size_t n = start + static_cast<size_t>(f.gcount());
-    held_cr = f && n > 0 && chunk[n - 1] == '\r';
+    size_t n = start + std::fread(chunk.data() + start, 1, chunk.size() - start, f.get());
+    if (std::ferror(f.get())) throw Failure{1, "cannot read " + path + ": " + std::strerror(errno)};
+    bool more = !std::feof(f.get());
+    held_cr = more && n > 0 && chunk[n - 1] == '\r';
     if (held_cr) --n;
     text = cp437_to_utf8(std::string_view(chunk.data(), n));
     std::fwrite(text.data(), 1, text.size(), stdout);
+    if (!more) break;
   }
   std::fflush(stdout);
 }

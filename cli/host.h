@@ -19,13 +19,29 @@ struct Failure {
   std::string message;
 };
 
-// --frames and --templates, given to ExtDLLNfo before any other call.
+// --frames and --templates, given to ExtDLLNfo before any other call, and
+// --verbose: the library's console lines on standard error (otherwise they
+// are dropped; see library_console.h).
 struct SetUp {
   std::string frames;
   std::string templates;
+  bool verbose = false;
 };
 
+// The three options, on app and on each of its subcommands, so that every
+// subcommand's help lists them and they may follow the subcommand's name.
+// Call once every subcommand has been added.
 void add_set_up_options(CLI::App& app, SetUp& s);
+
+// Why the file at path cannot be read ("it is a folder", the system's
+// reason), or "" when it can.
+std::string read_problem(const std::string& path);
+// The same for appending to it; a missing file that can be made is fine.
+std::string append_problem(const std::string& path);
+
+// A check that an option's value is a whole number from lo to hi, whose
+// message says which of the two it is not.
+CLI::Validator whole_number(int64_t lo, int64_t hi);
 
 // Copies text into a record string; a text longer than 255 bytes is refused
 // (exit 2) rather than cut, since a cut path would name another file.
@@ -42,6 +58,9 @@ struct ReportArgs {
   std::string report;
   int32_t host_kind = 0;
   int32_t caption_variant = 0;
+  // The data file is a binary lines file, which the library also refuses
+  // when it ends inside a record.
+  bool lines_file = false;
 };
 
 void add_report_options(CLI::App* sub, ReportArgs& r);
@@ -59,7 +78,8 @@ void add_switch(CLI::App* sub, uint8_t& byte, const std::string& name, const std
 // bytes show as the glyphs the code page gives them.
 std::string cp437_to_utf8(std::string_view bytes);
 
-// Writes a file to standard output as UTF-8.
+// Writes a file to standard output as UTF-8; a file that cannot be read is
+// a Failure naming it.
 void show_file(const std::string& path);
 
 }  // namespace cli

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands.h"
+#include "library_console.h"
 
 namespace cli {
 
@@ -16,35 +17,48 @@ std::string text_of(const ShortStr& s) {
 
 }  // namespace
 
-std::string version_text() {
-  const DllVersionInfo* v = GetDLLVersionInfo();
-  return text_of(v->VersionText) + "\n" + text_of(v->Description) + "\n" +
-         std::to_string(v->VersionCode);
+std::string version_text(bool verbose) {
+  const DllVersionInfo* v = call_library(verbose, [] { return GetDLLVersionInfo(); });
+  return "version text: " + text_of(v->VersionText) + "\ndescription: " + text_of(v->Description) +
+         "\nversion code: " + std::to_string(v->VersionCode);
 }
 
 void add_info_commands(CLI::App& app, const SetUp& setup) {
   auto* version = app.add_subcommand("version", "print the library's version record");
   version->callback([&setup] {
     set_up_library(setup);
-    std::printf("%s\n", version_text().c_str());
+    std::printf("%s\n", version_text(setup.verbose).c_str());
   });
 
   struct Lookup {
     std::string kind;
     int32_t number = 0;
   };
+  // Each lookup with the numbers the library has a name for.
+  struct Kind {
+    void(DODOVE_CALL* call)(ShortStr*, int32_t);
+    const char* numbers;
+  };
+  static const std::map<std::string, Kind> kinds = {
+      {"month", {GetStMonth, "months are 1 to 12"}},
+      {"weekday", {GetStDayOfWeek, "weekdays are 0 (Sunday) to 6"}},
+      {"title", {_stNma, "titles are 1 to 21, with gaps"}}};
   auto lookup = std::make_shared<Lookup>();
   auto* sub = app.add_subcommand("lookup", "print a month name, weekday name or report title");
-  static const std::map<std::string, void(DODOVE_CALL*)(ShortStr*, int32_t)> kinds = {
-      {"month", GetStMonth}, {"weekday", GetStDayOfWeek}, {"title", _stNma}};
-  sub->add_option("kind", lookup->kind, "month (1-12), weekday (0 = Sunday) or title")
+  sub->add_option("kind", lookup->kind, "month (1-12), weekday (0 = Sunday) or title (1-21)")
       ->required()
       ->check(CLI::IsMember({"month", "weekday", "title"}));
-  sub->add_option("number", lookup->number, "the number to look up")->required();
+  sub->add_option("number", lookup->number, "the number to look up")
+      ->required()
+      ->check(whole_number(INT32_MIN, INT32_MAX));
   sub->callback([lookup, &setup] {
     set_up_library(setup);
+    const Kind& kind = kinds.at(lookup->kind);
     ShortStr out{};
-    kinds.at(lookup->kind)(&out, lookup->number);
+    call_library(setup.verbose, [&] { kind.call(&out, lookup->number); });
+    if (out.len == 0)
+      throw Failure{2, "there is no " + lookup->kind + " " + std::to_string(lookup->number) + " (" +
+                           kind.numbers + ")"};
     std::string text = cp437_to_utf8(text_of(out));
     std::printf("%s\n", text.c_str());
   });

@@ -25,9 +25,10 @@ struct IngestArgs {
 void add_ingest_options(CLI::App* sub, IngestArgs& a) {
   sub->add_option("logs", a.logs, "binkd logs, oldest first (plain or .gz)")
       ->required()
-      ->type_name("LOG...");
+      ->option_text("LOG... (one or more)");
   sub->add_option("--year", a.year,
                   "the year of the first line (default: from the newest log's date)")
+      ->check(whole_number(1000, 9999))
       ->type_name("YYYY");
   sub->add_option("--since", a.since, "only sessions that start on this day or later")
       ->type_name("YYYY-MM-DD");
@@ -38,32 +39,43 @@ void add_ingest_options(CLI::App* sub, IngestArgs& a) {
   sub->add_flag("--keep-domain", a.keep_domain, "keep \"@domain\" in addresses");
 }
 
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
 int64_t parse_day(const std::string& text, const char* what) {
-  int y = 0, m = 0, d = 0;
-  char tail = 0;
-  if (text.size() != 10 || std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3 ||
-      text[4] != '-' || text[7] != '-' || m < 1 || m > 12 || d < 1 || d > 31 ||
-      ingest::days_from_civil(y, m, d) != ingest::days_from_civil(y, m, 1) + d - 1 ||
-      (m < 12 ? ingest::days_from_civil(y, m + 1, 1) : ingest::days_from_civil(y + 1, 1, 1)) <=
-          ingest::days_from_civil(y, m, d))
-    throw Failure{2, std::string(what) + " wants a date as YYYY-MM-DD: " + text};
-  return ingest::days_from_civil(y, m, d);
+  bool form = text.size() == 10 && text[4] == '-' && text[7] == '-';
+  for (size_t i = 0; form && i < text.size(); ++i) form = i == 4 || i == 7 || is_digit(text[i]);
+  if (!form) throw Failure{2, std::string(what) + " wants a date as YYYY-MM-DD: " + text};
+  int y = std::stoi(text.substr(0, 4)), m = std::stoi(text.substr(5, 2)),
+      d = std::stoi(text.substr(8, 2));
+  if (m < 1 || m > 12)
+    throw Failure{2, std::string(what) + " " + text + ": there is no month " + text.substr(5, 2)};
+  int64_t first = ingest::days_from_civil(y, m, 1);
+  int64_t days =
+      (m < 12 ? ingest::days_from_civil(y, m + 1, 1) : ingest::days_from_civil(y + 1, 1, 1)) -
+      first;
+  if (d < 1 || d > days)
+    throw Failure{2, std::string(what) + " " + text + ": that day does not exist (" +
+                         text.substr(0, 7) + " has " + std::to_string(days) + " days)"};
+  return first + d - 1;
 }
 
 ingest::Options to_options(const IngestArgs& a) {
   ingest::Options o;
-  if (a.year != 0 && (a.year < 1000 || a.year > 9999))
-    throw Failure{2, "--year wants a year of four digits: " + std::to_string(a.year)};
-  o.year = a.year;
+  o.year = a.year;  // 0 when not given; the option takes only four digits
   if (!a.since.empty()) o.since_day = parse_day(a.since, "--since");
   if (!a.until.empty()) o.until_day = parse_day(a.until, "--until");
+  if (o.since_day > o.until_day)
+    throw Failure{2, "--since " + a.since + " is later than --until " + a.until +
+                         "; no session could be kept"};
   o.include_failed_calls = a.include_failed_calls;
   o.keep_domain = a.keep_domain;
   return o;
 }
 
-ingest::Summary ingest_into(const IngestArgs& a, const ReportFolder& folder) {
-  ingest::Options options = to_options(a);
+ingest::Summary ingest_into(const IngestArgs& a, const ingest::Options& options,
+                            const ReportFolder& folder) {
   ingest::OutputPaths paths{folder.sessions(), folder.numbered_sessions(), folder.links(),
                             folder.transfer(), folder.lines()};
   ingest::Summary s;
@@ -125,8 +137,9 @@ void add_ingest_commands(CLI::App& app, const SetUp& setup) {
       ->required()
       ->type_name("DIR");
   ingest->callback([args, out, &setup] {
+    ingest::Options options = to_options(*args);
     make_folder(*out);
-    ingest_into(*args, ReportFolder{setup, *out, ""});
+    ingest_into(*args, options, ReportFolder{setup, *out, ""});
   });
 
   auto stats_args = std::make_shared<IngestArgs>();
@@ -137,9 +150,10 @@ void add_ingest_commands(CLI::App& app, const SetUp& setup) {
       ->required()
       ->type_name("FILE");
   stats->callback([stats_args, report, &setup] {
+    ingest::Options options = to_options(*stats_args);
     TempFolder dir;
     ReportFolder folder{setup, dir.path(), *report};
-    ingest::Summary s = ingest_into(*stats_args, folder);
+    ingest::Summary s = ingest_into(*stats_args, options, folder);
     // The reported period: every calendar day from the first session's
     // start to the last one's.
     if (s.any) folder.period_hours = 24 * (s.last_start.days() - s.first_start.days() + 1);

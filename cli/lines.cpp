@@ -13,6 +13,7 @@ void add_lines_command(CLI::App& app, const SetUp& setup) {
   auto args = std::make_shared<ReportArgs>();
   auto* sub = app.add_subcommand("lines", "append the lines table of a binary lines data file");
   add_report_options(sub, *args);
+  args->lines_file = true;
   sub->callback([args, &setup] { run_report(setup, *args, MakeLinesTable); });
 }
 
@@ -41,6 +42,7 @@ void append_lines_report(const ReportFolder& folder) {
   ReportArgs lines;
   lines.data = folder.lines();
   lines.report = folder.report;
+  lines.lines_file = true;
   run_report(folder.setup, lines, MakeLinesTable);
 }
 

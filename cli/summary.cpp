@@ -42,6 +42,7 @@ void add_summary_subcommand(CLI::App& app, const SetUp& setup, bool i_variant) {
   add_report_options(sub, args->report);
   sub->add_option("--caption-variant", args->report.caption_variant,
                   "caption block: 0 TBLHSTCAPTION, 1 DIALUPTHC, 2 IPTHC, 3 GTHC, other: none")
+      ->check(whole_number(INT32_MIN, INT32_MAX))
       ->type_name("N");
   SummaryOptions& o = args->options;
   add_switch(sub, o.TotalRow, "total", "the label column and the Total Sessions row");

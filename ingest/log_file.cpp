@@ -2,10 +2,12 @@
 
 #include <zlib.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <stdexcept>
 
 namespace ingest {
 
@@ -26,6 +28,7 @@ LogFile::~LogFile() {
 }
 
 bool LogFile::open(const std::string& path) {
+  path_ = path;
   gz_ = gzopen(path.c_str(), "rb");
   if (!gz_) return false;
   gzbuffer(gz(gz_), 256 * 1024);
@@ -41,8 +44,13 @@ bool LogFile::fill() {
   }
   int n = gzread(gz(gz_), buf_.data() + end_, static_cast<unsigned>(buf_.size() - end_));
   if (n <= 0) {
+    int read_errno = errno;
     int err = Z_OK;
     gzerror(gz(gz_), &err);
+    // The file itself could not be read (a folder, an I/O error): no log
+    // was read, which is not a log cut short.
+    if (err == Z_ERRNO)
+      throw std::runtime_error("cannot read the log " + path_ + ": " + std::strerror(read_errno));
     if (n < 0 || (err != Z_OK && err != Z_STREAM_END)) damaged_ = true;
     eof_ = true;
     return false;

@@ -20,7 +20,8 @@ class LogFile {
   enum Result { kLine, kTooLong, kEnd };
   // The next line without its line end. kTooLong stands for a line longer
   // than the buffer, which is skipped; a last line without a line end
-  // still counts.
+  // still counts. Throws std::runtime_error naming the file when it cannot
+  // be read.
   Result next(std::string_view& line);
 
   // The compressed data ended early or was damaged; the lines before the
@@ -30,6 +31,7 @@ class LogFile {
  private:
   bool fill();
 
+  std::string path_;
   void* gz_ = nullptr;
   std::vector<char> buf_;
   size_t pos_ = 0, end_ = 0;

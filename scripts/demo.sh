@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh demo
 
-cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DDODOVE_TESTS=OFF >/dev/null
+cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DDODOVE_TESTS=OFF \
+  -DDODOVE_BENCH=OFF >/dev/null
 cmake --build build/demo -j "$(nproc)" >/dev/null
 
 rm -rf out/demo

@@ -7,7 +7,7 @@ set -euo pipefail
 if [[ "${1:-}" == demo ]]; then
   packages=(cmake ninja-build g++ libcli11-dev zlib1g-dev)
 else
-  packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
+  packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev groff-base
     libbenchmark-dev libcli11-dev zlib1g-dev pkg-config g++-mingw-w64-i686 libz-mingw-w64-dev
     wine wine32 zip unzip)
 fi

@@ -89,7 +89,7 @@ FrameSet read_frame_file(const ShortStr& path) {
   FrameSet set = default_frames();
   TextFileReader in;
   if (!in.open(path)) return set;
-  console_write("DODOVE: Reading table template data ... ");
+  console_line("DODOVE: Reading table template data ... ");
   ShortStr line;
   while (!in.at_end()) {
     in.read_line(line);

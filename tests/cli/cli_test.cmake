@@ -26,6 +26,17 @@ function(expect_match text regex what)
   endif()
 endfunction()
 
+# fails(<exit code> <message regex> <args>...): the command exits with the
+# code, says on standard error what is wrong, and writes nothing on
+# standard output.
+function(fails want regex)
+  run(${want} ${ARGN})
+  expect_match("${err}" "${regex}" "dodove ${ARGN}")
+  if(NOT out STREQUAL "")
+    message(SEND_ERROR "dodove ${ARGN}: standard output is not empty:\n${out}")
+  endif()
+endfunction()
+
 function(expect_same_file got want)
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/${got} ${WORK}/${want}
                   RESULT_VARIABLE differ)
@@ -36,9 +47,26 @@ endfunction()
 
 set(data ${GOLDEN}/data/sessions_normal.dat)
 
-# A missing report file is created; the bytes are the library's own.
+# A missing report file is created; the bytes are the library's own, and
+# standard output stays empty: the library's set-up lines are not shown.
 run(0 detail --data ${data} --report new.txt)
 expect_same_file(new.txt ${GOLDEN}/expected/detail_all.txt)
+if(NOT out STREQUAL "" OR NOT err STREQUAL "")
+  message(SEND_ERROR "detail wrote to the terminal:\nstdout: ${out}\nstderr: ${err}")
+endif()
+# --verbose shows them on standard error, on either side of the subcommand.
+foreach(at before after)
+  if(at STREQUAL before)
+    run(0 --verbose detail --data ${data} --report verbose_${at}.txt)
+  else()
+    run(0 detail --data ${data} --report verbose_${at}.txt --verbose)
+  endif()
+  expect_match("${err}" "^Starting main library DODOVE\\.DLL" "--verbose ${at} the subcommand")
+  if(NOT out STREQUAL "")
+    message(SEND_ERROR "--verbose ${at}: the console lines reached standard output:\n${out}")
+  endif()
+  expect_same_file(verbose_${at}.txt ${GOLDEN}/expected/detail_all.txt)
+endforeach()
 
 # Each switch has a --no- flag; all are on by default.
 run(0 detail --data ${data} --report no_status.txt --no-status)
@@ -50,13 +78,13 @@ expect_same_file(tcpip.txt ${GOLDEN}/expected/detail_legend_tcpip.txt)
 
 # Failures name the file and exit 1; the report file is left alone.
 run(1 detail --data missing.dat --report kept.txt)
-expect_match("${err}" "data file: missing.dat" "missing data file")
+expect_match("${err}" "cannot read the data file missing.dat: " "missing data file")
 file(SIZE ${WORK}/kept.txt size)
 if(NOT size EQUAL 0)
   message(SEND_ERROR "kept.txt was written to")
 endif()
 run(1 detail --data ${data} --report no/such/folder.txt)
-expect_match("${err}" "report file: no/such/folder.txt" "unopenable report file")
+expect_match("${err}" "cannot write the report file no/such/folder.txt: " "unopenable report file")
 
 # Usage errors exit 2: unknown subcommand or flag, a missing option, and a
 # path longer than a record holds (refused, not cut).
@@ -79,27 +107,39 @@ expect_same_file(busy_day.txt ${GOLDEN}/expected/busy_empty.txt)
 run(2 busy --data ${data} --report r.txt --hours 49)
 run(2 busy --data ${data} --report r.txt --start 24)
 run(1 busy --data missing.dat --report r.txt)
-expect_match("${err}" "data file: missing.dat" "busy: missing data file")
+expect_match("${err}" "cannot read the data file missing.dat" "busy: missing data file")
 set(links ${GOLDEN}/data/links_shares.dat)
 run(0 link-histogram --data ${links} --report link_histogram.txt)
 expect_same_file(link_histogram.txt ${GOLDEN}/expected/link_plain.txt)
 run(0 link-histogram --data ${links} --report link_histogram_all.txt --spacers --skip-empty --fill)
 expect_same_file(link_histogram_all.txt ${GOLDEN}/expected/link_all_switches.txt)
 
+# Standard output holds the name and nothing else.
 run(0 lookup month 3)
-expect_match("${out}" "March\n" "month lookup")
+expect_match("${out}" "^March\r?\n$" "month lookup")
 run(0 lookup weekday 0)
-expect_match("${out}" "Sunday\n" "weekday lookup")
+expect_match("${out}" "^Sunday\r?\n$" "weekday lookup")
 run(2 lookup season 1)
+# version and --version print the same labelled record, nothing else.
+set(version "^version text: 2700\r?\ndescription: Main Quenda DLL\r?\nversion code: 22\r?\n$")
 run(0 version)
-expect_match("${out}" "2700\nMain Quenda DLL\n22\n" "version")
-# --version prints the same record and nothing else (no set-up banner).
+expect_match("${out}" "${version}" "version")
 run(0 --version)
-expect_match("${out}" "^2700\nMain Quenda DLL\n22\n$" "--version")
+expect_match("${out}" "${version}" "--version")
 
-# A frame file changes the glyphs.
-run(0 detail --data ${data} --report ascii.txt --frames ${GOLDEN}/data/frames_ascii.txt)
-expect_match("${out}" "Reading table template data" "frame file notice")
+# A frame file changes the glyphs; its notice is a whole line of its own.
+run(0 detail --data ${data} --report ascii.txt --frames ${GOLDEN}/data/frames_ascii.txt --verbose)
+expect_match("${err}" "\nDODOVE: Reading table template data \\.\\.\\. \r?\n" "frame file notice")
+# A frame or template file that cannot be read leaves the built-in set, and
+# the command says so.
+run(0 detail --data ${data} --report no_frames.txt --frames no_frames.txt.missing)
+expect_match("${err}" "cannot read the frame file no_frames.txt.missing .*built-in frames"
+             "missing frame file")
+expect_same_file(no_frames.txt ${GOLDEN}/expected/detail_all.txt)
+run(0 detail --data ${data} --report no_templates.txt --templates no_templates.tpl)
+expect_match("${err}" "cannot read the template file no_templates.tpl .*built-in captions"
+             "missing template file")
+expect_same_file(no_templates.txt ${GOLDEN}/expected/detail_all.txt)
 
 run(0 view ${GOLDEN}/expected/detail_all.txt)
 expect_match("${out}" "╔═══╤" "view shows UTF-8")
@@ -124,9 +164,9 @@ expect_same_file(links_some.txt ${GOLDEN}/expected/links_some_columns.txt)
 run(0 links-extended --data ${links} --report ext.txt --no-sysop --no-station)
 expect_same_file(ext.txt ${GOLDEN}/expected/extended_some_columns.txt)
 run(1 links --data missing.dat --report links_kept.txt)
-expect_match("${err}" "data file: missing.dat" "links: missing data file")
+expect_match("${err}" "cannot read the data file missing.dat" "links: missing data file")
 run(1 links-extended --data missing.dat --report ext_kept.txt)
-expect_match("${err}" "data file: missing.dat" "links-extended: missing data file")
+expect_match("${err}" "cannot read the data file missing.dat" "links-extended: missing data file")
 file(SIZE ${WORK}/ext_kept.txt size)
 if(NOT size EQUAL 0)
   message(SEND_ERROR "ext_kept.txt was written to")
@@ -158,25 +198,33 @@ run(2 summary --data ${summary} --report r.txt --from 123)
 expect_match("${err}" "at most two characters" "long hour")
 run(2 summary-i --data ${summary} --report r.txt --line-speed 9600)
 run(1 summary-i --data missing.dat --report r.txt)
-expect_match("${err}" "data file: missing.dat" "summary-i missing data file")
+expect_match("${err}" "cannot read the data file missing.dat" "summary-i missing data file")
 run(0 summary --help)
 expect_match("${out}" "--no-speed-line" "summary help")
 
-# The demo writes its files into the folder it is given.
+# The demo writes its files into the folder it is given; standard output
+# holds the report and nothing of the library's set-up.
 run(0 demo demo)
 expect_match("${out}" "BBS Call" "demo report")
+if(out MATCHES "DODOVE|Starting main library|Plugin call")
+  message(SEND_ERROR "the demo shows the library's console lines:\n${out}")
+endif()
 foreach(f sessions.dat numbered.dat links.dat report.txt)
   if(NOT EXISTS ${WORK}/demo/${f})
     message(SEND_ERROR "demo did not write ${f}")
   endif()
 endforeach()
 expect_same_file(demo/report.txt ${GOLDEN}/expected/demo_report.txt)
+# Run again in the same folder, it starts its report afresh.
+run(0 demo demo)
+expect_same_file(demo/report.txt ${GOLDEN}/expected/demo_report.txt)
 
 # The lines and transfer tables, with the library's own bytes.
 run(0 lines --data ${GOLDEN}/data/lines_normal.bin --report lines.txt)
 expect_same_file(lines.txt ${GOLDEN}/expected/lines_all.txt)
 run(1 lines --data ${GOLDEN}/data/lines_cut.bin --report lines_cut.txt)
-expect_match("${err}" "data file: ${GOLDEN}/data/lines_cut.bin" "lines file cut short")
+expect_match("${err}" "data file ${GOLDEN}/data/lines_cut.bin ends inside a record"
+             "lines file cut short")
 expect_same_file(lines_cut.txt ${GOLDEN}/expected/lines_cut.txt)
 set(transfer ${GOLDEN}/data/transfer_normal.dat)
 run(0 transfer --data ${transfer} --report transfer.txt)
@@ -193,37 +241,48 @@ foreach(f lines.dat transfer.dat)
   endif()
 endforeach()
 # dodove caption: the plug-in set-up, then the caption on standard output.
-# run_to_file(<expected exit code> <file> <args>...): standard output into WORK/file
+# run_to_file(<expected exit code> <file> <args>...): standard output into
+# WORK/file; sets err
 function(run_to_file want file)
   execute_process(COMMAND ${EMULATOR} ${CLI} ${ARGN} WORKING_DIRECTORY ${WORK}
                   RESULT_VARIABLE rc OUTPUT_FILE ${WORK}/${file} ERROR_VARIABLE e)
   if(NOT rc STREQUAL want)
     message(SEND_ERROR "dodove ${ARGN}: exit ${rc}, want ${want}\nstderr: ${e}")
   endif()
+  set(err "${e}" PARENT_SCOPE)
 endfunction()
 
 run_to_file(0 caption_box.txt caption "Busy histogram")
 expect_same_file(caption_box.txt ${GOLDEN}/expected/cli_caption_box.txt)
 run(0 caption "Busy histogram" --utf8)
 expect_match("${out}" "\n  +│ Busy histogram │▐ +\n" "caption box as UTF-8")
-run(0 --templates ${GOLDEN}/data/caption_example.tpl caption "Busy histogram" --utf8)
-expect_match("${out}" "Loading TBLHSTCAPTION template"  "template notice")
-expect_match("${out}" "\n┌────────────────┐\n│ Busy histogram │\n└────────────────┘\n\n$"
+run(0 --templates ${GOLDEN}/data/caption_example.tpl caption "Busy histogram" --utf8 --verbose)
+expect_match("${err}" "Loading TBLHSTCAPTION template"  "template notice")
+expect_match("${out}" "^┌────────────────┐\n│ Busy histogram │\n└────────────────┘\n\n$"
              "templated caption")
 string(REPEAT "c" 256 long_caption)
 run(2 caption ${long_caption})
 
-# A malformed template ends the process with 101 after its message; the
-# lines written before a late error are there too.
-run_to_file(101 bad_escape.txt --templates ${GOLDEN}/data/caption_bad_escape.tpl caption x)
-file(READ ${WORK}/bad_escape.txt bad)
-expect_match("${bad}" "Template ERROR : Coud not compile template\\. Translate error\\.\n$"
-             "escape error")
-run_to_file(101 uncompiled.txt --templates ${GOLDEN}/data/caption_uncompiled.tpl caption x)
-file(READ ${WORK}/uncompiled.txt bad HEX)
-string(HEX "first line" line)
-string(HEX "Template ERROR : CharsOTP have been called, but not compiled" message)
-expect_match("${bad}" "0a${line}0d0a${message}0a$" "second-pass error (hex)")
+# A malformed template ends the process with 101; its message reaches
+# standard error, with --verbose or without, and standard output holds
+# only the caption lines written before a late error.
+foreach(verbose "" --verbose)
+  run_to_file(101 bad_escape.txt --templates ${GOLDEN}/data/caption_bad_escape.tpl caption x
+              ${verbose})
+  expect_match("${err}" "Template ERROR : Coud not compile template\\. Translate error\\.\r?\n$"
+               "escape error ${verbose}")
+  file(SIZE ${WORK}/bad_escape.txt size)
+  if(NOT size EQUAL 0)
+    message(SEND_ERROR "escape error ${verbose}: standard output is not empty")
+  endif()
+  run_to_file(101 uncompiled.txt --templates ${GOLDEN}/data/caption_uncompiled.tpl caption x
+              ${verbose})
+  expect_match("${err}" "Template ERROR : CharsOTP have been called, but not compiled\r?\n$"
+               "second-pass error ${verbose}")
+  file(READ ${WORK}/uncompiled.txt bad HEX)
+  string(HEX "first line" line)
+  expect_match("${bad}" "^${line}0d0a$" "second-pass error ${verbose}: the caption line before it")
+endforeach()
 
 # The demo ships its caption templates and heads the report with one.
 run(0 demo demo_captions)
@@ -275,8 +334,73 @@ expect_same_file(stats.txt ${GOLDEN}/expected/stats_binkd.txt)
 
 run(1 ingest ${LOGS}/missing.log --out ingest-none --year 2026)
 expect_match("${err}" "cannot read the log .*missing.log" "missing log")
-run(2 ingest ${binkd} --out ingest-bad --since 2026-02-30)
-expect_match("${err}" "--since wants a date" "bad date")
 run(2 ingest ${binkd} --out ingest-bad --year 26)
 run(2 ingest --out ingest-bad)
 run(2 stats ${binkd})
+
+# Wrong input: each case exits with the code the README gives and names
+# what is wrong.
+file(MAKE_DIRECTORY ${WORK}/a-folder)
+file(WRITE ${WORK}/kept-report.txt "kept\n")
+fails(1 "cannot read a-folder: it is a folder" view a-folder)
+fails(1 "cannot read missing.txt: " view missing.txt)
+fails(1 "cannot read the log a-folder" ingest a-folder --out ingest-folder --year 2026)
+fails(1 "cannot read the log a-folder" stats a-folder --report kept-report.txt --year 2026)
+fails(1 "cannot read the log a-folder" stats ${binkd} a-folder --report kept-report.txt)
+fails(1 "cannot read the data file a-folder: it is a folder" detail --data a-folder --report r.txt)
+fails(1 "cannot write the report file a-folder: it is a folder" detail --data ${data} --report a-folder)
+fails(1 "data file ${data} ends inside a record .*probably not a lines data file"
+      lines --data ${data} --report lines_junk.txt)
+fails(2 "--year: 0 is out of range: 1000 to 9999" ingest ${binkd} --out ingest-bad --year 0)
+fails(2 "--year: 10000 is out of range" ingest ${binkd} --out ingest-bad --year 10000)
+fails(2 "--since 2024-02-30: that day does not exist \\(2024-02 has 29 days\\)"
+      ingest ${binkd} --out ingest-bad --since 2024-02-30)
+fails(2 "--until 2026-04-31: that day does not exist" stats ${binkd} --report r.txt --until 2026-04-31)
+fails(2 "--since 2026-13-01: there is no month 13" ingest ${binkd} --out ingest-bad --since 2026-13-01)
+fails(2 "--since wants a date as YYYY-MM-DD: 2026-1-05" ingest ${binkd} --out ingest-bad --since 2026-1-05)
+fails(2 "--since 2026-12-31 is later than --until 2026-12-30"
+      ingest ${binkd} --out ingest-bad --since 2026-12-31 --until 2026-12-30)
+fails(2 "--hours: abc is not a whole number" busy --data ${data} --report r.txt --hours abc)
+fails(2 "--hours: 49 is out of range: 1 to 48" busy --data ${data} --report r.txt --hours 49)
+fails(2 "--start: 1x is not a whole number" busy --data ${data} --report r.txt --start 1x)
+fails(2 "--host-kind: abc is not a whole number" detail --data ${data} --report r.txt --host-kind abc)
+fails(2 "number: 3rd is not a whole number" lookup month 3rd)
+fails(2 "there is no month 13 \\(months are 1 to 12\\)" lookup month 13)
+fails(2 "there is no month 0" lookup month 0)
+fails(2 "there is no weekday 7" lookup weekday 7)
+fails(2 "there is no title 6" lookup title 6)
+fails(2 "there is no title 22" lookup title 22)
+fails(2 "frobnicate is not a subcommand; dodove --help lists them" frobnicate)
+fails(2 "frobnicate is not a subcommand" --verbose frobnicate --data x)
+fails(2 "--bogus is not an option of dodove" --bogus)
+file(READ ${WORK}/kept-report.txt kept)
+if(NOT kept STREQUAL "kept\n")
+  message(SEND_ERROR "a failed stats appended to its report:\n${kept}")
+endif()
+if(EXISTS ${WORK}/ingest-bad)
+  message(SEND_ERROR "a refused ingest made its folder")
+endif()
+
+# Help: "dodove help [SUBCOMMAND]" shows it; every subcommand's help lists
+# the library options, and required options read as such.
+run(0 help)
+expect_match("${out}" "\nSubcommands:\r?\n" "dodove help")
+run(0 help ingest)
+expect_match("${out}" "logs LOG\\.\\.\\. \\(one or more\\)" "help ingest")
+run(0 --help)
+string(REGEX MATCHALL "\n  [a-z][a-z-]+ " listed "${out}")
+foreach(sub detail caption ingest stats)
+  if(NOT "${listed}" MATCHES "  ${sub} ")
+    message(SEND_ERROR "dodove --help does not list ${sub}:\n${out}")
+  endif()
+endforeach()
+foreach(line IN LISTS listed)
+  string(STRIP "${line}" sub)
+  run(0 ${sub} --help)
+  foreach(option --frames --templates --verbose)
+    expect_match("${out}" "\n  ${option} " "${sub} --help")
+  endforeach()
+  if(out MATCHES "REQUIRED|\\.\\.\\. \\.\\.\\.")
+    message(SEND_ERROR "${sub} --help:\n${out}")
+  endif()
+endforeach()

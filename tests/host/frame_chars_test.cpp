@@ -63,7 +63,7 @@ TEST(FrameFile, Lines) {
     FrameSet want = defaults;
     if (c.slot >= 0) want[static_cast<size_t>(c.slot)] = static_cast<uint8_t>(c.want);
     EXPECT_EQ(r.set, want) << c.name;
-    EXPECT_EQ(r.console, "DODOVE: Reading table template data ... ") << c.name;
+    EXPECT_EQ(r.console, "DODOVE: Reading table template data ... \n") << c.name;
   }
 }
 
