@@ -64,6 +64,12 @@ bool is_box_glyph(std::string_view glyph) {
   return glyph.size() == 3 && glyph[0] == '\xE2' && (glyph[1] == '\x94' || glyph[1] == '\x95');
 }
 
+// The block glyphs (halves, full block, shades), U+2580 to U+259F.
+bool is_block_glyph(std::string_view glyph) {
+  return glyph.size() == 3 && glyph[0] == '\xE2' && glyph[1] == '\x96' &&
+         static_cast<unsigned char>(glyph[2]) < 0xA0;
+}
+
 // The character reference that stands for c in a page, or nothing when c
 // stands for itself.
 std::string_view entity(char c) {
@@ -155,10 +161,14 @@ void PageWriter::put_spaces() {
 void PageWriter::put_byte(unsigned char b) {
   if (b == '\t') {
     put("\t");
+    shadowed_ = false;
   } else if (std::string_view e = entity(static_cast<char>(b)); !e.empty()) {
     put(e);
+    shadowed_ = false;
   } else {
-    put(glyph(page_, b));
+    std::string_view g = glyph(page_, b);
+    put(g);
+    if (b != ' ') shadowed_ = is_block_glyph(g);
   }
 }
 
@@ -190,7 +200,10 @@ void PageWriter::first_byte(unsigned char b) {
 
 void PageWriter::release_held() {
   bool draws = false;
-  for (char c : held_) draws = draws || is_box_glyph(glyph(page_, static_cast<unsigned char>(c)));
+  for (char c : held_) {
+    std::string_view g = glyph(page_, static_cast<unsigned char>(c));
+    draws = draws || is_box_glyph(g) || is_block_glyph(g);
+  }
   start_text(draws);
   for (char c : held_) put_byte(static_cast<unsigned char>(c));
   held_.clear();
@@ -207,8 +220,10 @@ void PageWriter::end_line() {
     closes_box_ = false;
   }
   put("\n");
-  after_box_ = closes_box_;
+  // The line under a box with a shadow (a block glyph last) is the shadow.
+  after_box_ = closes_box_ && !shadowed_;
   closes_box_ = false;
+  shadowed_ = false;
   line_ = Line::fresh;
 }
 

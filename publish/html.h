@@ -26,10 +26,11 @@ void append_escaped(std::string& out, std::string_view text);
 // Writes the page of a report fed to it in pieces of any size, through a
 // buffer of fixed size. A block starts after blank lines, at a line that
 // opens a box (its first glyph a top-left corner) and at a line right under
-// a box that draws (a chart); plain text under a box, its legend, stays with
-// it. So a table or chart that follows another directly gets a <pre> of its
-// own. Blank lines stay in the block they follow, so the page keeps the
-// report's spacing.
+// a box that draws (box or block glyphs: a chart or a caption); plain text
+// under a box, its legend, stays with it, and so does the shadow under a
+// box whose bottom line ends in a block glyph. So a table or chart that
+// follows another directly gets a <pre> of its own. Blank lines stay in the
+// block they follow, so the page keeps the report's spacing.
 class PageWriter {
  public:
   // Writes the head and the heading at once; throws std::runtime_error
@@ -63,6 +64,7 @@ class PageWriter {
   bool in_block_ = false, block_has_text_ = false, after_blank_ = false;
   bool after_box_ = false;   // the line before closed a box
   bool closes_box_ = false;  // this line starts with a bottom-left corner
+  bool shadowed_ = false;    // the last glyph of this line so far is a block
   bool after_cr_ = false;
   uint64_t spaces_ = 0;  // leading blanks of the line not yet written
 };
