@@ -18,11 +18,6 @@ namespace {
 
 constexpr size_t kBufferSize = 1 << 16;
 
-// Box drawing and block glyphs join only in a font that has them all at one
-// advance; DejaVu Sans Mono does, and the others named have them too. A line
-// height a little below the glyphs' height (1.16 em in DejaVu Sans Mono)
-// makes full blocks and vertical lines of adjacent lines overlap instead of
-// leaving a seam.
 constexpr const char* kHead =
     "<!DOCTYPE html>\n"
     "<html lang=\"en\">\n"
@@ -30,6 +25,11 @@ constexpr const char* kHead =
     "<meta charset=\"utf-8\">\n"
     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
     "<title>";
+// Box drawing and block glyphs join only in a font that has them all at one
+// advance; DejaVu Sans Mono does, and the others named have them too. A line
+// height a little below the glyphs' height (1.16 em in DejaVu Sans Mono)
+// makes full blocks and vertical lines of adjacent lines overlap instead of
+// leaving a seam.
 constexpr const char* kStyle =
     "</title>\n"
     "<style>\n"
