@@ -10,6 +10,8 @@
 
 #include "library_console.h"
 
+#include "codepage.h"
+
 #if defined(_WIN32)
 #  include <fcntl.h>
 #  include <io.h>
@@ -197,42 +199,8 @@ void run_report(const SetUp& s, const ReportArgs& r,
   }
 }
 
-namespace {
-
-// Code page 437, bytes 0 to 31 and 127 to 255.
-constexpr const char* kLow[32] = {" ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙",
-                                  "♂", "♀", "♪", "♫", "☼", "►", "◄", "↕", "‼", "¶", "§",
-                                  "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
-constexpr const char* kHigh[129] = {
-    "⌂", "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å", "É", "æ",
-    "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ", "á", "í", "ó", "ú", "ñ",
-    "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»", "░", "▒", "▓", "│", "┤", "╡", "╢", "╖",
-    "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐", "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩",
-    "╦", "╠", "═", "╬", "╧", "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌",
-    "▐", "▀", "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩", "≡",
-    "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", " "};
-
-}  // namespace
-
 std::string cp437_to_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    auto b = static_cast<unsigned char>(bytes[i]);
-    if (b == '\r') {
-      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-      out += '\n';
-    } else if (b == '\n' || b == '\t') {
-      out += static_cast<char>(b);
-    } else if (b < 32) {
-      out += kLow[b];
-    } else if (b < 127) {
-      out += static_cast<char>(b);
-    } else {
-      out += kHigh[b - 127];
-    }
-  }
-  return out;
+  return publish::to_utf8(bytes, publish::CodePage::cp437);
 }
 
 void show_file(const std::string& path) {

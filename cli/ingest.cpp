@@ -7,6 +7,7 @@
 #include <random>
 
 #include "commands.h"
+#include "html_page.h"
 
 namespace fs = std::filesystem;
 
@@ -149,7 +150,9 @@ void add_ingest_commands(CLI::App& app, const SetUp& setup) {
   stats->add_option("--report", *report, "the report file to append to (created when missing)")
       ->required()
       ->type_name("FILE");
-  stats->callback([stats_args, report, &setup] {
+  auto html = std::make_shared<HtmlArgs>();
+  add_html_options(stats, *html, false);
+  stats->callback([stats_args, report, html, &setup] {
     ingest::Options options = to_options(*stats_args);
     TempFolder dir;
     ReportFolder folder{setup, dir.path(), *report};
@@ -157,7 +160,9 @@ void add_ingest_commands(CLI::App& app, const SetUp& setup) {
     // The reported period: every calendar day from the first session's
     // start to the last one's.
     if (s.any) folder.period_hours = 24 * (s.last_start.days() - s.first_start.days() + 1);
+    uint64_t start = report_end(folder.report);
     append_every_report(folder);
+    write_stats_page(*html, folder.report, start, s, options);
   });
 }
 
