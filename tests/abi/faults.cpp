@@ -199,16 +199,101 @@ int32_t call_with_data_unopenable(Library& faulty, const std::string& name, cons
   return 0;
 }
 
+// The folder of the path cases and what is in it.
+struct PathFolder {
+  explicit PathFolder(const std::string& work)
+      : dir(work + "/faults"),
+        folder(dir + "/a folder"),
+        missing(dir + "/missing"),
+        report(dir + "/report.txt"),
+        locked(dir + "/locked.dat") {
+    fs::remove_all(dir);
+    fs::create_directories(folder);
+  }
+  std::string dir, folder, missing, report, locked;
+};
+
+// The report file's path in case c, or "" where the case cannot be made here.
+std::optional<std::string> report_path(const PathFolder& p, const PathCase& c) {
+  switch (c.report) {
+    case ReportAt::kEmptyPath:
+      return "";
+    case ReportAt::kFolder:
+      return p.folder;
+    case ReportAt::kFullDisk:
+#if defined(_WIN32)
+      return std::nullopt;
+#else
+      if (!fs::exists("/dev/full")) return std::nullopt;
+      return "/dev/full";
+#endif
+    default:
+      return p.report;
+  }
+}
+
+// One case for the export f, whose report appended to an empty file is
+// table.
+void run_path_case(const PathFolder& p, Fixture& f, const std::string& table, const PathCase& c,
+                   Library* faulty) {
+  const std::string name = f.e->name, what = name + ", " + c.what;
+  const std::optional<std::string> rpt = report_path(p, c);
+  if (!rpt) return;
+  const std::string data = c.data == DataAt::kEmptyPath ? ""
+                           : c.data == DataAt::kMissing ? p.missing
+                           : c.data == DataAt::kFolder  ? p.folder
+                                                        : f.data;
+  const std::string before = report_before(c.marks);
+  const bool makes_report = c.report == ReportAt::kMissing && (f.f->flags & kCreatesReport);
+  const int32_t want = makes_report ? kOk : c.want;
+  if (c.report == ReportAt::kMissing)
+    std::remove(p.report.c_str());
+  else
+    write_file(p.report, before);
+
+  const long handles = open_handles();
+  int32_t rc;
+  if (c.data == DataAt::kUnreadable) {
+    write_file(p.locked, table);  // any bytes: it cannot be read
+    Unreadable lock(p.locked);
+    if (lock.works()) {
+      rc = call(f, p.locked, *rpt);
+    } else if (faulty) {
+      // Root reads any file: the fault library fails the opening instead.
+      rc = call_with_data_unopenable(*faulty, name, f.data, p.report, before);
+    } else {
+      std::printf("%s: skipped, mode 000 does not stop this user\n", what.c_str());
+      return;
+    }
+  } else {
+    rc = call(f, data, *rpt);
+  }
+  check(rc == want, what + ": result " + code(rc) + ", want " + code(want));
+  check(open_handles() == handles, what + ": every file closed again");
+  check(closed_by_library(p.report) && closed_by_library(f.data), what + ": files not held");
+
+  std::string got;
+  const bool exists = read_file(p.report, got);
+  if (c.report == ReportAt::kMissing) {
+    check(makes_report ? exists && got == table : !exists, what + ": report file");
+  } else if (want == kOk) {
+    check(exists && got == before.substr(0, before.size() - c.cut) + table,
+          what + ": report bytes");
+  } else if (want == kNoData) {
+    // A table that writes its head before it reads keeps the head.
+    check(exists && starts_with(got, before) && starts_with(table, got.substr(before.size())),
+          what + ": report bytes");
+  } else {
+    check(exists && got == before, what + ": report file untouched");
+  }
+}
+
 void run_path_cases(Library& lib, Library* faulty, Exports& x, const std::string& golden,
                     const std::string& work) {
   DllNfo nfo{};
   x.ExtDLLNfo(&nfo);
   if (faulty) Exports(*faulty).ExtDLLNfo(&nfo);
-  const std::string dir = work + "/faults";
-  fs::remove_all(dir);
-  fs::create_directories(dir + "/a folder");
-  const std::string folder = dir + "/a folder", missing = dir + "/missing";
-  const std::string report = dir + "/report.txt", locked = dir + "/locked.dat";
+  const PathFolder p(work);
   if (open_handles() < 0)
     std::printf("open handles cannot be counted here: files are checked closed by renaming\n");
 
@@ -218,75 +303,14 @@ void run_path_cases(Library& lib, Library* faulty, Exports& x, const std::string
       std::printf("%s: writes to the host's own file, no path cases\n", name.c_str());
       continue;
     }
-    f.data = copy_data(f, dir);
+    f.data = copy_data(f, p.dir);
     // What the report appends to an empty file.
-    write_file(report, "");
-    check(call(f, f.data, report) == kOk, name + ": writes its report");
+    write_file(p.report, "");
+    check(call(f, f.data, p.report) == kOk, name + ": writes its report");
     std::string table;
-    read_file(report, table);
+    read_file(p.report, table);
     check(!table.empty(), name + ": a report of some bytes");
-
-    for (const PathCase& c : kPathCases) {
-      const std::string what = name + ", " + c.what;
-      const std::string before = report_before(c.marks);
-      std::string data = f.data;
-      if (c.data == DataAt::kEmptyPath) data = "";
-      if (c.data == DataAt::kMissing) data = missing;
-      if (c.data == DataAt::kFolder) data = folder;
-      std::string rpt = report;
-      if (c.report == ReportAt::kEmptyPath) rpt = "";
-      if (c.report == ReportAt::kFolder) rpt = folder;
-      if (c.report == ReportAt::kFullDisk) {
-#if defined(_WIN32)
-        continue;
-#else
-        if (!fs::exists("/dev/full")) continue;
-        rpt = "/dev/full";
-#endif
-      }
-      const bool makes_report = c.report == ReportAt::kMissing && (f.f->flags & kCreatesReport);
-      const int32_t want = makes_report ? kOk : c.want;
-      if (c.report == ReportAt::kMissing)
-        std::remove(report.c_str());
-      else
-        write_file(report, before);
-
-      const long handles = open_handles();
-      int32_t rc;
-      if (c.data == DataAt::kUnreadable) {
-        write_file(locked, table);  // any bytes: it cannot be read
-        Unreadable lock(locked);
-        if (lock.works()) {
-          rc = call(f, locked, rpt);
-        } else if (faulty) {
-          // Root reads any file: the fault library fails the opening instead.
-          rc = call_with_data_unopenable(*faulty, name, f.data, report, before);
-        } else {
-          std::printf("%s: skipped, mode 000 does not stop this user\n", what.c_str());
-          continue;
-        }
-      } else {
-        rc = call(f, data, rpt);
-      }
-      check(rc == want, what + ": result " + code(rc) + ", want " + code(want));
-      check(open_handles() == handles, what + ": every file closed again");
-      check(closed_by_library(report) && closed_by_library(f.data), what + ": files not held");
-
-      std::string got;
-      const bool exists = read_file(report, got);
-      if (c.report == ReportAt::kMissing) {
-        check(makes_report ? exists && got == table : !exists, what + ": report file");
-      } else if (want == kOk) {
-        check(exists && got == before.substr(0, before.size() - c.cut) + table,
-              what + ": report bytes");
-      } else if (want == kNoData) {
-        // A table that writes its head before it reads keeps the head.
-        check(exists && starts_with(got, before) && starts_with(table, got.substr(before.size())),
-              what + ": report bytes");
-      } else {
-        check(exists && got == before, what + ": report file untouched");
-      }
-    }
+    for (const PathCase& c : kPathCases) run_path_case(p, f, table, c, faulty);
   }
 }
 
@@ -355,8 +379,9 @@ bool with_a_gap(const std::string& t, const std::string& table) {
   return head + tail >= t.size();
 }
 
-// What is wrong with the outcome of a call under a fault of mode, or "".
-std::string judge(const Setting& s, const Outcome& o, int32_t mode) {
+// Where the calls went: "" when only to the export's files, and nothing
+// written but its report; no file left open.
+std::string calls_wrong(const Setting& s, const Outcome& o) {
   for (const faults::CallRecord& r : o.calls) {
     const FileOf at = file_of(s, r);
     if (at == FileOf::kOther) return std::string("a call on another file: ") + r.path;
@@ -365,42 +390,57 @@ std::string judge(const Setting& s, const Outcome& o, int32_t mode) {
   }
   if (o.open_files != 0) return std::to_string(o.open_files) + " file(s) left open";
   if (o.handles > 0) return std::to_string(o.handles) + " handle(s) left open";
+  return "";
+}
 
-  const std::string kept = s.before ? s.before->substr(0, s.kept) : "";
-  const bool untouched = s.before ? o.exists && o.got == *s.before : !o.exists;
-  const bool appended = o.exists && starts_with(o.got, kept);
-  const std::string tail = appended ? o.got.substr(kept.size()) : "";
+// The host's own file (WritePluginCaption): the line whose write failed is
+// missing, or every line from there on; the result is not examined.
+std::string host_file_wrong(const Setting& s, const Outcome& o, const std::string* tail,
+                            int32_t mode) {
+  const bool faulted = std::any_of(o.calls.begin(), o.calls.end(),
+                                   [](const faults::CallRecord& r) { return r.injected != 0; });
+  if (!tail) return "the host's earlier bytes changed";
+  if (!faulted) return *tail == s.table ? "" : "not the caption's bytes";
+  if (mode == faults::kFailOn)
+    return starts_with(s.table, *tail) && *tail != s.table
+               ? ""
+               : "not the lines before the failed write";
+  return with_a_gap(*tail, s.table) ? "" : "not the caption less one line";
+}
 
-  // The host's own file (WritePluginCaption): the line whose write failed
-  // is missing, or every line from there on; the result is not examined.
-  if (s.f->f->flags & kHostHandle) {
-    bool host_fault = false;
-    for (const faults::CallRecord& r : o.calls) host_fault |= r.injected != 0;
-    if (!host_fault) return appended && tail == s.table ? "" : "not the caption's bytes";
-    if (mode == faults::kFailOn)
-      return appended && starts_with(s.table, tail) && tail != s.table
-                 ? ""
-                 : "not the lines before the failed write";
-    return appended && with_a_gap(tail, s.table) ? "" : "not the caption less one line";
-  }
-
-  // The first fault that decides the result. A short read or write is no
-  // fault at all; the caption block's file, closing the data file, and
-  // opening a report file that is not there change nothing.
-  const faults::CallRecord* d = nullptr;
-  bool caption_fault = false;
+// The first fault that decides the result, or nullptr. A short read or
+// write is no fault at all; a fault on the caption block's file (which
+// *caption_fault tells), closing the data file, and opening a report file
+// that is not there change nothing.
+const faults::CallRecord* deciding_fault(const Setting& s, const Outcome& o, int32_t mode,
+                                         bool* caption_fault) {
+  *caption_fault = false;
+  if (mode == faults::kShort) return nullptr;
   for (const faults::CallRecord& r : o.calls) {
-    if (!r.injected || mode == faults::kShort) continue;
+    if (!r.injected) continue;
     const FileOf at = file_of(s, r);
     if (at == FileOf::kTemplates) {
-      caption_fault = true;
+      *caption_fault = true;
       continue;
     }
     if (at == FileOf::kData && r.kind == faults::kClose) continue;
     if (at == FileOf::kReport && r.kind == faults::kOpenUpdate && !s.before) continue;
-    d = &r;
-    break;
+    return &r;
   }
+  return nullptr;
+}
+
+// What is wrong with the outcome of a call under a fault of mode, or "".
+std::string judge(const Setting& s, const Outcome& o, int32_t mode) {
+  if (std::string wrong = calls_wrong(s, o); !wrong.empty()) return wrong;
+  const std::string kept = s.before ? s.before->substr(0, s.kept) : "";
+  const bool untouched = s.before ? o.exists && o.got == *s.before : !o.exists;
+  const bool appended = o.exists && starts_with(o.got, kept);
+  const std::string tail = appended ? o.got.substr(kept.size()) : "";
+  if (s.f->f->flags & kHostHandle) return host_file_wrong(s, o, appended ? &tail : nullptr, mode);
+
+  bool caption_fault = false;
+  const faults::CallRecord* d = deciding_fault(s, o, mode, &caption_fault);
   auto want = [&](int32_t rc, bool bytes_ok, const char* bytes) -> std::string {
     if (o.rc != rc) return "result " + code(o.rc) + ", want " + code(rc);
     return bytes_ok ? "" : bytes;
