@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "abi/library.h"
+#include "support/library.h"
 
 extern char** environ;
 

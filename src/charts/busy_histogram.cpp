@@ -243,6 +243,7 @@ int32_t make_busy_histogram(const ReportRequestValues& req, int32_t start_hour,
     TextFileReader data;
     if (!data.open(req.data_path)) return kResultNoData;
     read_sessions(data, totals, cells);
+    if (data.read_failed()) return kResultNoData;
   }
   BarGrid grid{};
   fill_bins(cells, g.half_column_min, grid);

@@ -144,6 +144,10 @@ int32_t make_transfer_table(const ReportRequestValues& req, const TransferOption
     frame.close_row(row);
     out.write_centred(row);
   }
+  if (in.read_failed()) {  // the rows so far stay, as a cut lines file leaves them
+    out.close();
+    return kResultNoData;
+  }
   in.close();
   out.write_centred(frame.bottom());
   out.write_line("");

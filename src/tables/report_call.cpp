@@ -22,15 +22,18 @@ int32_t ReportFiles::open_report(const ReportRequestValues& req) {
 
 int32_t ReportFiles::open_data(const ReportRequestValues& req) {
   data.close();
-  if (data.open(req.data_path)) return 0;
+  if (!data.read_failed() && data.open(req.data_path)) return 0;
   report.close();
   return kResultNoData;
 }
 
 int32_t ReportFiles::finish() {
   data.close();
-  // A report that could not be written in full is not a success.
-  return report.close() ? kResultOk : kResultNoReport;
+  // A report that could not be written in full, or from a data file that
+  // could not be read to its end, is not a success.
+  const bool written = report.close();
+  if (data.read_failed()) return kResultNoData;
+  return written ? kResultOk : kResultNoReport;
 }
 
 }  // namespace dodove

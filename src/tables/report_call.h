@@ -13,7 +13,7 @@ namespace dodove {
 enum Result : int32_t {
   kResultOk = 21,        // the table was written
   kResultNoReport = 48,  // the report file could not be opened or written
-  kResultNoData = 96,    // the data file could not be opened
+  kResultNoData = 96,    // the data file could not be opened or read
 };
 
 // The decoded request of a report call.
@@ -33,10 +33,12 @@ class ReportFiles {
   int32_t open(const ReportRequestValues& req, OpenOrder order);
   // For a table that writes its head before it reads: the report file
   // alone (0 or 48), then the data file, again for each pass (0, or 96 once
-  // the report file is closed with what it holds so far).
+  // the report file is closed with what it holds so far; also when a read
+  // of the pass before failed).
   int32_t open_report(const ReportRequestValues& req);
   int32_t open_data(const ReportRequestValues& req);
-  // Closes both; 21, or 48 when a write to the report file failed.
+  // Closes both; 21, 96 when a read of the data file failed, or 48 when a
+  // write to the report file failed.
   int32_t finish();
 
   ReportFile report;

@@ -28,6 +28,7 @@ bool TextFileReader::fill() {
   long n = platform::read(h_, buf_, kBufSize);
   if (n <= 0) {
     // A read error ends the file like its end does.
+    if (n < 0) read_failed_ = true;
     eof_ = true;
     return false;
   }

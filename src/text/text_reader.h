@@ -52,6 +52,10 @@ class TextFileReader {
   bool open(const ShortStr& path);
   bool is_open() const { return h_ != platform::kNoHandle; }
   void close();
+  // True once a read has failed, whichever file was open then: the file
+  // ends there as at its end, and a report that reads its file twice sees
+  // a failure of either pass.
+  bool read_failed() const { return read_failed_; }
 
   // Skips every byte of value 32 or less; true when the file has ended
   // (its end or a byte 26). The record loop's end test.
@@ -135,6 +139,7 @@ class TextFileReader {
 
   platform::Handle h_ = platform::kNoHandle;
   bool eof_ = false;
+  bool read_failed_ = false;
   int pos_ = 0;
   int end_ = 0;
   uint8_t buf_[kBufSize];

@@ -1,6 +1,8 @@
-// libFuzzer target: any bytes as a binkd log. The reader must take every
-// line without a crash, a leak or undefined behaviour, and every session
-// it hands on must have texts that fit a data-file line.
+// Any bytes as a binkd log, line by line through the log reader (ingest/,
+// the command's, not the library's): it must take every line without a
+// crash, a leak or undefined behaviour, and every session it hands on must
+// have texts that fit a data-file line. The first byte's low bit tells the
+// reader whether to keep the @domain of addresses.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
