@@ -42,7 +42,7 @@ contents() {
 
 check_linux() {
   local bundle tree e
-  bundle=dist/dodove-$version-linux-$(uname -m | tr A-Z a-z).tar.gz
+  bundle=dist/dodove-$version-linux-$(uname -m | tr '[:upper:]' '[:lower:]').tar.gz
   contents "$bundle" "$(basename "$bundle" .tar.gz)" tar tzf <<LIST
 bin/dodove
 include/dodove.h

@@ -67,15 +67,16 @@ data=$root/tests/golden/data/sessions_normal.dat
 want=$root/tests/golden/expected/detail_all.txt
 (cd "$work" && dodove demo demo >demo.out)
 [[ -s $work/demo/report.txt && -s $work/demo.out ]] || fail "dodove demo made no report"
-head -n 12 "$work/demo.out"
+iconv -f CP437 -t UTF-8 "$work/demo/report.txt" | head -n 12
 dodove detail --data "$data" --report "$work/detail.txt" >/dev/null
 cmp "$work/detail.txt" "$want"
 
 step "man dodove"
 apt_install man-db
 man -P cat dodove >"$work/man.txt"
-grep -q '^NAME' "$work/man.txt" && grep -q 'dodove stats' "$work/man.txt" ||
+if ! grep -q '^NAME' "$work/man.txt" || ! grep -q 'dodove stats' "$work/man.txt"; then
   fail "man dodove does not show the manual page"
+fi
 head -n 8 "$work/man.txt"
 
 step "A C host built with pkg-config and with the CMake package"
