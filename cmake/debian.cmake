@@ -57,15 +57,18 @@ set(DODOVE_DEB_MAINTAINER "the dodove developers <dodove@example.org>"
     CACHE STRING "The Debian package's Maintainer field: Name <address>")
 
 # A native package's changelog, one entry for the version packed. Its date
-# is SOURCE_DATE_EPOCH when that is set, so a rebuild can be reproduced.
+# is SOURCE_DATE_EPOCH when that is set (scripts/bundle.sh sets the last
+# commit's time), so a rebuild of the same sources gives the same file.
 string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
-file(WRITE ${deb_dir}/changelog
+file(WRITE ${deb_dir}/changelog.new
 "dodove (${PROJECT_VERSION}) unstable; urgency=medium
 
   * Release ${PROJECT_VERSION}.
 
  -- ${DODOVE_DEB_MAINTAINER}  ${changelog_date}
 ")
+# Rewritten only when it changes, so it is compressed again only then.
+configure_file(${deb_dir}/changelog.new ${deb_dir}/changelog COPYONLY)
 add_custom_command(OUTPUT ${deb_dir}/changelog.gz
   COMMAND ${DODOVE_GZIP} -9n -c ${deb_dir}/changelog > ${deb_dir}/changelog.gz
   DEPENDS ${deb_dir}/changelog

@@ -27,6 +27,10 @@ done
 if [[ $deps == full ]]; then bash scripts/install-deps.sh; else bash scripts/install-deps.sh deb; fi
 jobs=$(nproc)
 mkdir -p dist
+# The package's changelog is dated by the last commit, not by the build.
+if [[ -z ${SOURCE_DATE_EPOCH:-} ]] && commit_time=$(git log -1 --format=%ct 2>/dev/null); then
+  export SOURCE_DATE_EPOCH=$commit_time
+fi
 
 for target in "${targets[@]}"; do
   build=build/bundle-$target
