@@ -134,6 +134,8 @@ LIST
     tests/install/host.c -L"$tree/lib" -lDODove -o "$tree/bin/host.exe"
   (cd "$check" && wine "$tree/bin/host.exe" "$data" host.txt >/dev/null)
   cmp "$check/host.txt" "$want"
+  # The wine server these runs started, by its prefix.
+  wineserver -k || true
   echo "$bundle: contents as listed; works unpacked"
 }
 
