@@ -63,6 +63,7 @@ if(WIN32)
   install(FILES README.md LICENSE DESTINATION .)
 else()
   # ---- Linux: libdodove.so, the CMake package, dodove.pc, the command ----
+  option(DODOVE_DEB "Lay the install out as a Debian package (prefix /usr) for cpack -G DEB" OFF)
   set_target_properties(dodove PROPERTIES VERSION ${PROJECT_VERSION}
                                           SOVERSION ${PROJECT_VERSION_MAJOR})
   target_include_directories(dodove PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
@@ -80,13 +81,18 @@ else()
   install(FILES ${CMAKE_BINARY_DIR}/dodoveConfig.cmake ${CMAKE_BINARY_DIR}/dodoveConfigVersion.cmake
           DESTINATION ${cmake_dir})
 
-  # dodove.pc finds its prefix from its own place, so the unpacked tar.gz
-  # works wherever it lands.
+  # Installed into one of the system's own library folders (the Debian
+  # package, or a prefix of /usr), the command needs no search path and
+  # dodove.pc names the prefix itself.
+  list(FIND CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES "${CMAKE_INSTALL_FULL_LIBDIR}" system_libdir)
+
+  # Elsewhere dodove.pc finds its prefix from its own place, so the unpacked
+  # tar.gz works wherever it lands.
   set(pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
   file(RELATIVE_PATH pc_to_prefix /prefix/${pc_dir} /prefix)
   string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
   set(pc_prefix "\${pcfiledir}/${pc_to_prefix}")
-  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR system_libdir GREATER -1)
     set(pc_prefix "${CMAKE_INSTALL_PREFIX}")
   endif()
   configure_file(cmake/dodove.pc.in ${CMAKE_BINARY_DIR}/dodove.pc @ONLY)
@@ -95,8 +101,10 @@ else()
   if(DODOVE_CLI)
     # The command finds the library beside it in the tree, wherever the
     # tree is installed or unpacked.
-    file(RELATIVE_PATH bin_to_lib /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
-    set_target_properties(dodove_cli PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+    if(system_libdir EQUAL -1)
+      file(RELATIVE_PATH bin_to_lib /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
+      set_target_properties(dodove_cli PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+    endif()
     install(TARGETS dodove_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
     # The manual page is made from the command's own --help, so it lists
@@ -110,12 +118,22 @@ else()
               ${CMAKE_CURRENT_SOURCE_DIR}/cmake/dodove.1.tail
       COMMENT "Writing the dodove(1) manual page")
     add_custom_target(dodove_man ALL DEPENDS ${man_page})
-    install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    if(NOT DODOVE_DEB)
+      install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    endif()
   endif()
-  install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The daily statistics by systemd timer, cron or logrotate: examples only,
+  # nothing is enabled.
+  install(DIRECTORY contrib/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  if(DODOVE_DEB)
+    include(${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian.cmake)
+  else()
+    install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  endif()
 endif()
 
 # ---- Release bundles: cpack in the build folder, or scripts/bundle.sh ----
+# With DODOVE_DEB, cmake/debian.cmake has set up cpack -G DEB as well.
 set(CPACK_PACKAGE_NAME dodove)
 set(CPACK_PACKAGE_VENDOR "the dodove developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${dodove_summary}")
