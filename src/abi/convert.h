@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "dodove.h"
-#include "tables/report_call.h"
+#include "report/report_call.h"
 #include "text/short_str.h"
 
 namespace dodove::abi {

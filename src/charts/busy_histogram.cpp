@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "tables/records.h"
+#include "report/records.h"
 #include "text/format.h"
 
 namespace dodove {

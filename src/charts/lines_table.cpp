@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "tables/frame.h"
+#include "report/frame.h"
 #include "text/format.h"
 
 namespace dodove {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tables/records.h"
+#include "report/records.h"
 #include "text/format.h"
 
 namespace dodove {

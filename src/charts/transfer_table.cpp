@@ -3,30 +3,11 @@
 #include <array>
 #include <string_view>
 
-#include "tables/frame.h"
+#include "report/frame.h"
+#include "report/records.h"
 #include "text/format.h"
 
 namespace dodove {
-
-void read_transfer(TextFileReader& in, TransferRecord& r) {
-  in.read_line(r.address);
-  r.netmail_received = in.read_int();
-  r.netmail_sent = in.read_int();
-  r.echomail_received = in.read_int();
-  r.echomail_sent = in.read_int();
-  r.files_received[0] = in.read_int();
-  r.files_sent[0] = in.read_int();
-  r.files_received[1] = in.read_int();
-  r.files_sent[1] = in.read_int();
-  r.netmail_count[0] = in.read_int();
-  r.echomail_count[0] = in.read_int();
-  r.files_count[0] = in.read_int();
-  r.files_count[1] = in.read_int();
-  r.netmail_count[1] = in.read_int();
-  r.echomail_count[1] = in.read_int();
-  r.files_count[2] = in.read_int();
-  r.files_count[3] = in.read_int();
-}
 
 namespace {
 

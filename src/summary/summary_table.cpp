@@ -3,8 +3,8 @@
 #include <array>
 
 #include "captions/template.h"
+#include "report/frame.h"
 #include "summary/histograms.h"
-#include "tables/frame.h"
 #include "text/format.h"
 
 namespace dodove {

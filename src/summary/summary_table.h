@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "host/frame_chars.h"
-#include "tables/records.h"
-#include "tables/report_call.h"
+#include "report/records.h"
+#include "report/report_call.h"
 #include "text/short_str.h"
 
 namespace dodove {

@@ -3,8 +3,8 @@
 #include <array>
 #include <span>
 
-#include "tables/frame.h"
-#include "tables/records.h"
+#include "report/frame.h"
+#include "report/records.h"
 #include "text/format.h"
 
 namespace dodove {

@@ -1,4 +1,4 @@
-#include "tables/frame.h"
+#include "report/frame.h"
 
 namespace dodove {
 

@@ -1,5 +1,5 @@
-// The records of the session data file, the numbered session data file and
-// the link data file: one field per line, read by the reading rules of
+// The records of the text data files (session, numbered session, link and
+// transfer): one field per line, read by the reading rules of
 // TextFileReader. A file that ends inside a record still yields it, with 0
 // and empty texts for the missing lines.
 #pragma once
@@ -48,6 +48,18 @@ void read_session(TextFileReader& in, SessionRecord& r);
 void read_numbered_session(TextFileReader& in, SessionRecord& r);
 // Thirteen lines: the twelve of a session, then the session count.
 void read_link(TextFileReader& in, SessionRecord& r);
+
+// The seventeen lines of one link of the transfer data file.
+struct TransferRecord {
+  ShortStr address;
+  int32_t netmail_received = 0, netmail_sent = 0;
+  int32_t echomail_received = 0, echomail_sent = 0;
+  int32_t files_received[2] = {0, 0}, files_sent[2] = {0, 0};
+  int32_t netmail_count[2] = {0, 0}, echomail_count[2] = {0, 0};
+  int32_t files_count[4] = {0, 0, 0, 0};
+};
+
+void read_transfer(TextFileReader& in, TransferRecord& r);
 
 // Characters 13 to 17 of a time stamp (fewer when it is shorter): HH:MM.
 inline std::string_view clock_of(const ShortStr& stamp) {

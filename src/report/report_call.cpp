@@ -1,4 +1,4 @@
-#include "tables/report_call.h"
+#include "report/report_call.h"
 
 namespace dodove {
 

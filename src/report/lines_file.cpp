@@ -1,4 +1,4 @@
-#include "charts/lines_file.h"
+#include "report/lines_file.h"
 
 #include <cstring>
 
