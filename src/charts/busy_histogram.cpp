@@ -237,21 +237,21 @@ int32_t make_busy_histogram(const ReportRequestValues& req, int32_t start_hour,
   // Outside 1 to 48 the rounding up to a divisor of 48 would never end.
   hour_count = std::clamp<int32_t>(hour_count, 1, 48);
   const BusyGeometry g = busy_geometry(hour_count);
+  // The data file is read whole and closed before the report file is
+  // opened; this is the one report that makes its report file when there
+  // is none yet.
+  ReportFiles call(req, MissingReport::kCreate);
   Totals totals;
   MinuteCells cells(start_hour);
-  {
-    TextFileReader data;
-    if (!data.open(req.data_path)) return kResultNoData;
-    read_sessions(data, totals, cells);
-  }
+  if (int32_t rc = call.open_data()) return rc;
+  read_sessions(call.data, totals, cells);
+  call.data.close();
   BarGrid grid{};
   fill_bins(cells, g.half_column_min, grid);
 
-  // The one report that makes its report file when there is none yet.
-  ReportFile out;
-  if (!out.open_append(req.report_path) && !out.create(req.report_path)) return kResultNoReport;
-  write_chart(out, totals, grid, start_hour, hour_count, g);
-  return out.close() ? kResultOk : kResultNoReport;
+  if (int32_t rc = call.open_report()) return rc;
+  write_chart(call.report, totals, grid, start_hour, hour_count, g);
+  return call.finish();
 }
 
 }  // namespace dodove

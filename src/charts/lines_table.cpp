@@ -73,40 +73,31 @@ ShortStr line_date_cell(const LineRecord& r) {
 }
 
 int32_t make_lines_table(const ReportRequestValues& req, const FrameSet& frames) {
-  ReportFile out;
-  if (!out.open_append(req.report_path)) return kResultNoReport;
+  ReportCall<LinesFileReader> call(req);
+  if (int32_t rc = call.open_report()) return rc;
   const TableFrame frame(frames, kColumns, kLayout);
-  frame.write_head(out);
+  frame.write_head(call.report);
 
   // The data file is opened only once the header stands: a missing file
   // leaves the header in the report.
-  LinesFileReader in;
-  if (!in.open(req.data_path)) {
-    out.close();
-    return kResultNoData;
-  }
+  if (int32_t rc = call.open_data()) return rc;
   LineRecord r;
   ShortStr row;
   for (;;) {
-    LinesFileReader::Next got = in.next(r);
+    LinesFileReader::Next got = call.data.next(r);
     if (got == LinesFileReader::Next::kEnd) break;
-    if (got == LinesFileReader::Next::kCut) {
-      // The rows so far stay; the table is left without its bottom border.
-      in.close();
-      out.close();
-      return kResultNoData;
-    }
+    // The rows so far stay; the table is left without its bottom border.
+    if (got == LinesFileReader::Next::kCut) return call.cut_short();
     frame.start_row(row);
     frame.add_cell(row, line_number_cell(r.number));
     frame.add_cell(row, line_name_cell(r.name));
     frame.add_cell(row, line_time_cell(r));
     frame.add_cell(row, line_date_cell(r));
     frame.close_row(row);
-    out.write_centred(row);
+    call.report.write_centred(row);
   }
-  in.close();
-  out.write_centred(frame.bottom());
-  return out.close() ? kResultOk : kResultNoReport;
+  call.report.write_centred(frame.bottom());
+  return call.finish();
 }
 
 }  // namespace dodove

@@ -54,35 +54,31 @@ ShortStr axis_line() {
 
 int32_t make_link_histogram(const ReportRequestValues& req, const LinkHistogramSwitches& opt,
                             const FrameSet& frames) {
-  ReportFiles files;
-  if (int32_t rc = files.open(req, OpenOrder::kReportFirst)) return rc;
+  ReportFiles call(req);
+  if (int32_t rc = call.open(OpenOrder::kReportFirst)) return rc;
 
   SessionRecord r;
   int64_t byte_total = 0;
   // Summed in seconds, as the link table sums its total time: the same
   // value as a running sum_minsec, whose MM:SS text reads back unchanged.
   int32_t second_total = 0;
-  while (!files.data.at_end()) {
-    read_link(files.data, r);
+  while (!call.data.at_end()) {
+    read_link(call.data, r);
     second_total = add32(minsec_to_seconds(r.start_time), second_total);
     byte_total += link_bytes(r);
   }
-  files.data.close();
-  if (!files.data.open(req.data_path)) {
-    files.report.close();
-    return kResultNoData;
-  }
+  if (int32_t rc = call.open_data()) return rc;
   const uint8_t filler = opt.fill_bars ? frames[kFillChar] : ' ';
 
-  ReportFile& out = files.report;
+  ReportFile& out = call.report;
   ShortStr line;
   line.repeat(' ', 27).append("\x04 Traffic \x04").repeat(' ', 21).append("\x04 Time \x04");
   out.write_line(line);
   const ShortStr spacer = spacer_line();
   out.write_line(spacer);
 
-  while (!files.data.at_end()) {
-    read_link(files.data, r);
+  while (!call.data.at_end()) {
+    read_link(call.data, r);
     const LinkBars bars =
         link_bars(link_bytes(r), byte_total, minsec_to_seconds(r.start_time), second_total);
     if (opt.skip_empty && bars.traffic == 0 && bars.time == 0) continue;
@@ -98,7 +94,7 @@ int32_t make_link_histogram(const ReportRequestValues& req, const LinkHistogramS
 
   out.write_line(axis_line());
   out.write_line("                  0     25%    50%    75%   100% 0    25%    50%    75%    100%");
-  return files.finish();
+  return call.finish();
 }
 
 }  // namespace dodove

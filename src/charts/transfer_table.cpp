@@ -67,11 +67,12 @@ ShortStr split_line(const FrameSet& g, bool address, const bool (&shown)[kGroups
 
 int32_t make_transfer_table(const ReportRequestValues& req, const TransferOptions& opt,
                             const FrameSet& frames) {
-  ReportFile out;
-  if (!out.open_append(req.report_path)) return kResultNoReport;
+  ReportFiles call(req);
+  if (int32_t rc = call.open_report()) return rc;
+  ReportFile& out = call.report;
   if (!opt.table) {
     out.write_line("");
-    return out.close() ? kResultOk : kResultNoReport;
+    return call.finish();
   }
 
   const bool shown[kGroups] = {opt.netmail, opt.echomail, opt.files};
@@ -100,15 +101,11 @@ int32_t make_transfer_table(const ReportRequestValues& req, const TransferOption
   out.write_centred(frame.header());
   out.write_centred(frame.separator());
 
-  TextFileReader in;
-  if (!in.open(req.data_path)) {
-    out.close();
-    return kResultNoData;
-  }
+  if (int32_t rc = call.open_data()) return rc;
   TransferRecord r;
   ShortStr row, cell;
-  while (!in.at_end()) {
-    read_transfer(in, r);
+  while (!call.data.at_end()) {
+    read_transfer(call.data, r);
     frame.start_row(row);
     if (opt.address) {
       cell.assign(" ");
@@ -125,10 +122,9 @@ int32_t make_transfer_table(const ReportRequestValues& req, const TransferOption
     frame.close_row(row);
     out.write_centred(row);
   }
-  in.close();
   out.write_centred(frame.bottom());
   out.write_line("");
-  return out.close() ? kResultOk : kResultNoReport;
+  return call.finish();
 }
 
 }  // namespace dodove

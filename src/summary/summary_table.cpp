@@ -141,8 +141,8 @@ ShortStr summary_label_cell(std::string_view label, int32_t count, int count_wid
 
 int32_t make_summary_table(const ReportRequestValues& req, const SummaryOptions& opt,
                            const FrameSet& frames, SummaryVariant v) {
-  ReportFiles files;
-  if (int32_t rc = files.open(req, OpenOrder::kDataFirst)) return rc;
+  ReportFiles call(req);
+  if (int32_t rc = call.open(OpenOrder::kDataFirst)) return rc;
 
   const bool shown[kCols] = {opt.total_row, opt.send,    opt.receive,       opt.all,
                              opt.cps,       opt.on_line, opt.session_share, opt.time_share};
@@ -155,13 +155,13 @@ int32_t make_summary_table(const ReportRequestValues& req, const SummaryOptions&
   }
   const TableFrame frame(frames, std::span(cols.data(), static_cast<size_t>(n)),
                          FrameLayout{.separator_passes = w + 1, .top_lead = 1});
-  ReportFile& out = files.report;
+  ReportFile& out = call.report;
   frame.write_head(out);
 
   SummaryTotals t;
   SessionRecord r;
-  while (!files.data.at_end()) {
-    read_session(files.data, r);
+  while (!call.data.at_end()) {
+    read_session(call.data, r);
     t.add(r, v, req.host_kind);
   }
   const int32_t busy = t.busy_minutes();
@@ -239,7 +239,7 @@ int32_t make_summary_table(const ReportRequestValues& req, const SummaryOptions&
   if (opt.time_histogram) write_time_histogram(out, opt, t, period, v);
   if (opt.session_histogram) write_session_histogram(out, opt, t, v);
   if (opt.speed_line && v == SummaryVariant::kFull) write_speed_line(out, t, opt.line_speed);
-  return files.finish();
+  return call.finish();
 }
 
 }  // namespace dodove

@@ -195,8 +195,8 @@ void append_cell(ShortStr& row, const DetailColumn& c, const SessionRecord& r, b
 
 int32_t make_session_table(const ReportRequestValues& req, const DetailOptions& opt,
                            const FrameSet& frames, const Variant& v) {
-  ReportFiles files;
-  if (int32_t rc = files.open(req, OpenOrder::kReportFirst)) return rc;
+  ReportFiles call(req);
+  if (int32_t rc = call.open(OpenOrder::kReportFirst)) return rc;
 
   std::array<const DetailColumn*, kMaxColumns> shown;
   std::array<Column, kMaxColumns> cols;
@@ -207,13 +207,13 @@ int32_t make_session_table(const ReportRequestValues& req, const DetailOptions& 
       cols[n++] = c.column;
     }
   TableFrame frame(frames, std::span(cols.data(), n));
-  ReportFile& out = files.report;
+  ReportFile& out = call.report;
   frame.write_head(out);
 
   SessionRecord r;
   ShortStr row;
-  while (!files.data.at_end()) {
-    v.read(files.data, r);
+  while (!call.data.at_end()) {
+    v.read(call.data, r);
     const bool bbs = has_flag(r.flags, kBbsCall);
     if (bbs && !opt.bbs_rows) continue;
     frame.start_row(row);
@@ -226,7 +226,7 @@ int32_t make_session_table(const ReportRequestValues& req, const DetailOptions& 
   }
   out.write_centred(frame.bottom());
   if (opt.status) write_legend(out, v.legend, req.host_kind);
-  return files.finish();
+  return call.finish();
 }
 
 }  // namespace

@@ -142,65 +142,65 @@ struct ShownColumns {
 
 int32_t make_link_table(const ReportRequestValues& req, const LinkOptions& opt,
                         const FrameSet& frames) {
-  ReportFiles files;
-  if (int32_t rc = files.open_report(req)) return rc;
+  ReportFiles call(req);
+  if (int32_t rc = call.open_report()) return rc;
   const ShownColumns<kLinkCols> shown(
       kLinkColumns, {opt.address, opt.sessions, opt.send, opt.receive, opt.all, opt.on_line,
                      opt.share, opt.mailer});
   const TableFrame frame(frames, shown.span(), FrameLayout{.extra_passes = 1});
-  frame.write_head(files.report);
+  frame.write_head(call.report);
 
   // First pass: the total time on line of all links.
-  if (int32_t rc = files.open_data(req)) return rc;
+  if (int32_t rc = call.open_data()) return rc;
   // The total is summed in seconds: a MM:SS text made by seconds_to_minsec
   // reads back as the same seconds, so this is the running sum_minsec of
   // the times without making and reading the text each record.
   SessionRecord r;
   int32_t total_seconds = 0;
-  while (!files.data.at_end()) {
-    read_link(files.data, r);
+  while (!call.data.at_end()) {
+    read_link(call.data, r);
     total_seconds = add32(total_seconds, minsec_to_seconds(r.start_time));
   }
 
   // Second pass: the rows.
-  if (int32_t rc = files.open_data(req)) return rc;
+  if (int32_t rc = call.open_data()) return rc;
   ShortStr row;
-  while (!files.data.at_end()) {
-    read_link(files.data, r);
+  while (!call.data.at_end()) {
+    read_link(call.data, r);
     frame.start_row(row);
     for (size_t i = 0; i < shown.count; ++i) {
       append_link_cell(row, shown.index[i], r, total_seconds);
       frame.add_cell(row, {});  // the cell is in the row already; its border
     }
     frame.close_row(row);
-    files.report.write_centred(row);
+    call.report.write_centred(row);
   }
-  files.report.write_centred(frame.bottom());
-  return files.finish();
+  call.report.write_centred(frame.bottom());
+  return call.finish();
 }
 
 int32_t make_extended_table(const ReportRequestValues& req, const ExtendedOptions& opt,
                             const FrameSet& frames) {
-  ReportFiles files;
-  if (int32_t rc = files.open(req, OpenOrder::kDataFirst)) return rc;
+  ReportFiles call(req);
+  if (int32_t rc = call.open(OpenOrder::kDataFirst)) return rc;
   const ShownColumns<kExtCols> shown(kExtColumns, {true, opt.sysop, opt.second_aka, opt.station});
   const TableFrame frame(frames, shown.span());
-  frame.write_head(files.report);
+  frame.write_head(call.report);
 
   SessionRecord r;
   ShortStr row;
-  while (!files.data.at_end()) {
-    read_link(files.data, r);
+  while (!call.data.at_end()) {
+    read_link(call.data, r);
     frame.start_row(row);
     for (size_t i = 0; i < shown.count; ++i) {
       append_extended_cell(row, shown.index[i], r);
       frame.add_cell(row, {});  // the cell is in the row already; its border
     }
     frame.close_row(row);
-    files.report.write_centred(row);
+    call.report.write_centred(row);
   }
-  files.report.write_centred(frame.bottom());
-  return files.finish();
+  call.report.write_centred(frame.bottom());
+  return call.finish();
 }
 
 }  // namespace dodove
