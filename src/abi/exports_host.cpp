@@ -1,7 +1,7 @@
 // The set-up and lookup exports.
 #include "abi/convert.h"
+#include "abi/module_state.h"
 #include "host/lookups.h"
-#include "host/module_state.h"
 
 using dodove::abi::decode;
 using dodove::abi::encode;
@@ -25,14 +25,15 @@ const DllVersionInfo& version_record() {
 extern "C" {
 
 DODOVE_API int32_t DODOVE_CALL ExtDLLNfo(DllNfo* nfo) {
-  dodove::set_up_library(decode(nfo->FramePath), decode(nfo->TemplatePath));
+  dodove::abi::set_up_library(dodove::abi::module_state(), decode(nfo->FramePath),
+                              decode(nfo->TemplatePath));
   dodove::abi::write_reply(nfo);
   return 0;
 }
 
 DODOVE_API int32_t DODOVE_CALL SetCharsCh(const FrameChars** table) {
   static FrameChars built;
-  dodove::FrameSet s = dodove::read_frame_file(dodove::module_state().frame_file_path);
+  dodove::FrameSet s = dodove::read_frame_file(dodove::abi::module_state().frame_file_path);
   std::memcpy(built.slot, s.data(), sizeof built.slot);
   *table = &built;
   return 0;

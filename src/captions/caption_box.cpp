@@ -1,7 +1,6 @@
 #include "captions/caption_box.h"
 
 #include "captions/template.h"
-#include "host/module_state.h"
 #include "text/align.h"
 
 namespace dodove {
@@ -41,24 +40,11 @@ void write_caption_box(ReportFile& out, const TemplateStore& t, std::string_view
       caption, [&](std::string_view s) { out.write_centred(s); }, [&] { out.write_line(""); });
 }
 
-void write_caption_box(ReportFile& out, std::string_view caption) {
-  write_caption_box(out, module_state().templates, caption);
-}
-
 void write_plugin_caption(platform::Handle out, const TemplateStore& t, std::string_view caption) {
   if (expand_template(out, t, caption) == 0) return;
   write_box(
       caption, [&](std::string_view s) { handle_write_centred(out, s); },
       [&] { handle_write(out, ""); });
-}
-
-void write_plugin_caption(platform::Handle out, std::string_view caption) {
-  write_plugin_caption(out, module_state().templates, caption);
-}
-
-void set_up_plugin(const ShortStr& frame_path, const ShortStr& template_path) {
-  store_set_up_paths(frame_path, template_path, "Plugin call main library DODOVE.DLL");
-  load_template("TBLHSTCAPTION");
 }
 
 }  // namespace dodove

@@ -105,21 +105,22 @@ void write_session_bars(ReportFile& out, const SummaryOptions& opt, const Summar
   write_closing_axis(out);
 }
 
-void write_time_histogram(ReportFile& out, const SummaryOptions& opt, const SummaryTotals& t,
-                          int32_t period, SummaryVariant v) {
-  write_caption_box(out, "Summary time histogram");
+void write_time_histogram(ReportFile& out, const TemplateStore& captions, const SummaryOptions& opt,
+                          const SummaryTotals& t, int32_t period, SummaryVariant v) {
+  write_caption_box(out, captions, "Summary time histogram");
   write_time_bars(out, opt, t, period, v);
 }
 
-void write_session_histogram(ReportFile& out, const SummaryOptions& opt, const SummaryTotals& t,
-                             SummaryVariant v) {
-  write_caption_box(out, "Summary session histogram");
+void write_session_histogram(ReportFile& out, const TemplateStore& captions,
+                             const SummaryOptions& opt, const SummaryTotals& t, SummaryVariant v) {
+  write_caption_box(out, captions, "Summary session histogram");
   write_session_bars(out, opt, t, v);
 }
 
-void write_speed_line(ReportFile& out, const SummaryTotals& t, const ShortStr& line_speed) {
+void write_speed_line(ReportFile& out, const TemplateStore& captions, const SummaryTotals& t,
+                      const ShortStr& line_speed) {
   out.write_line("");
-  write_caption_box(out, "Averadge DCE Speed line");
+  write_caption_box(out, captions, "Averadge DCE Speed line");
   out.write_line(speed_line_text(t.speed_sum, t.n, line_speed));
 }
 

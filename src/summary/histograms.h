@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "captions/template_store.h"
 #include "summary/summary_table.h"
 #include "text/report_file.h"
 
@@ -25,11 +26,13 @@ ShortStr bar_text(uint8_t glyph, int32_t x, int32_t y, int32_t c);
 ShortStr speed_line_text(int64_t speed_sum, int32_t n, const ShortStr& line_speed);
 
 // Each section whole, its caption box first; the caller checks the switch.
-void write_time_histogram(ReportFile& out, const SummaryOptions& opt, const SummaryTotals& t,
-                          int32_t period, SummaryVariant v);
-void write_session_histogram(ReportFile& out, const SummaryOptions& opt, const SummaryTotals& t,
-                             SummaryVariant v);
-void write_speed_line(ReportFile& out, const SummaryTotals& t, const ShortStr& line_speed);
+// The caption boxes are drawn with the templates of captions.
+void write_time_histogram(ReportFile& out, const TemplateStore& captions, const SummaryOptions& opt,
+                          const SummaryTotals& t, int32_t period, SummaryVariant v);
+void write_session_histogram(ReportFile& out, const TemplateStore& captions,
+                             const SummaryOptions& opt, const SummaryTotals& t, SummaryVariant v);
+void write_speed_line(ReportFile& out, const TemplateStore& captions, const SummaryTotals& t,
+                      const ShortStr& line_speed);
 
 // The body of each histogram under its caption box: the axis line, the
 // switched-on bars and the closing axis with its scale.

@@ -58,11 +58,6 @@ std::string_view summary_caption_block(int32_t caption_variant) {
   return kBlocks[caption_variant];
 }
 
-void load_summary_caption(int32_t caption_variant) {
-  std::string_view block = summary_caption_block(caption_variant);
-  if (!block.empty()) load_template(block);
-}
-
 bool summary_clears_speed_line(SummaryVariant v, int32_t host_kind) {
   return v == SummaryVariant::kI || host_kind == 8194 || host_kind == 8197;
 }
@@ -139,8 +134,12 @@ ShortStr summary_label_cell(std::string_view label, int32_t count, int count_wid
   return cell;
 }
 
-int32_t make_summary_table(const ReportRequestValues& req, const SummaryOptions& opt,
-                           const FrameSet& frames, SummaryVariant v) {
+int32_t make_summary_table(const ReportRequestValues& req, SummaryOptions& opt,
+                           const FrameSet& frames, Captions& captions, SummaryVariant v) {
+  const std::string_view block = summary_caption_block(req.caption_variant);
+  if (!block.empty()) load_template(captions, block);
+  if (summary_clears_speed_line(v, req.host_kind)) opt.speed_line = false;
+
   ReportFiles call(req);
   if (int32_t rc = call.open(OpenOrder::kDataFirst)) return rc;
 
@@ -236,9 +235,10 @@ int32_t make_summary_table(const ReportRequestValues& req, const SummaryOptions&
   }
   out.write_centred(frame.bottom());
 
-  if (opt.time_histogram) write_time_histogram(out, opt, t, period, v);
-  if (opt.session_histogram) write_session_histogram(out, opt, t, v);
-  if (opt.speed_line && v == SummaryVariant::kFull) write_speed_line(out, t, opt.line_speed);
+  if (opt.time_histogram) write_time_histogram(out, captions.store, opt, t, period, v);
+  if (opt.session_histogram) write_session_histogram(out, captions.store, opt, t, v);
+  if (opt.speed_line && v == SummaryVariant::kFull)
+    write_speed_line(out, captions.store, t, opt.line_speed);
   return call.finish();
 }
 
