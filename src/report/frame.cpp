@@ -41,13 +41,4 @@ TableFrame::TableFrame(const FrameSet& glyphs, std::span<const Column> shown, Fr
   if (layout.bottom_corner_last) bottom_.set_back(g(kRightBottomAngle));
 }
 
-void TableFrame::start_row(ShortStr& row) const {
-  row.clear();
-  row.push(g(kLeftLine));
-}
-
-void TableFrame::close_row(ShortStr& row) const {
-  if (row.back() == g(kIntVLine)) row.set_back(g(kRightLine));
-}
-
 }  // namespace dodove

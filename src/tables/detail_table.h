@@ -32,9 +32,4 @@ int32_t make_detail_table_m(const ReportRequestValues& req, const DetailOptions&
 int32_t make_detail_table_i(const ReportRequestValues& req, const DetailOptions& opt,
                             const FrameSet& frames);
 
-// Cell texts shared by the session tables.
-ShortStr status_letters(int32_t flags);
-ShortStr byte_cell(int32_t bytes, bool bbs_call);
-ShortStr cps_cell(int32_t cps, bool bbs_call);
-
 }  // namespace dodove
