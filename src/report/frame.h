@@ -116,15 +116,6 @@ class TableFrame {
     }
     if (row.back() == g(kIntVLine)) row.set_back(g(kRightLine));
   }
-  // The steps of build_row one by one.
-  void start_row(ShortStr& row) const {
-    row.clear();
-    row.push(g(kLeftLine));
-  }
-  void add_cell(ShortStr& row, std::string_view cell) const { row.append(cell).push(g(kIntVLine)); }
-  void close_row(ShortStr& row) const {
-    if (row.back() == g(kIntVLine)) row.set_back(g(kRightLine));
-  }
   // The row, centred on the page.
   template <typename Cells, typename Append>
   void write_row(ReportFile& out, ShortStr& row, const Cells& cells, Append&& append) const {
