@@ -8,13 +8,22 @@ using dodove::abi::encode;
 
 namespace {
 
+// VersionText spells the major and the minor version, two digits each.
+constexpr bool two_digits(std::string_view s, int v) {
+  return s.size() == 2 && s[0] == '0' + v / 10 && s[1] == '0' + v % 10;
+}
+static_assert(two_digits(std::string_view(DODOVE_VERSION_TEXT).substr(0, 2),
+                         DODOVE_VERSION_MAJOR) &&
+                  two_digits(std::string_view(DODOVE_VERSION_TEXT).substr(2), DODOVE_VERSION_MINOR),
+              "DODOVE_VERSION_TEXT is the major and the minor version");
+
 // Filled once with the constant values; callers keep its address.
 const DllVersionInfo& version_record() {
   static const DllVersionInfo info = [] {
     DllVersionInfo v{};
-    encode(&v.VersionText, dodove::kVersionText);
-    encode(&v.Description, dodove::kVersionDescription);
-    v.VersionCode = dodove::kVersionCode;
+    encode(&v.VersionText, DODOVE_VERSION_TEXT);
+    encode(&v.Description, DODOVE_VERSION_DESCRIPTION);
+    v.VersionCode = DODOVE_VERSION_CODE;
     return v;
   }();
   return info;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "dodove.h"
 #include "text/short_str.h"
 #include "text/text_reader.h"
 
@@ -13,12 +14,12 @@ namespace dodove {
 
 // Status bits of a session.
 enum SessionFlag : int32_t {
-  kAborted = 0x10,
-  kIncoming = 0x100,
-  kBbsCall = 0x1000,
-  kOutgoing = 0x2000,
-  kRestricted = 0x10000,
-  kTcpIp = 0x20000,
+  kAborted = DODOVE_SESSION_ABORTED,
+  kIncoming = DODOVE_SESSION_INCOMING,
+  kBbsCall = DODOVE_SESSION_BBS,
+  kOutgoing = DODOVE_SESSION_OUTGOING,
+  kRestricted = DODOVE_SESSION_RESTRICTED,
+  kTcpIp = DODOVE_SESSION_TCPIP,
 };
 
 inline bool has_flag(int32_t flags, int32_t bit) {

@@ -4,12 +4,23 @@
 #include <iterator>
 
 #include "captions/template.h"
+#include "dodove.h"
 #include "report/cells.h"
 #include "report/frame.h"
 #include "summary/histograms.h"
 #include "text/format.h"
 
 namespace dodove {
+
+namespace {
+
+// The hosts that give the period as the hours ToHour and FromHour write
+// one after the other, and never have the speed line.
+bool joined_hours(int32_t host_kind) {
+  return host_kind == DODOVE_HOSTKIND_JOINED_HOURS || host_kind == DODOVE_HOSTKIND_TCPIP;
+}
+
+}  // namespace
 
 void SummaryTotals::add(const SessionRecord& r, SummaryVariant v, int32_t host_kind) {
   const int32_t f = r.flags;
@@ -34,8 +45,8 @@ void SummaryTotals::add(const SessionRecord& r, SummaryVariant v, int32_t host_k
 
   const ShortStr d = clock_diff(clock_of(r.start_time), clock_of(r.end_time));
   // The I variant sums the busy time as a clock (wrapping at 24 hours)
-  // unless the host keeps its own period (HostKind 8194).
-  if (v == SummaryVariant::kI && host_kind != 8194)
+  // unless the host keeps its own period.
+  if (v == SummaryVariant::kI && host_kind != DODOVE_HOSTKIND_JOINED_HOURS)
     total_time = add_clock(total_time, d);
   else
     total_time = sum_minsec(total_time, d);
@@ -61,13 +72,13 @@ std::string_view summary_caption_block(int32_t caption_variant) {
 }
 
 bool summary_clears_speed_line(SummaryVariant v, int32_t host_kind) {
-  return v == SummaryVariant::kI || host_kind == 8194 || host_kind == 8197;
+  return v == SummaryVariant::kI || joined_hours(host_kind);
 }
 
 int32_t period_minutes(SummaryVariant v, int32_t host_kind, std::string_view from_hour,
                        std::string_view to_hour, std::string_view period_hours) {
   int32_t p;
-  if (v == SummaryVariant::kI || host_kind == 8194 || host_kind == 8197) {
+  if (v == SummaryVariant::kI || joined_hours(host_kind)) {
     // These hosts put the period's hours into the two fields: the digits of
     // ToHour followed by those of FromHour.
     ShortStr hours(to_hour);
@@ -79,7 +90,7 @@ int32_t period_minutes(SummaryVariant v, int32_t host_kind, std::string_view fro
     to.append(":00");
     p = minsec_to_seconds(clock_diff(from, to));
   }
-  if (host_kind == 4128) {
+  if (host_kind == DODOVE_HOSTKIND_PERIOD_HOURS) {
     ShortStr hours(period_hours);
     hours.append(":00");
     p = minsec_to_seconds(hours);

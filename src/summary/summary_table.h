@@ -37,7 +37,7 @@ struct SummaryOptions {
   ShortStr from_hour;  // decimal hour texts of at most two characters
   ShortStr to_hour;
   ShortStr line_speed;    // nominal speed in bps, decimal text
-  ShortStr period_hours;  // period length in hours (HostKind 4128)
+  ShortStr period_hours;  // period length in hours (DODOVE_HOSTKIND_PERIOD_HOURS)
 };
 
 // The totals of one pass over a session data file. Times are HH:MM texts.

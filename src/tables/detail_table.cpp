@@ -3,6 +3,7 @@
 #include <array>
 #include <span>
 
+#include "dodove.h"
 #include "report/cells.h"
 #include "report/frame.h"
 #include "report/records.h"
@@ -86,7 +87,7 @@ void write_legend(ReportFile& out, Legend legend, int32_t host_kind) {
   out.write_line("            B - BBS external call");
   out.write_line("            A - Session aborted");
   out.write_line("            R - Address restriction applied");
-  if (host_kind == 8197) out.write_line("            T - TCP/IP Session");
+  if (host_kind == DODOVE_HOSTKIND_TCPIP) out.write_line("            T - TCP/IP Session");
 }
 
 // A blank, the clock time, a blank.
