@@ -2,14 +2,17 @@
 
 #include "captions/template.h"
 #include "text/align.h"
+#include "text/glyphs.h"
 
 namespace dodove {
 
 namespace {
 
 // The glyphs of the box and its shadow, fixed whatever the frame set holds.
-constexpr uint8_t kTopLeft = 218, kLine = 196, kTopRight = 191, kSide = 179, kBottomLeft = 192,
-                  kBottomRight = 217, kShadowRight = 222, kShadowBottom = 223;
+constexpr uint8_t kTopLeft = glyph::kDownRight, kLine = glyph::kHorizontal,
+                  kTopRight = glyph::kDownLeft, kSide = glyph::kVertical,
+                  kBottomLeft = glyph::kUpRight, kBottomRight = glyph::kUpLeft,
+                  kShadowRight = glyph::kRightHalf, kShadowBottom = glyph::kUpperHalf;
 
 // The four box lines, each n + 5 long: the box takes the first n + 4
 // columns, its shadow one column right of it and one row below.

@@ -4,6 +4,7 @@
 
 #include "report/records.h"
 #include "text/format.h"
+#include "text/glyphs.h"
 
 namespace dodove {
 
@@ -30,7 +31,7 @@ int64_t link_bytes(const SessionRecord& r) {
 // 18 blanks, │, 29 blanks, │: the second title line and the spacer line.
 ShortStr spacer_line() {
   ShortStr s;
-  s.repeat(' ', 18).push(0xB3).repeat(' ', 29).push(0xB3);
+  s.repeat(' ', 18).push(glyph::kVertical).repeat(' ', 29).push(glyph::kVertical);
   return s;
 }
 
@@ -41,11 +42,11 @@ void add_bar(ShortStr& line, uint8_t glyph, int64_t length, uint8_t filler) {
 
 ShortStr axis_line() {
   ShortStr s;
-  s.repeat(' ', 18).push(0xC3);
+  s.repeat(' ', 18).push(glyph::kVerticalRight);
   for (int half = 0; half < 2; ++half) {
-    if (half == 1) s.append(" \xC0");
-    for (int i = 0; i < 3; ++i) s.repeat(0xC4, 6).push(0xC2);
-    s.repeat(0xC4, 6).push(0xBF);
+    if (half == 1) s.push(' ').push(glyph::kUpRight);
+    for (int i = 0; i < 3; ++i) s.repeat(glyph::kHorizontal, 6).push(glyph::kDownHorizontal);
+    s.repeat(glyph::kHorizontal, 6).push(glyph::kDownLeft);
   }
   return s;
 }
@@ -72,7 +73,8 @@ int32_t make_link_histogram(const ReportRequestValues& req, const LinkHistogramS
 
   ReportFile& out = call.report;
   ShortStr line;
-  line.repeat(' ', 27).append("\x04 Traffic \x04").repeat(' ', 21).append("\x04 Time \x04");
+  line.repeat(' ', 27).push(glyph::kDiamond).append(" Traffic ").push(glyph::kDiamond);
+  line.repeat(' ', 21).push(glyph::kDiamond).append(" Time ").push(glyph::kDiamond);
   out.write_line(line);
   const ShortStr spacer = spacer_line();
   out.write_line(spacer);
@@ -84,10 +86,10 @@ int32_t make_link_histogram(const ReportRequestValues& req, const LinkHistogramS
     if (opt.skip_empty && bars.traffic == 0 && bars.time == 0) continue;
     line = r.address;
     line.pad_left(17);
-    line.append(" \xB3");
-    add_bar(line, 0xB1, bars.traffic, filler);
-    line.append(" \xB3");
-    add_bar(line, 0xDB, bars.time, filler);
+    line.push(' ').push(glyph::kVertical);
+    add_bar(line, glyph::kMediumShade, bars.traffic, filler);
+    line.push(' ').push(glyph::kVertical);
+    add_bar(line, glyph::kFullBlock, bars.time, filler);
     out.write_line(line);
     if (opt.spacer_lines) out.write_line(spacer);
   }

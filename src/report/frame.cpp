@@ -2,12 +2,17 @@
 
 namespace dodove {
 
+namespace {
+
+// Replaces the first from-glyph by to; false when there is none.
 bool replace_first(ShortStr& s, uint8_t from, uint8_t to) {
   int i = s.find(from);
   if (i == ShortStr::npos) return false;
   s.set(i, to);
   return true;
 }
+
+}  // namespace
 
 TableFrame::TableFrame(const FrameSet& glyphs, std::span<const Column> shown, FrameLayout layout)
     : glyphs_(glyphs) {

@@ -130,8 +130,4 @@ class TableFrame {
   ShortStr top_, header_, separator_, bottom_;
 };
 
-// Replaces the first from-glyph (0-based, at or after pos 0) by to; false
-// when there is none.
-bool replace_first(ShortStr& s, uint8_t from, uint8_t to);
-
 }  // namespace dodove

@@ -12,11 +12,6 @@
 
 namespace dodove {
 
-inline constexpr uint8_t kGlyphFull = 219;    // █
-inline constexpr uint8_t kGlyphLight = 176;   // ░
-inline constexpr uint8_t kGlyphMedium = 177;  // ▒
-inline constexpr uint8_t kGlyphDark = 178;    // ▓
-
 // What follows a bar's label: Round(x / y * 40) glyphs (one when that is 0
 // but c is not), a blank, the share x / y in percent and "%"; cut at 255.
 ShortStr bar_text(uint8_t glyph, int32_t x, int32_t y, int32_t c);
@@ -33,12 +28,5 @@ void write_session_histogram(ReportFile& out, const TemplateStore& captions,
                              const SummaryOptions& opt, const SummaryTotals& t, SummaryVariant v);
 void write_speed_line(ReportFile& out, const TemplateStore& captions, const SummaryTotals& t,
                       const ShortStr& line_speed);
-
-// The body of each histogram under its caption box: the axis line, the
-// switched-on bars and the closing axis with its scale.
-void write_time_bars(ReportFile& out, const SummaryOptions& opt, const SummaryTotals& t,
-                     int32_t period, SummaryVariant v);
-void write_session_bars(ReportFile& out, const SummaryOptions& opt, const SummaryTotals& t,
-                        SummaryVariant v);
 
 }  // namespace dodove

@@ -8,6 +8,7 @@
 #include "report/frame.h"
 #include "report/records.h"
 #include "text/format.h"
+#include "text/glyphs.h"
 
 namespace dodove {
 
@@ -74,7 +75,7 @@ ShortStr status_letters(int32_t flags) {
 }
 
 void write_legend(ReportFile& out, Legend legend, int32_t host_kind) {
-  out.write_line("  \x04  Legend:");
+  out.write_line(ShortStr("  ").push(glyph::kDiamond).append("  Legend:"));
   out.write_line("            1 - Status");
   if (legend != Legend::kDetail) out.write_line("            # - Line number");
   if (legend == Legend::kI) {
