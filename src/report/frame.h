@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <span>
 #include <string_view>
 
@@ -40,18 +41,19 @@ struct TableColumn {
 };
 
 // The shown columns of a table, in the table's order; N is the number of
-// all its columns.
+// all its columns (made from an array, N is its size).
 template <typename Cell, typename Options, size_t N>
 class ShownColumns {
  public:
   using Entry = TableColumn<Cell, Options>;
 
   // Those whose switch is on in opt.
-  ShownColumns(const std::array<TableColumn<Cell, Options>, N>& all, const Options& opt)
+  ShownColumns(std::span<const Entry> all, const Options& opt)
       : ShownColumns(all, [&opt](const Entry& c) { return !c.shown || opt.*c.shown; }) {}
   // Those shown(column) picks.
   template <typename Pick>
-  ShownColumns(const std::array<TableColumn<Cell, Options>, N>& all, Pick shown) {
+  ShownColumns(std::span<const Entry> all, Pick shown) {
+    assert(all.size() <= N);
     for (const Entry& c : all)
       if (shown(c)) {
         entries_[count_] = c;
@@ -69,6 +71,10 @@ class ShownColumns {
   std::array<Column, N> columns_{};
   size_t count_ = 0;
 };
+
+template <typename Cell, typename Options, size_t N, typename Pick>
+ShownColumns(const std::array<TableColumn<Cell, Options>, N>&, Pick)
+    -> ShownColumns<Cell, Options, N>;
 
 struct FrameLayout {
   // Replacement passes that make the separator; a negative value means the

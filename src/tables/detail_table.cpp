@@ -1,5 +1,6 @@
 #include "tables/detail_table.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -144,14 +145,16 @@ void append_cell(ShortStr& row, const DetailColumn& c, const SessionRecord& r, b
   }
 }
 
-template <size_t N>
+constexpr size_t kMostColumns =
+    std::max({kDetailColumns.size(), kNumberedColumns.size(), kIColumns.size()});
+
 int32_t make_session_table(const ReportRequestValues& req, const DetailOptions& opt,
-                           const FrameSet& frames, const std::array<DetailColumn, N>& columns,
+                           const FrameSet& frames, std::span<const DetailColumn> columns,
                            void (*read)(TextFileReader&, SessionRecord&), Legend legend) {
   ReportFiles call(req);
   if (int32_t rc = call.open(OpenOrder::kReportFirst)) return rc;
 
-  const ShownColumns shown(columns, opt);
+  const ShownColumns<Cell, DetailOptions, kMostColumns> shown(columns, opt);
   const TableFrame frame(frames, shown.columns());
   ReportFile& out = call.report;
   frame.write_head(out);
