@@ -23,7 +23,8 @@ for i in "${!layers[@]}"; do
 done
 
 edges=$(
-  for file in $(git ls-files src | grep -E '\.(h|cpp)$'); do
+  files=$(git ls-files src 2>/dev/null || find src -type f)
+  for file in $(echo "$files" | grep -E '\.(h|cpp)$'); do
     from=$(echo "$file" | cut -d/ -f2)
     sed -n 's/^#include "\([a-z_]*\)\/.*"/\1/p' "$file" | while read -r to; do
       if [ "$to" != "$from" ]; then echo "$from $to"; fi
