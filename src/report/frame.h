@@ -40,8 +40,8 @@ struct TableColumn {
   Cell cell;
 };
 
-// The shown columns of a table, in the table's order; N is the number of
-// all its columns (made from an array, N is its size).
+// The shown columns of a table, in the table's order. N is the room for
+// all of the table's columns: the array's size when made from an array.
 template <typename Cell, typename Options, size_t N>
 class ShownColumns {
  public:
