@@ -10,39 +10,29 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# The library's version record is the one place its version is kept; the
-# file version, the SONAME and the packages follow it. VersionText "MMmm"
-# is major and minor; VersionCode is the build number of the file version.
-set(lookups_h ${CMAKE_CURRENT_SOURCE_DIR}/src/host/lookups.h)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${lookups_h})
-file(READ ${lookups_h} lookups)
-string(REGEX MATCH "kVersionText = \"([0-9][0-9])([0-9][0-9])\"" _ "${lookups}")
-set(major "${CMAKE_MATCH_1}")
-set(minor "${CMAKE_MATCH_2}")
-string(REGEX MATCH "kVersionDescription = \"([^\"]*)\"" _ "${lookups}")
-set(dodove_description "${CMAKE_MATCH_1}")
-string(REGEX MATCH "kVersionCode = ([0-9]+);" _ "${lookups}")
-set(dodove_version_code "${CMAKE_MATCH_1}")
-if(major STREQUAL "" OR dodove_description STREQUAL "" OR dodove_version_code STREQUAL "")
-  message(FATAL_ERROR "${lookups_h}: the version record's values were not found")
-endif()
-set(dodove_version_text "${major}${minor}")
-math(EXPR dodove_version_major "${major}")
-math(EXPR dodove_version_minor "${minor}")
-if(NOT "${dodove_version_major}.${dodove_version_minor}" VERSION_EQUAL
+# The version in dodove.h is the one place the library's version is kept;
+# the version record, the DLL's version resource, the SONAME and the
+# packages follow it.
+set(dodove_h ${CMAKE_CURRENT_SOURCE_DIR}/include/dodove.h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${dodove_h})
+file(READ ${dodove_h} dodove_header)
+foreach(field MAJOR MINOR)
+  string(REGEX MATCH "#define DODOVE_VERSION_${field} ([0-9]+)" _ "${dodove_header}")
+  set(dodove_version_${field} "${CMAKE_MATCH_1}")
+  if(dodove_version_${field} STREQUAL "")
+    message(FATAL_ERROR "${dodove_h}: DODOVE_VERSION_${field} not found")
+  endif()
+endforeach()
+if(NOT "${dodove_version_MAJOR}.${dodove_version_MINOR}" VERSION_EQUAL
    "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
-  message(FATAL_ERROR "project version ${PROJECT_VERSION} disagrees with the version record "
-                      "\"${dodove_version_text}\"")
+  message(FATAL_ERROR "project version ${PROJECT_VERSION} disagrees with dodove.h's "
+                      "${dodove_version_MAJOR}.${dodove_version_MINOR}")
 endif()
 set(dodove_summary "box-drawn FTN mailer reports in code page 437")
-# The record has no patch level, so neither has the DLL's file version.
-set(dodove_file_version "${dodove_version_major}.${dodove_version_minor}.0.${dodove_version_code}")
 
 if(WIN32)
   # ---- Windows: DODove.dll, its import library and .def, dodove.exe ----
-  string(REPLACE "." "," dodove_file_version_commas "${dodove_file_version}")
-  configure_file(src/abi/dodove.rc.in ${CMAKE_BINARY_DIR}/dodove.rc @ONLY)
-  target_sources(dodove PRIVATE ${CMAKE_BINARY_DIR}/dodove.rc)
+  target_sources(dodove PRIVATE src/abi/dodove.rc)
 
   # The import library is installed even when nothing in the build links to it.
   add_custom_target(dodove_implib_all ALL DEPENDS dodove_implib)

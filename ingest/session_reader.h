@@ -23,12 +23,14 @@
 #include <utility>
 #include <vector>
 
+#include "dodove.h"
 #include "log_line.h"
 
 namespace ingest {
 
-constexpr uint32_t kAborted = 0x10, kIncoming = 0x100, kOutgoing = 0x2000, kRestricted = 0x10000,
-                   kTcpIp = 0x20000;
+constexpr uint32_t kAborted = DODOVE_SESSION_ABORTED, kIncoming = DODOVE_SESSION_INCOMING,
+                   kOutgoing = DODOVE_SESSION_OUTGOING, kRestricted = DODOVE_SESSION_RESTRICTED,
+                   kTcpIp = DODOVE_SESSION_TCPIP;
 
 // One session (or one call that never connected) as the log tells it.
 struct SessionRecord {

@@ -36,7 +36,6 @@ class ReportFile {
   bool flush();
   // Flushes and closes; false when any write failed or the close did.
   bool close();
-  bool failed() const { return failed_; }
 
  private:
 #ifdef DODOVE_SMALL_BUFFERS

@@ -1,8 +1,11 @@
-#include "tables/frame.h"
+#include "report/frame.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace dodove {
 namespace {
@@ -68,11 +71,9 @@ TEST(TableFrame, TwoColumnsAndARow) {
   EXPECT_EQ(ascii(f.header()), "H 1 |  FTN Address   H");
   EXPECT_EQ(ascii(f.separator()), "{---+----------------}");
   EXPECT_EQ(ascii(f.bottom()), "[===U================]");
-  ShortStr row;
-  f.start_row(row);
-  f.add_cell(row, "  I");
-  f.add_cell(row, "2:123/45        ");
-  f.close_row(row);
+  ShortStr row("left from the row before");
+  const std::string_view cells[] = {"  I", "2:123/45        "};
+  f.build_row(row, cells, [](ShortStr& r, std::string_view cell) { r.append(cell); });
   EXPECT_EQ(ascii(row), "H  I|2:123/45        H");
 }
 
@@ -84,8 +85,7 @@ TEST(TableFrame, NoColumnShown) {
   EXPECT_EQ(ascii(f.separator()), "}");
   EXPECT_EQ(ascii(f.bottom()), "]");
   ShortStr row;
-  f.start_row(row);
-  f.close_row(row);
+  f.build_row(row, std::span<const int>(), [](ShortStr&, int) {});
   EXPECT_EQ(ascii(row), "H");
 }
 
@@ -119,6 +119,33 @@ TEST(TableFrame, CountedWidthsAndExtraPasses) {
   const Column counted[] = {{"ab", 2, 1}, {"cd", 2}};
   EXPECT_EQ(ascii(TableFrame(g, counted).separator()), "{---==}");
   EXPECT_EQ(ascii(TableFrame(g, counted, FrameLayout{.extra_passes = 2}).separator()), "{-----}");
+}
+
+struct Switches {
+  bool a = true, b = true, c = true;
+};
+
+TEST(ShownColumns, InTheTablesOrderBySwitchOrPick) {
+  using Col = TableColumn<char, Switches>;
+  constexpr std::array<Col, 4> all = {{
+      {{"A", 1}, &Switches::a, 'a'},
+      {{"always", 6}, nullptr, '-'},
+      {{"B", 1}, &Switches::b, 'b'},
+      {{"C", 1}, &Switches::c, 'c'},
+  }};
+  auto cells = [](const auto& shown) {
+    std::string s;
+    for (const Col& e : shown.entries()) s += e.cell;
+    return s;
+  };
+  Switches opt;
+  opt.b = false;
+  ShownColumns by_switch(all, opt);
+  EXPECT_EQ(cells(by_switch), "a-c");
+  ASSERT_EQ(by_switch.columns().size(), 3u);
+  EXPECT_EQ(by_switch.columns()[1].caption, "always");
+  EXPECT_EQ(cells(ShownColumns(all, Switches{false, false, false})), "-");
+  EXPECT_EQ(cells(ShownColumns(all, [](const Col& c) { return c.cell != '-'; })), "abc");
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
-#include "tables/frame.h"
+#include "report/frame.h"
 
 namespace dodove {
 
+namespace {
+
+// Replaces the first from-glyph by to; false when there is none.
 bool replace_first(ShortStr& s, uint8_t from, uint8_t to) {
   int i = s.find(from);
   if (i == ShortStr::npos) return false;
   s.set(i, to);
   return true;
 }
+
+}  // namespace
 
 TableFrame::TableFrame(const FrameSet& glyphs, std::span<const Column> shown, FrameLayout layout)
     : glyphs_(glyphs) {
@@ -39,15 +44,6 @@ TableFrame::TableFrame(const FrameSet& glyphs, std::span<const Column> shown, Fr
   for (int i = 0; i < 79 && i < bottom_.size(); ++i)
     if (bottom_.at(i) == g(kTopLine)) bottom_.set(i, g(kBottomLine));
   if (layout.bottom_corner_last) bottom_.set_back(g(kRightBottomAngle));
-}
-
-void TableFrame::start_row(ShortStr& row) const {
-  row.clear();
-  row.push(g(kLeftLine));
-}
-
-void TableFrame::close_row(ShortStr& row) const {
-  if (row.back() == g(kIntVLine)) row.set_back(g(kRightLine));
 }
 
 }  // namespace dodove

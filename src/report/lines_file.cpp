@@ -1,5 +1,6 @@
-#include "charts/lines_file.h"
+#include "report/lines_file.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "text/path.h"
@@ -8,29 +9,43 @@ namespace dodove {
 
 namespace {
 
+// The record on file is the header's LineRecord: its fields are read from
+// the bytes at the struct's offsets, each number little-endian whatever the
+// machine's byte order.
+using FileRecord = ::LineRecord;
+using FileStamp = ::LineStamp;
+using FileText = ::ShortStr;
+
+static_assert(sizeof(FileRecord::HoursFlag) == 1);
+static_assert(sizeof(FileRecord::LineNumber) == 2);
+static_assert(sizeof(FileStamp::Year) == 2 && sizeof(FileStamp::Month) == 2 &&
+              sizeof(FileStamp::Day) == 2 && sizeof(FileStamp::Hour) == 2);
+static_assert(sizeof(FileText::len) == 1);
+
 uint16_t u16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
-// A SYSTEMTIME: year, month, day of week, day, hour, minute, second,
-// milliseconds; the day of week and everything after the hour go unread.
+// A SYSTEMTIME; the day of week and everything after the hour go unread.
 LineStamp decode_stamp(const uint8_t* p) {
   LineStamp s;
-  s.year = u16(p);
-  s.month = u16(p + 2);
-  s.day = u16(p + 6);
-  s.hour = u16(p + 8);
+  s.year = u16(p + offsetof(FileStamp, Year));
+  s.month = u16(p + offsetof(FileStamp, Month));
+  s.day = u16(p + offsetof(FileStamp, Day));
+  s.hour = u16(p + offsetof(FileStamp, Hour));
   return s;
 }
 
 }  // namespace
 
 void decode_line_record(const uint8_t* bytes, LineRecord& r) {
-  r.name.assign(std::string_view(reinterpret_cast<const char*>(bytes + 1), bytes[0]));
-  r.hours_flag = bytes[256] != 0;
-  r.from = decode_stamp(bytes + 257);
-  r.to = decode_stamp(bytes + 273);
-  r.number = u16(bytes + 289);
+  const uint8_t* name = bytes + offsetof(FileRecord, Name);
+  r.name.assign(std::string_view(reinterpret_cast<const char*>(name + offsetof(FileText, text)),
+                                 name[offsetof(FileText, len)]));
+  r.hours_flag = bytes[offsetof(FileRecord, HoursFlag)] != 0;
+  r.from = decode_stamp(bytes + offsetof(FileRecord, From));
+  r.to = decode_stamp(bytes + offsetof(FileRecord, To));
+  r.number = u16(bytes + offsetof(FileRecord, LineNumber));
 }
 
 bool LinesFileReader::open(const ShortStr& path) {

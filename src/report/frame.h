@@ -8,6 +8,8 @@
 // changes them exactly as the reports expect; the steps are kept as they are.
 #pragma once
 
+#include <array>
+#include <cassert>
 #include <span>
 #include <string_view>
 
@@ -25,6 +27,54 @@ struct Column {
   // negative: its width.
   int separator_count = -1;
 };
+
+// For the columns that have no switch of their own.
+struct NoSwitches {};
+
+// A column of a framed table: its frame column, the switch in the table's
+// options that shows it (nullptr: always shown) and what its cells hold.
+template <typename Cell, typename Options = NoSwitches>
+struct TableColumn {
+  Column column;
+  bool Options::*shown;
+  Cell cell;
+};
+
+// The shown columns of a table, in the table's order. N is the room for
+// all of the table's columns: the array's size when made from an array.
+template <typename Cell, typename Options, size_t N>
+class ShownColumns {
+ public:
+  using Entry = TableColumn<Cell, Options>;
+
+  // Those whose switch is on in opt.
+  ShownColumns(std::span<const Entry> all, const Options& opt)
+      : ShownColumns(all, [&opt](const Entry& c) { return !c.shown || opt.*c.shown; }) {}
+  // Those shown(column) picks.
+  template <typename Pick>
+  ShownColumns(std::span<const Entry> all, Pick shown) {
+    assert(all.size() <= N);
+    for (const Entry& c : all)
+      if (shown(c)) {
+        entries_[count_] = c;
+        columns_[count_++] = c.column;
+      }
+  }
+
+  // What the frame is built from.
+  std::span<const Column> columns() const { return {columns_.data(), count_}; }
+  // What the rows are built from.
+  std::span<const Entry> entries() const { return {entries_.data(), count_}; }
+
+ private:
+  std::array<Entry, N> entries_{};
+  std::array<Column, N> columns_{};
+  size_t count_ = 0;
+};
+
+template <typename Cell, typename Options, size_t N, typename Pick>
+ShownColumns(const std::array<TableColumn<Cell, Options>, N>&, Pick)
+    -> ShownColumns<Cell, Options, N>;
 
 struct FrameLayout {
   // Replacement passes that make the separator; a negative value means the
@@ -59,11 +109,25 @@ class TableFrame {
     out.write_centred(separator_);
   }
 
-  // A data row: slot 1, each cell followed by slot 11, the last slot 11
-  // turned into slot 21.
-  void start_row(ShortStr& row) const;
-  void add_cell(ShortStr& row, std::string_view cell) const { row.append(cell).push(g(kIntVLine)); }
-  void close_row(ShortStr& row) const;
+  // A data row: slot 1, each cell, which append(row, cell) puts into the
+  // row, followed by slot 11, the last slot 11 turned into slot 21. row is
+  // the caller's, kept from row to row.
+  template <typename Cells, typename Append>
+  void build_row(ShortStr& row, const Cells& cells, Append&& append) const {
+    row.clear();
+    row.push(g(kLeftLine));
+    for (const auto& cell : cells) {
+      append(row, cell);
+      row.push(g(kIntVLine));
+    }
+    if (row.back() == g(kIntVLine)) row.set_back(g(kRightLine));
+  }
+  // The row, centred on the page.
+  template <typename Cells, typename Append>
+  void write_row(ReportFile& out, ShortStr& row, const Cells& cells, Append&& append) const {
+    build_row(row, cells, append);
+    out.write_centred(row);
+  }
 
  private:
   uint8_t g(int slot) const { return glyphs_[static_cast<size_t>(slot)]; }
@@ -71,9 +135,5 @@ class TableFrame {
   int width_ = 0;
   ShortStr top_, header_, separator_, bottom_;
 };
-
-// Replaces the first from-glyph (0-based, at or after pos 0) by to; false
-// when there is none.
-bool replace_first(ShortStr& s, uint8_t from, uint8_t to);
 
 }  // namespace dodove

@@ -1,4 +1,4 @@
-#include "tables/records.h"
+#include "report/records.h"
 
 namespace dodove {
 
@@ -34,6 +34,26 @@ void read_numbered_session(TextFileReader& in, SessionRecord& r) {
 void read_link(TextFileReader& in, SessionRecord& r) {
   read_session(in, r);
   r.session_count = in.read_int();
+}
+
+void read_transfer(TextFileReader& in, TransferRecord& r) {
+  in.read_line(r.address);
+  r.netmail_received = in.read_int();
+  r.netmail_sent = in.read_int();
+  r.echomail_received = in.read_int();
+  r.echomail_sent = in.read_int();
+  r.files_received[0] = in.read_int();
+  r.files_sent[0] = in.read_int();
+  r.files_received[1] = in.read_int();
+  r.files_sent[1] = in.read_int();
+  r.netmail_count[0] = in.read_int();
+  r.echomail_count[0] = in.read_int();
+  r.files_count[0] = in.read_int();
+  r.files_count[1] = in.read_int();
+  r.netmail_count[1] = in.read_int();
+  r.echomail_count[1] = in.read_int();
+  r.files_count[2] = in.read_int();
+  r.files_count[3] = in.read_int();
 }
 
 }  // namespace dodove

@@ -1,16 +1,17 @@
-// The binary lines data file: one 291-byte record per line of the mailer,
-// packed and little-endian, read through a buffer and decoded field by
-// field from the bytes.
+// The binary lines data file: one record per line of the mailer, laid out
+// as the header's LineRecord (291 bytes, packed, little-endian), read
+// through a buffer and decoded field by field from the bytes.
 #pragma once
 
 #include <cstdint>
 
+#include "dodove.h"
 #include "platform/file_io.h"
 #include "text/short_str.h"
 
 namespace dodove {
 
-// The fields of a Windows SYSTEMTIME the lines table shows.
+// The fields of a LineStamp (a Windows SYSTEMTIME) the lines table shows.
 struct LineStamp {
   uint16_t year = 0;
   uint16_t month = 0;
@@ -26,7 +27,7 @@ struct LineRecord {
   uint16_t number = 0;
 };
 
-inline constexpr int kLineRecordSize = 291;
+inline constexpr int kLineRecordSize = sizeof(::LineRecord);
 
 // Decodes the kLineRecordSize bytes of one record.
 void decode_line_record(const uint8_t* bytes, LineRecord& r);
@@ -40,6 +41,8 @@ class LinesFileReader {
 
   bool open(const ShortStr& path);
   void close();
+  // A failed read; next() gives kCut for it.
+  bool read_failed() const { return failed_; }
 
   enum class Next {
     kRecord,  // r holds the next record

@@ -1,11 +1,12 @@
-// The records of the session data file, the numbered session data file and
-// the link data file: one field per line, read by the reading rules of
+// The records of the text data files (session, numbered session, link and
+// transfer): one field per line, read by the reading rules of
 // TextFileReader. A file that ends inside a record still yields it, with 0
 // and empty texts for the missing lines.
 #pragma once
 
 #include <cstdint>
 
+#include "dodove.h"
 #include "text/short_str.h"
 #include "text/text_reader.h"
 
@@ -13,12 +14,12 @@ namespace dodove {
 
 // Status bits of a session.
 enum SessionFlag : int32_t {
-  kAborted = 0x10,
-  kIncoming = 0x100,
-  kBbsCall = 0x1000,
-  kOutgoing = 0x2000,
-  kRestricted = 0x10000,
-  kTcpIp = 0x20000,
+  kAborted = DODOVE_SESSION_ABORTED,
+  kIncoming = DODOVE_SESSION_INCOMING,
+  kBbsCall = DODOVE_SESSION_BBS,
+  kOutgoing = DODOVE_SESSION_OUTGOING,
+  kRestricted = DODOVE_SESSION_RESTRICTED,
+  kTcpIp = DODOVE_SESSION_TCPIP,
 };
 
 inline bool has_flag(int32_t flags, int32_t bit) {
@@ -48,6 +49,18 @@ void read_session(TextFileReader& in, SessionRecord& r);
 void read_numbered_session(TextFileReader& in, SessionRecord& r);
 // Thirteen lines: the twelve of a session, then the session count.
 void read_link(TextFileReader& in, SessionRecord& r);
+
+// The seventeen lines of one link of the transfer data file.
+struct TransferRecord {
+  ShortStr address;
+  int32_t netmail_received = 0, netmail_sent = 0;
+  int32_t echomail_received = 0, echomail_sent = 0;
+  int32_t files_received[2] = {0, 0}, files_sent[2] = {0, 0};
+  int32_t netmail_count[2] = {0, 0}, echomail_count[2] = {0, 0};
+  int32_t files_count[4] = {0, 0, 0, 0};
+};
+
+void read_transfer(TextFileReader& in, TransferRecord& r);
 
 // Characters 13 to 17 of a time stamp (fewer when it is shorter): HH:MM.
 inline std::string_view clock_of(const ShortStr& stamp) {
