@@ -282,14 +282,17 @@ void append_scaled(ShortStr& out, uint64_t r, int decimals, int width) {
   char digits[24];
   auto end = std::to_chars(digits, digits + sizeof digits, r).ptr;
   int n = static_cast<int>(end - digits);
+  const int shown = std::min(n, decimals);  // of the decimals, those r has
   char text[48];
   int len = 0;
-  for (int k = n; k <= decimals; ++k) text[len++] = '0';  // 0.05 and the like
-  std::memcpy(text + len, digits, static_cast<size_t>(n - std::min(n, decimals)));
-  len += n - std::min(n, decimals);
+  if (n > decimals) {
+    std::memcpy(text, digits, static_cast<size_t>(n - decimals));
+    len = n - decimals;
+  } else {
+    text[len++] = '0';  // 0.05 and the like
+  }
   if (decimals > 0) {
     text[len++] = '.';
-    const int shown = std::min(n, decimals);
     for (int k = shown; k < decimals; ++k) text[len++] = '0';
     std::memcpy(text + len, end - shown, static_cast<size_t>(shown));
     len += shown;
@@ -324,7 +327,7 @@ bool ratio_digits(int64_t num, int64_t den, int64_t scale, int decimals, uint64_
   const int64_t q = t / den, rem = t % den;
   if (q >= 10000000000000000) return false;
   const int64_t off = 2 * rem - den;
-  if ((off < 0 ? -off : off) <= (t >> 50) + 1) return false;
+  if ((off < 0 ? -off : off) <= (t >> 50)) return false;
   *digits = static_cast<uint64_t>(q) + (off > 0 ? 1 : 0);
   return true;
 }
