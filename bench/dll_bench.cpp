@@ -18,37 +18,9 @@
 #include <vector>
 
 #include "abi/library.h"
+#include "report_run.h"
 
 namespace {
-
-const char* kind_name(DataKind k) {
-  switch (k) {
-    case DataKind::kSessions:
-      return "sessions";
-    case DataKind::kNumberedSessions:
-      return "numbered";
-    case DataKind::kLinks:
-      return "links";
-    case DataKind::kTransfers:
-      return "transfers";
-    case DataKind::kLines:
-      return "lines";
-  }
-  return "";
-}
-
-int32_t make_report(const ReportExport& e, AnyFn fn, const std::vector<uint8_t>& fixture,
-                    const std::string& data, const std::string& report) {
-  ReportRequest req{};
-  put_text(req.DataPath, data);
-  put_text(req.ReportPath, report);
-  std::vector<uint8_t> options = fixture;  // a report may write into it
-  return e.call(fn, &req, options.empty() ? nullptr : options.data());
-}
-
-void empty_file(const std::string& path) {
-  std::fclose(std::fopen(path.c_str(), "wb"));
-}
 
 double now() {
   static const double unit = [] {
@@ -63,8 +35,7 @@ double now() {
 
 // The median over five repetitions of the mean time of one report; a
 // negative value when a report failed.
-double time_report(const ReportExport& e, AnyFn fn, const std::vector<uint8_t>& fixture,
-                   const std::string& data, const std::string& report) {
+double time_report(const Export& x, const std::string& data, const std::string& report) {
   constexpr double kMinTime = 0.2;
   std::vector<double> means;
   for (int rep = 0; rep < 5; ++rep) {
@@ -73,7 +44,7 @@ double time_report(const ReportExport& e, AnyFn fn, const std::vector<uint8_t>& 
     do {
       empty_file(report);
       const double t0 = now();
-      if (make_report(e, fn, fixture, data, report) != DODOVE_OK) return -1;
+      if (make_report(x, data, report) != DODOVE_OK) return -1;
       spent += now() - t0;
       ++runs;
     } while (spent < kMinTime);
@@ -86,21 +57,8 @@ double time_report(const ReportExport& e, AnyFn fn, const std::vector<uint8_t>& 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 6 && std::string(argv[1]) == "--once") {
-    Library lib(argv[2]);
-    for (const ReportExport& e : kReportExports)
-      if (e.name == std::string(argv[3])) {
-        const ReportFixture* f = fixture_of(e.name);
-        AnyFn fn = lib.get<AnyFn>(e.name, e.ordinal);
-        if (!f || !fn) return 1;
-        empty_file(argv[5]);
-        return make_report(e, fn, fixture_options(*f, e.call.options_size), argv[4], argv[5]) ==
-                       DODOVE_OK
-                   ? 0
-                   : 1;
-      }
-    return 1;
-  }
+  if (argc == 6 && std::string(argv[1]) == "--once")
+    return report_once(argv[2], argv[3], argv[4], argv[5]);
   if (argc < 3) {
     std::fprintf(stderr, "usage: dll_bench DLL N... | dll_bench --once DLL EXPORT DATA REPORT\n");
     return 2;
@@ -116,12 +74,11 @@ int main(int argc, char** argv) {
   for (const ReportExport& e : kReportExports) {
     const ReportFixture* f = fixture_of(e.name);
     if (!f || (f->flags & kHostHandle)) continue;
-    AnyFn fn = lib.get<AnyFn>(e.name, e.ordinal);
-    if (!fn) return 1;
-    const std::vector<uint8_t> fixture = fixture_options(*f, e.call.options_size);
+    Export x{&e, lib.get<AnyFn>(e.name, e.ordinal), fixture_options(*f, e.call.options_size)};
+    if (!x.fn) return 1;
     for (int i = 2; i < argc; ++i) {
-      const std::string data = std::string(kind_name(f->kind)) + "-" + argv[i] + ".dat";
-      const double s = time_report(e, fn, fixture, data, report);
+      const std::string data = data_file(f->kind, argv[i]);
+      const double s = time_report(x, data, report);
       if (s < 0) {
         std::fprintf(stderr, "%s on %s failed\n", e.name, data.c_str());
         status = 1;

@@ -27,44 +27,11 @@
 #include <vector>
 
 #include "abi/library.h"
+#include "report_run.h"
 
 extern char** environ;
 
 namespace {
-
-const char* kind_name(DataKind k) {
-  switch (k) {
-    case DataKind::kSessions:
-      return "sessions";
-    case DataKind::kNumberedSessions:
-      return "numbered";
-    case DataKind::kLinks:
-      return "links";
-    case DataKind::kTransfers:
-      return "transfers";
-    case DataKind::kLines:
-      return "lines";
-  }
-  return "";
-}
-
-struct Export {
-  const ReportExport* e;
-  AnyFn fn;
-  std::vector<uint8_t> options;  // the fixture's
-};
-
-int32_t make_report(const Export& x, const std::string& data, const std::string& report) {
-  ReportRequest req{};
-  put_text(req.DataPath, data);
-  put_text(req.ReportPath, report);
-  std::vector<uint8_t> options = x.options;  // a report may write into it
-  return x.e->call(x.fn, &req, options.empty() ? nullptr : options.data());
-}
-
-void empty_file(const std::string& path) {
-  std::fclose(std::fopen(path.c_str(), "wb"));
-}
 
 // Runs argv to its end, in the folder dir when one is given and with its
 // standard output to out (nothing: this one's); its peak resident memory in
@@ -119,17 +86,8 @@ class Collect : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   // One report into a report file, as a child whose memory is measured.
-  if (argc == 6 && std::string(argv[1]) == "--once") {
-    Library lib(argv[2]);
-    for (const ReportExport& e : kReportExports)
-      if (e.name == std::string(argv[3])) {
-        const ReportFixture* f = fixture_of(e.name);
-        if (!f) return 1;
-        Export x{&e, lib.get<AnyFn>(e.name, e.ordinal), fixture_options(*f, e.call.options_size)};
-        return x.fn && make_report(x, argv[4], argv[5]) == DODOVE_OK ? 0 : 1;
-      }
-    return 1;
-  }
+  if (argc == 6 && std::string(argv[1]) == "--once")
+    return report_once(argv[2], argv[3], argv[4], argv[5]);
   benchmark::Initialize(&argc, argv);
   if (argc < 3) {
     std::fprintf(stderr, "usage: dodove_bench LIBRARY DATA-DIR [N...] [benchmark flags]\n");
@@ -179,7 +137,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     for (long n : sizes) {
-      const std::string data = dir + "/" + kind_name(f->kind) + "-" + std::to_string(n) + ".dat";
+      const std::string data = dir + "/" + data_file(f->kind, std::to_string(n));
       struct stat st;
       if (::stat(data.c_str(), &st) != 0) {
         std::fprintf(stderr, "missing %s (bench_data makes it)\n", data.c_str());
@@ -211,7 +169,7 @@ int main(int argc, char** argv) {
       empty_file(report);
       row.peak_kib = run({argv[0], "--once", library, x.e->name, data, report});
       if (!dll.empty()) {
-        const std::string file = std::string(kind_name(f->kind)) + "-" + std::to_string(n) + ".dat";
+        const std::string file = data_file(f->kind, std::to_string(n));
         row.dll_peak_kib = run(
             {"wine", dll_host, "--once", dll, x.e->name, file, "report-win32.txt"}, nullptr, dir);
       }
