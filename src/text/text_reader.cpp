@@ -129,7 +129,7 @@ bool TextFileReader::fill() {
   return end_ > 0;
 }
 
-bool TextFileReader::at_end() {
+bool TextFileReader::skip_to_record() {
   for (;;) {
     if (pos_ == end_ && !fill()) return true;
     while (pos_ < end_ && buf_[pos_] <= 32) ++pos_;

@@ -59,8 +59,12 @@ class TextFileReader {
   void close();
 
   // Skips every byte of value 32 or less; true when the file has ended
-  // (its end or a byte 26). The record loop's end test.
-  bool at_end();
+  // (its end or a byte 26). The record loop's end test; inline for the
+  // usual case, a record starting right where the last one ended.
+  bool at_end() {
+    if (pos_ < end_ && buf_[pos_] > 32) return false;
+    return skip_to_record();
+  }
 
   // An integer line: bytes of 32 or less are skipped (line ends too), the
   // number is the run up to the next such byte, at most 32 characters, and
@@ -160,6 +164,7 @@ class TextFileReader {
   // Reads the next part of the file into the buffer; a byte 26 in it
   // becomes the buffer's (and the file's) end, so nothing after it is read.
   bool fill();
+  bool skip_to_record();
   void skip_rest_of_line();
   int32_t read_int_general(bool* valid);
   void read_line_general(ShortStr& out);
