@@ -57,6 +57,24 @@ void append_bytes(ShortStr& out, int64_t v, bool with_unit);
 inline void pad_cell(ShortStr& out, int start, int w) {
   out.repeat(' ', w - (out.size() - start));
 }
+// A right-aligned cell: what fill(cell) appends to a cell, with blanks in
+// front up to w, appended to out; the bytes of out.append(cell.pad_left(w)).
+// Made in the row unless the text reached the row's end (then some of it
+// may be cut, and the blanks depend on its whole length): then in a cell of
+// its own.
+template <typename Fill>
+inline void append_right(ShortStr& out, int w, Fill fill) {
+  const int start = out.size();
+  fill(out);
+  if (out.size() < ShortStr::kMax) {
+    out.insert_repeat(start, ' ', w - (out.size() - start));
+    return;
+  }
+  out.truncate(start);
+  ShortStr cell;
+  fill(cell);
+  out.append(cell.pad_left(w));
+}
 
 // format_fixed(static_cast<long double>(num) / den * scale, width,
 // decimals), the real-number way a report writes a share, an average or a

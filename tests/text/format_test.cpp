@@ -554,10 +554,16 @@ TEST(AppendCells, SameBytesAsAppendingTheFormattedCell) {
     append_pair(a, {-3, 123});
     b.append(pair_text({-3, 123}));
     EXPECT_EQ(S(a), S(b));
-    const int start = a.size();
-    a.append("ab");
-    pad_cell(a, start, 6);
-    EXPECT_EQ(a.size(), std::min(255, start + 6));
+    for (int64_t v : {int64_t{5}, int64_t{1280}, int64_t{-1000}}) {
+      ShortStr left = row, right = row;
+      int start = left.size();
+      append_bytes(left, v, true);
+      pad_cell(left, start, 7);
+      ShortStr cell = format_bytes(v, true);
+      EXPECT_EQ(S(left), S(ShortStr(row).append(ShortStr(cell).pad_right(7)))) << lead << " " << v;
+      append_right(right, 7, [v](ShortStr& c) { append_bytes(c, v, true); });
+      EXPECT_EQ(S(right), S(ShortStr(row).append(cell.pad_left(7)))) << lead << " " << v;
+    }
   }
 }
 
