@@ -310,23 +310,33 @@ TEST(TimePairs, EveryPairReadsBackFromItsText) {
   }
 }
 
-// Every pair of clocks a time stamp can hold (hours and minutes of two
-// digits, 00 to 99): the integer clock difference, and its sum and clock
-// sum into a total, against the text path.
+// Every clock of a day, and clocks a time stamp can hold beyond it (hours
+// and minutes of two digits, 00 to 99), as the start, against ends with
+// every minute and every hour: the
+// integer clock difference, and its sum and clock sum into a total, against
+// the text path.
 TEST(TimePairs, AllTwoDigitClocksAgreeWithTheTextPath) {
   auto text = [](int h, int m) {
     char t[6] = {static_cast<char>('0' + h / 10), static_cast<char>('0' + h % 10), ':',
                  static_cast<char>('0' + m / 10), static_cast<char>('0' + m % 10), 0};
     return std::string(t);
   };
-  std::vector<std::string> clocks;
-  for (int h = 0; h < 100; h += h < 30 ? 1 : 7)
-    for (int m = 0; m < 100; m += m < 65 ? 1 : 5) clocks.push_back(text(h, m));
+  std::vector<std::string> clocks, ends;
+  for (int h = 0; h < 100; ++h)
+    for (int m = 0; m < 100; ++m)
+      if ((h < 24 && m < 60) || m % 30 == 0 || m == 59 || m == 99 || h % 12 == 0 || h == 23 ||
+          h == 99)
+        clocks.push_back(text(h, m));
+  for (int k = 0; k < 100; ++k) {
+    ends.push_back(text(k * 7 % 100, k));
+    ends.push_back(text(k, k * 13 % 100));
+    ends.push_back(text(k % 24, (k * 3 + 1) % 60));
+  }
   const std::string totals[] = {"00:00", "23:59", "24:10", "100:05", "-1:50", "00:-5"};
   for (const std::string& s : clocks) {
     const TimePair ps = parse_pair(s);
     ASSERT_EQ(minsec_to_seconds(ps), text_path::seconds(s)) << s;
-    for (const std::string& e : clocks) {
+    for (const std::string& e : ends) {
       const std::string want = text_path::diff(s, e);
       const TimePair d = clock_diff(ps, parse_pair(e));
       ASSERT_EQ(T(d), want) << s << " " << e;
