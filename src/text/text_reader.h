@@ -151,10 +151,13 @@ class TextFileReader {
   // when the buffer holds none: fill() marks end_ as well, so the search
   // needs no other bound.
   int next_cr(int from) const {
-    int w = from / kMarkBits;
-    MarkWord bits = marks_[w] & (~MarkWord{0} << (from % kMarkBits));
-    while (bits == 0) bits = marks_[++w];
-    return w * kMarkBits + std::countr_zero(bits);
+    const auto f = static_cast<unsigned>(from);
+    unsigned w = f / kMarkBits;
+    MarkWord bits = marks_[w] >> (f % kMarkBits);
+    if (bits != 0) return from + std::countr_zero(bits);
+    do bits = marks_[++w];
+    while (bits == 0);
+    return static_cast<int>(w * kMarkBits) + std::countr_zero(bits);
   }
   // The next byte, or -1 at the end of the file.
   int peek() {
