@@ -264,6 +264,15 @@ foreach(f ${data_files})
   expect_same_file(ingest-0.9/${f} ${GOLDEN}/expected/ingest_binkd-0.9/${f})
   expect_same_file(ingest-1.0/${f} ${GOLDEN}/expected/ingest_binkd-1.0/${f})
 endforeach()
+# Given newest first, the logs are read oldest first all the same, and it is said.
+run(0 ingest ${LOGS}/binkd.log ${LOGS}/binkd.log.1.gz --out ingest-reversed --year 2026)
+expect_match("${err}" "not in the order given: [^\n]*binkd.log.1.gz, [^\n]*binkd.log\n" "newest first")
+foreach(f ${data_files})
+  expect_same_file(ingest-reversed/${f} ${GOLDEN}/expected/ingest_binkd/${f})
+endforeach()
+# binkd's console output is not its log.
+run(1 ingest ${LOGS}/binkd-console.txt --out ingest-console --year 2026)
+expect_match("${err}" "no binkd log lines in [^\n]*binkd-console.txt; is it binkd's log file, not its console output\\?" "console output")
 # Without --year the newest log's date gives it.
 run(0 ingest ${binkd} --out ingest-mtime)
 run(0 ingest ${binkd} --out ingest-days --year 2026 --since 2026-12-31 --until 2026-12-31)

@@ -349,12 +349,9 @@ TEST_F(Folder, CountsTheLinesOfSessionsFromALogNotGiven) {
 }
 
 TEST_F(Folder, ConsoleOutputIsNoLog) {
-  // binkd's console lines: no day, no seconds, after blanks and a CR.
-  const std::string console = std::string(30, ' ') +
-                              "\r+ 02:15 [1652] call to 2:5020/52@fidonet\n"
-                              "+ 02:15 [1652] done (to 2:5020/52@fidonet, OK, S/R: 1/0 (300/0 "
-                              "bytes))\n";
-  const std::string con = write("console.txt", console);
+  // What binkd wrote to its console in a poll run: no day, no seconds,
+  // after blanks and a CR.
+  const std::string con = INGEST_LOGS "/binkd-console.txt";
   const std::string log = write("binkd.log", session_at("14 Oct 08:00:00", "14 Oct 08:00:04", 7));
   const std::string empty = write("empty.log", "");
   struct Case {
