@@ -15,7 +15,7 @@ struct Collect : SessionSink {
 
 struct Result {
   std::vector<SessionRecord> sessions;
-  int64_t not_understood = 0;
+  int64_t not_understood = 0, earlier = 0;
 };
 
 Result read(const std::string& log, bool keep_domain = false, int year = 2026) {
@@ -25,7 +25,7 @@ Result read(const std::string& log, bool keep_domain = false, int year = 2026) {
   std::istringstream in(log);
   for (std::string line; std::getline(in, line);) r.line(line);
   r.finish();
-  return {c.got, r.lines_not_understood()};
+  return {c.got, r.lines_not_understood(), r.lines_of_earlier_sessions()};
 }
 
 // One session per snippet, and what it must come out as.
@@ -354,15 +354,10 @@ TEST(SessionReader, CountsTheLinesOfSessionsThatBeganEarlier) {
        0, 1},
   };
   for (const auto& c : cases) {
-    Collect got;
-    SessionReader r(false, got);
-    r.set_year(2026);
-    std::istringstream in(c.log);
-    for (std::string line; std::getline(in, line);) r.line(line);
-    r.finish();
-    EXPECT_EQ(r.lines_of_earlier_sessions(), c.earlier) << c.what;
-    EXPECT_EQ(got.got.size(), c.sessions) << c.what;
-    EXPECT_EQ(r.lines_not_understood(), 0) << c.what;
+    Result r = read(c.log);
+    EXPECT_EQ(r.earlier, c.earlier) << c.what;
+    EXPECT_EQ(r.sessions.size(), c.sessions) << c.what;
+    EXPECT_EQ(r.not_understood, 0) << c.what;
   }
 }
 
