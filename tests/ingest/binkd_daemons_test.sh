@@ -62,8 +62,11 @@ unlist() {
 # Ends the processes started here by their pids, with whatever they
 # started: TERM, then KILL for what has not ended within five seconds.
 stop() {  # pids...
-  local all=() p i
-  for p in "$@"; do all+=($(family "$p")); done
+  local all=() more p i
+  for p in "$@"; do
+    read -r -a more <<<"$(family "$p")"
+    all+=("${more[@]}")
+  done
   for p in "$@"; do kill -TERM "$p" 2>/dev/null; done
   for p in "${all[@]}"; do
     for ((i = 0; i < 50; i++)); do running "$p" || break; sleep 0.1; done
@@ -269,14 +272,15 @@ queue() {  # from to flow-extension files...
 declare -A size=(
   [a1.out]=1500 [0000abcd.su0]=20480 [4f1e20aa.tic]=310 ["minutes 2024.txt"]=5127
   [b1.hut]=800 [nodelist.zip]=70000
-  [b2.tic]=420 [0000beef.mo1]=40960 [a2.hut]=2222
+  [5a6b7c8d.tic]=420 [0000beef.mo1]=40960 [a2.hut]=2222
   [archive.zip]=300000
   [c.out]=900 [a6.out]=999)
 for f in a1.out 0000abcd.su0 4f1e20aa.tic "minutes 2024.txt" a2.hut archive.zip c.out a6.out; do
   make_file "$work/a/files/$f" "${size[$f]}"
 done
-for f in b1.hut nodelist.zip 0000beef.mo1; do make_file "$work/b/files/$f" "${size[$f]}"; done
-make_file "$work/b/files/5a6b7c8d.tic" "${size[b2.tic]}"
+for f in b1.hut nodelist.zip 0000beef.mo1 5a6b7c8d.tic; do
+  make_file "$work/b/files/$f" "${size[$f]}"
+done
 
 # Session 1, a calls b: netmail, echomail, a ticket and a file with blanks
 # in its name go to b; b's held netmail and a file come back.
@@ -345,14 +349,15 @@ sum() { local t=0 f; for f in "$@"; do t=$((t + ${size[$f]})); done; echo $t; }
 # What a sent to b in each session, and what b sent to a.
 a_sent=("$(sum a1.out 0000abcd.su0 4f1e20aa.tic "minutes 2024.txt")" "$(sum a2.hut)" \
   "$(sum archive.zip)" 0)
-b_sent=("$(sum b1.hut nodelist.zip)" "$(sum 0000beef.mo1 b2.tic)" 0 0)
-# The same by class: netmail, echomail, files, tickets.
-a_netmail=(a1.out a2.hut) a_echomail=(0000abcd.su0) a_files=("minutes 2024.txt" archive.zip)
-a_tic=(4f1e20aa.tic)
-b_netmail=(b1.hut) b_echomail=(0000beef.mo1) b_files=(nodelist.zip) b_tic=(b2.tic)
-# binkdlogstat takes the path of a sent: line as one word: it misses the
-# files whose path has a blank.
-a_blank=("minutes 2024.txt") b_blank=()
+b_sent=("$(sum b1.hut nodelist.zip)" "$(sum 0000beef.mo1 5a6b7c8d.tic)" 0 0)
+# The same by class: netmail, echomail, files, tickets (read through
+# namerefs). binkdlogstat takes the path of a sent: line as one word: it
+# misses the files whose path has a blank.
+# shellcheck disable=SC2034
+declare -a a_netmail=(a1.out a2.hut) a_echomail=(0000abcd.su0) \
+  a_files=("minutes 2024.txt" archive.zip) a_tic=(4f1e20aa.tic) a_blank=("minutes 2024.txt") \
+  b_netmail=(b1.hut) b_echomail=(0000beef.mo1) b_files=(nodelist.zip) b_tic=(5a6b7c8d.tic) \
+  b_blank=()
 
 # The transfer record a node's data must hold for its link: received
 # bytes and sent bytes by class, then the counts received and sent.
