@@ -4,6 +4,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "report_output.h"
+
 #if defined(_WIN32)
 #  include <fcntl.h>
 #  include <io.h>
@@ -47,7 +49,8 @@ void set_up_plugin(const SetUp& s) {
 
 void add_report_options(CLI::App* sub, ReportArgs& r) {
   sub->add_option("--data", r.data, "the data file to read")->required()->type_name("FILE");
-  sub->add_option("--report", r.report, "the report file to append to (created when missing)")
+  sub->add_option("--report", r.report,
+                  "the report file to append to (created when missing; - for standard output)")
       ->required()
       ->type_name("FILE");
   sub->add_option("--host-kind", r.host_kind, "HostKind of the request")->type_name("N");
@@ -71,15 +74,22 @@ void ensure_exists(const std::string& path) {
 
 void run_report(const SetUp& s, const ReportArgs& r,
                 const std::function<int32_t(const ReportRequest*)>& call) {
+  ReportOutput out(r.report);
   ReportRequest req{};
   fill(req.DataPath, r.data, "the data file path");
-  fill(req.ReportPath, r.report, "the report file path");
+  fill(req.ReportPath, out.path(), "the report file path");
   req.HostKind = r.host_kind;
   req.CaptionVariant = r.caption_variant;
-  set_up_library(s);
-  ensure_exists(r.report);
-  int32_t result = call(&req);
-  std::fflush(stdout);
+  int32_t result = 0;
+  {
+    StdoutToStderr aside(out.to_stdout());
+    set_up_library(s);
+    ensure_exists(out.path());
+    result = call(&req);
+    std::fflush(stdout);
+  }
+  // What the library wrote before a failure goes out too, as it stays in a file.
+  out.finish();
   switch (result) {
     case DODOVE_OK:
       return;

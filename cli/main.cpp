@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   cli::add_info_commands(app, setup);
   cli::add_demo_command(app, setup);
   cli::add_ingest_commands(app, setup);
+  cli::add_post_command(app, setup);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
