@@ -29,12 +29,12 @@ publish::FtnAddress address_of(const std::string& text, const char* option) {
 }
 
 // A text for a header field or a line of its own: a control byte would end
-// it early or break the line.
-void check_text(const std::string& text, const char* option) {
+// it early or break the line. A secret is not shown in the message.
+void check_text(const std::string& text, const char* option, bool secret = false) {
   for (char c : text) {
     auto b = static_cast<unsigned char>(c);
     if (b < ' ' || b == 0x7F)
-      throw Failure{2, std::string(option) + " holds a control byte: " + text};
+      throw Failure{2, std::string(option) + " holds a control byte" + (secret ? "" : ": " + text)};
   }
 }
 
@@ -53,7 +53,7 @@ publish::Posting posting_of(const PacketArgs& a) {
   if (a.password.size() > publish::kPasswordSize)
     throw Failure{2, "--pkt-password is " + std::to_string(a.password.size()) +
                          " characters long; a packet password has at most 8"};
-  check_text(a.password, "--pkt-password");
+  check_text(a.password, "--pkt-password", true);
   p.password = a.password;
   check_text(a.from_name, "--from-name");
   check_text(a.to_name, "--to-name");
