@@ -12,6 +12,8 @@
 
 #include "codepage.h"
 
+#include "report_output.h"
+
 #if defined(_WIN32)
 #  include <fcntl.h>
 #  include <io.h>
@@ -133,7 +135,8 @@ void set_up_plugin(const SetUp& s) {
 
 void add_report_options(CLI::App* sub, ReportArgs& r) {
   sub->add_option("--data", r.data, "the data file to read")->required()->type_name("FILE");
-  sub->add_option("--report", r.report, "the report file to append to (created when missing)")
+  sub->add_option("--report", r.report,
+                  "the report file to append to (created when missing; - for standard output)")
       ->required()
       ->type_name("FILE");
   sub->add_option("--host-kind", r.host_kind, "HostKind of the request")
@@ -176,14 +179,17 @@ Failure data_failure(const ReportArgs& r) {
 
 void run_report(const SetUp& s, const ReportArgs& r,
                 const std::function<int32_t(const ReportRequest*)>& call) {
+  ReportOutput out(r.report);
   ReportRequest req{};
   fill(req.DataPath, r.data, "the data file path");
-  fill(req.ReportPath, r.report, "the report file path");
+  fill(req.ReportPath, out.path(), "the report file path");
   req.HostKind = r.host_kind;
   req.CaptionVariant = r.caption_variant;
   set_up_library(s);
-  ensure_exists(r.report);
+  ensure_exists(out.path());
   int32_t result = call_library(s.verbose, [&] { return call(&req); });
+  // What the library wrote before a failure goes out too, as it stays in a file.
+  out.finish();
   switch (result) {
     case DODOVE_OK:
       return;

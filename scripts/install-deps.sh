@@ -13,7 +13,7 @@ elif [[ "${1:-}" == deb ]]; then
 else
   packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev groff-base
     libbenchmark-dev libcli11-dev zlib1g-dev pkg-config g++-mingw-w64-i686 libz-mingw-w64-dev
-    wine wine32 zip unzip chromium fonts-dejavu-core dpkg-dev file lintian systemd binkd)
+    wine wine32 zip unzip chromium fonts-dejavu-core dpkg-dev file lintian systemd binkd crashmail)
 fi
 
 # wine32 is an i386 package.
