@@ -74,10 +74,15 @@ int32_t FolderWriter::clamp(int64_t v) {
 }
 
 const SessionRecord& FolderWriter::in_code_page(const SessionRecord& r) {
+  static constexpr std::string SessionRecord::*kTexts[] = {
+      &SessionRecord::address, &SessionRecord::akas, &SessionRecord::station, &SessionRecord::sysop,
+      &SessionRecord::mailer};
+  // ASCII reads the same in every code page.
+  if (std::all_of(std::begin(kTexts), std::end(kTexts),
+                  [&](auto text) { return publish::is_ascii(r.*text); }))
+    return r;
   converted_ = r;
-  for (auto text : {&SessionRecord::address, &SessionRecord::akas, &SessionRecord::station,
-                    &SessionRecord::sysop, &SessionRecord::mailer})
-    texts_.convert(r.*text, converted_.*text, kTextCut);
+  for (auto text : kTexts) texts_.convert(r.*text, converted_.*text, kTextCut);
   return converted_;
 }
 

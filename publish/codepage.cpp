@@ -345,9 +345,13 @@ unsigned char TextConverter::encode(char32_t c) const {
   return at != to_page_.end() && at->first == c ? at->second : '?';
 }
 
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
 void TextConverter::convert(std::string_view text, std::string& out, size_t limit) const {
   out.clear();
-  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
+  if (is_ascii(text)) {
     out.assign(text);
     return;
   }

@@ -52,6 +52,9 @@ std::string_view glyph(CodePage page, unsigned char byte);
 // other byte becomes its glyph.
 std::string to_utf8(std::string_view bytes, CodePage page = CodePage::cp437);
 
+// No byte of the text is above 127: it reads the same in every charset here.
+bool is_ascii(std::string_view text);
+
 // Converts texts from outside (what a remote typed) into one code page, one
 // byte a character. A text that is valid UTF-8 is read as UTF-8 (strictly:
 // no overlong forms, surrogates or code points past U+10FFFF); any other
