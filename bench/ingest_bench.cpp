@@ -45,9 +45,10 @@ struct Lines {
 
 // A log of about mb megabytes: sessions with 2,000 links, four at a time
 // interleaved line by line, each with its handshake, a few files each way
-// and its end lines, at loglevel 4 with the echoed texts.
-std::string make_log(const fs::path& dir, long mb) {
-  std::string path = (dir / "binkd.log").string();
+// and its end lines, at loglevel 4 with the echoed texts: ASCII, or with
+// eight_bit stations in UTF-8 and sysops in CP866, for the converter.
+std::string make_log(const fs::path& dir, long mb, bool eight_bit = false) {
+  std::string path = (dir / (eight_bit ? "binkd-8bit.log" : "binkd.log")).string();
   if (fs::exists(path) && static_cast<long>(fs::file_size(path) >> 20) == mb) return path;
   std::ofstream out(path, std::ios::binary);
   std::string buf;
@@ -75,8 +76,13 @@ std::string make_log(const fs::path& dir, long mb) {
       }
     }
     for (int k = 0; k < 4; ++k) {
-      lines.add('-', p[k], "SYS Station number %u", node[k]);
-      lines.add('-', p[k], "ZYZ Sysop %u", node[k]);
+      if (eight_bit) {
+        lines.add('-', p[k], "SYS Узел номер %u", node[k]);
+        lines.add('-', p[k], "ZYZ \x88\xA2\xA0\xAD \x8F\xA5\xE2\xE0\xAE\xA2 %u", node[k]);
+      } else {
+        lines.add('-', p[k], "SYS Station number %u", node[k]);
+        lines.add('-', p[k], "ZYZ Sysop %u", node[k]);
+      }
       lines.add('-', p[k], "VER binkd/1.1a-115/Linux binkp/1.1");
       lines.add('+', p[k], "addr: 2:%u/%u@fidonet", 5000 + node[k] / 100, node[k]);
       lines.add('+', p[k], "addr: 2:%u/%u.1@fidonet", 5000 + node[k] / 100, node[k]);
@@ -118,17 +124,21 @@ long peak_rss_mb() {
   return u.ru_maxrss / 1024;
 }
 
-void run(benchmark::State& state, bool with_year) {
+void run(benchmark::State& state, bool with_year, bool eight_bit = false) {
   const char* env = std::getenv("DODOVE_BENCH_MB");
   long mb = env ? std::atol(env) : 1024;
   fs::path dir = fs::temp_directory_path() / "dodove-ingest-bench";
   fs::create_directories(dir);
-  std::string log = make_log(dir, mb);
+  std::string log = make_log(dir, mb, eight_bit);
   ingest::OutputPaths out{(dir / "sessions.dat").string(), (dir / "numbered.dat").string(),
                           (dir / "links.dat").string(), (dir / "transfer.dat").string(),
                           (dir / "lines.dat").string()};
   ingest::Options o;
   o.year = with_year ? 2026 : 0;
+  if (eight_bit) {
+    o.codepage = publish::CodePage::cp866;
+    o.log_charset = publish::Charset::cp866;
+  }
   ingest::Summary s;
   for (auto _ : state) s = ingest::ingest_logs({log}, o, out, [](const std::string&) {});
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
@@ -144,9 +154,14 @@ void BM_IngestWithYear(benchmark::State& state) {
 void BM_IngestYearFromFileDate(benchmark::State& state) {
   run(state, false);
 }
+// Every station and sysop converted into code page 866.
+void BM_IngestEightBitTextsInto866(benchmark::State& state) {
+  run(state, true, true);
+}
 
 BENCHMARK(BM_IngestWithYear)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_IngestYearFromFileDate)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_IngestEightBitTextsInto866)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

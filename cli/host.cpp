@@ -8,10 +8,8 @@
 #include <fstream>
 #include <memory>
 
-#include "library_console.h"
-
 #include "codepage.h"
-
+#include "library_console.h"
 #include "report_output.h"
 
 #if defined(_WIN32)
@@ -209,7 +207,19 @@ std::string cp437_to_utf8(std::string_view bytes) {
   return publish::to_utf8(bytes, publish::CodePage::cp437);
 }
 
-void show_file(const std::string& path) {
+void add_codepage_option(CLI::App* sub, publish::CodePage& page, const std::string& what) {
+  sub->add_option_function<std::string>(
+         "--codepage", [&page](const std::string& v) { page = *publish::code_page_named(v); },
+         what + " (default 437)")
+      ->check(
+          [](const std::string& v) {
+            return publish::code_page_named(v) ? std::string() : v + " is not 437, 850 or 866";
+          },
+          "")
+      ->type_name("437|850|866");
+}
+
+void show_file(const std::string& path, publish::CodePage page) {
   std::string why = read_problem(path);
   if (!why.empty()) throw Failure{1, "cannot read " + path + ": " + why};
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
@@ -231,7 +241,7 @@ void show_file(const std::string& path) {
     bool more = !std::feof(f.get());
     held_cr = more && n > 0 && chunk[n - 1] == '\r';
     if (held_cr) --n;
-    text = cp437_to_utf8(std::string_view(chunk.data(), n));
+    text = publish::to_utf8(std::string_view(chunk.data(), n), page);
     std::fwrite(text.data(), 1, text.size(), stdout);
     if (!more) break;
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "codepage.h"
 #include "dodove.h"
 
 namespace cli {
@@ -78,8 +79,12 @@ void add_switch(CLI::App* sub, uint8_t& byte, const std::string& name, const std
 // bytes show as the glyphs the code page gives them.
 std::string cp437_to_utf8(std::string_view bytes);
 
-// Writes a file to standard output as UTF-8; a file that cannot be read is
-// a Failure naming it.
-void show_file(const std::string& path);
+// --codepage 437|850|866 (default 437) on sub, into page; `what` says what
+// it chooses.
+void add_codepage_option(CLI::App* sub, publish::CodePage& page, const std::string& what);
+
+// Writes a file in a code page to standard output as UTF-8; a file that
+// cannot be read is a Failure naming it.
+void show_file(const std::string& path, publish::CodePage page = publish::CodePage::cp437);
 
 }  // namespace cli

@@ -58,7 +58,7 @@ void add_node(publish::PageHeading& h, const HtmlArgs& a) {
 void write(const HtmlArgs& a, const std::string& report, uint64_t start,
            const publish::PageHeading& h) {
   try {
-    publish::write_page(report, start, a.path, h);
+    publish::write_page(report, start, a.path, h, a.page);
   } catch (const std::runtime_error& e) {
     throw Failure{1, e.what()};
   }

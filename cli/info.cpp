@@ -65,15 +65,17 @@ void add_info_commands(CLI::App& app, const SetUp& setup) {
   });
 
   auto file = std::make_shared<std::string>();
-  auto* view = app.add_subcommand("view", "show a code-page-437 report file as UTF-8");
+  auto* view =
+      app.add_subcommand("view", "show a report file (code page 437, 850 or 866) as UTF-8");
   view->add_option("file", *file, "the report file")->required()->type_name("FILE");
   auto html = std::make_shared<HtmlArgs>();
   add_html_options(view, *html, true);
+  add_codepage_option(view, html->page, "the code page the report is in");
   view->callback([file, html] {
     if (html->wanted())
       write_view_page(*html, *file);
     else
-      show_file(*file);
+      show_file(*file, html->page);
   });
 }
 

@@ -22,6 +22,8 @@ struct IngestArgs {
   std::string since, until;
   bool include_failed_calls = false;
   bool keep_domain = false;
+  publish::CodePage codepage = publish::CodePage::cp437;
+  publish::Charset log_charset = publish::Charset::cp437;
 };
 
 void add_ingest_options(CLI::App* sub, IngestArgs& a) {
@@ -39,6 +41,21 @@ void add_ingest_options(CLI::App* sub, IngestArgs& a) {
   sub->add_flag("--include-failed-calls", a.include_failed_calls,
                 "write calls that never connected as aborted outgoing sessions");
   sub->add_flag("--keep-domain", a.keep_domain, "keep \"@domain\" in addresses");
+  add_codepage_option(sub, a.codepage,
+                      "the code page of the reports: the log's texts (station, sysop, mailer) "
+                      "are written in it");
+  sub->add_option_function<std::string>(
+         "--log-charset",
+         [&a](const std::string& v) { a.log_charset = *publish::charset_named(v); },
+         "what a text from the log that is not UTF-8 is read as (default CP437): " +
+             publish::charset_names())
+      ->check(
+          [](const std::string& v) {
+            return publish::charset_named(v) ? std::string()
+                                             : v + " is none of " + publish::charset_names();
+          },
+          "")
+      ->type_name("NAME");
 }
 
 bool is_digit(char c) {
@@ -73,6 +90,8 @@ ingest::Options to_options(const IngestArgs& a) {
                          "; no session could be kept"};
   o.include_failed_calls = a.include_failed_calls;
   o.keep_domain = a.keep_domain;
+  o.codepage = a.codepage;
+  o.log_charset = a.log_charset;
   return o;
 }
 
@@ -131,6 +150,7 @@ void add_ingest_commands(CLI::App& app, const SetUp& setup) {
     if (report->empty() && !packet_wanted(*packet) && !html->wanted())
       throw Failure{2, "stats wants --report FILE, --pkt DIR or --html FILE"};
     ingest::Options options = to_options(*stats_args);
+    packet->page = html->page = options.codepage;
     check_packet_args(*packet);
     // Without --report the reports go to a temporary file of their own.
     ReportOutput out(*report, true);

@@ -2,9 +2,17 @@
 // tosser. The same options on dodove stats post the reports it makes.
 #include "post.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
+
+#if !defined(_WIN32)
+#  include <sys/stat.h>
+#endif
 
 #include "commands.h"
 #include "packet_file.h"
@@ -17,9 +25,6 @@ namespace cli {
 
 namespace {
 
-// The tables are code-page-437 box drawing.
-constexpr const char* kCharset = "CP437 2";
-
 publish::FtnAddress address_of(const std::string& text, const char* option) {
   auto a = publish::parse_ftn_address(text);
   if (!a)
@@ -30,12 +35,38 @@ publish::FtnAddress address_of(const std::string& text, const char* option) {
 
 // A text for a header field or a line of its own: a control byte would end
 // it early or break the line. A secret is not shown in the message.
-void check_text(const std::string& text, const char* option, bool secret = false) {
+void check_text(const std::string& text, const std::string& option, bool secret = false) {
   for (char c : text) {
     auto b = static_cast<unsigned char>(c);
     if (b < ' ' || b == 0x7F)
-      throw Failure{2, std::string(option) + " holds a control byte" + (secret ? "" : ": " + text)};
+      throw Failure{2, option + " holds a control byte" + (secret ? "" : ": " + text)};
   }
+}
+
+// The first line of the password file, without its line end. No more is
+// read than a password could fill, whatever the file is.
+std::string read_password_file(const std::string& path) {
+  std::string why = read_problem(path);
+  if (!why.empty()) throw Failure{1, "cannot read the password file " + path + ": " + why};
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!f) throw Failure{1, "cannot read the password file " + path + ": " + std::strerror(errno)};
+#if !defined(_WIN32)
+  // The owner and the group (the tosser's, say) may read it; others need not.
+  struct stat st {};
+  if (fstat(fileno(f.get()), &st) == 0 && (st.st_mode & S_IROTH))
+    std::fprintf(stderr,
+                 "dodove: every user can read the password file %s; chmod o-r %s keeps it to "
+                 "its owner and group\n",
+                 path.c_str(), path.c_str());
+#endif
+  char line[64];
+  size_t n = std::fread(line, 1, sizeof line, f.get());
+  if (std::ferror(f.get()))
+    throw Failure{1, "cannot read the password file " + path + ": " + std::strerror(errno)};
+  std::string password(line, n);
+  password.resize(std::min(password.size(), password.find('\n')));
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  return password;
 }
 
 publish::Posting posting_of(const PacketArgs& a) {
@@ -50,10 +81,12 @@ publish::Posting posting_of(const PacketArgs& a) {
   p.from = address_of(a.from_address, "--from-address");
   if (!a.to_address.empty()) p.to = address_of(a.to_address, "--to-address");
   // The password itself goes into no message.
+  std::string password_from =
+      a.password_file.empty() ? "--pkt-password" : "the password in " + a.password_file;
   if (a.password.size() > publish::kPasswordSize)
-    throw Failure{2, "--pkt-password is " + std::to_string(a.password.size()) +
+    throw Failure{2, password_from + " is " + std::to_string(a.password.size()) +
                          " characters long; a packet password has at most 8"};
-  check_text(a.password, "--pkt-password", true);
+  check_text(a.password, password_from, true);
   p.password = a.password;
   check_text(a.from_name, "--from-name");
   check_text(a.to_name, "--to-name");
@@ -64,7 +97,7 @@ publish::Posting posting_of(const PacketArgs& a) {
   p.subject = a.subject;
   p.origin = a.origin;
   p.program = std::string("dodove ") + DODOVE_VERSION;
-  p.charset = kCharset;
+  p.charset = publish::chrs_value(a.page);
   unsigned major = 0, minor = 0;
   std::sscanf(DODOVE_VERSION, "%u.%u", &major, &minor);
   p.revision_major = static_cast<uint8_t>(major);
@@ -100,14 +133,19 @@ void add_packet_options(CLI::App* sub, PacketArgs& a, bool required) {
           ->capture_default_str()
           ->type_name("TEXT"),
       sub->add_option("--pkt-password", a.password,
-                      "the packet password the tosser expects (at most 8 characters)")
+                      "the packet password the tosser expects (at most 8 characters); every "
+                      "local user sees a command line, so --pkt-password-file is safer")
           ->type_name("PW"),
+      sub->add_option("--pkt-password-file", a.password_file,
+                      "read the packet password from the first line of FILE")
+          ->type_name("FILE"),
       sub->add_option("--max-message-bytes", a.max_message_bytes,
                       "split a larger report between its tables into several messages")
           ->capture_default_str()
           ->check(CLI::PositiveNumber)
           ->type_name("N"),
   };
+  sub->get_option("--pkt-password")->excludes("--pkt-password-file");
   if (required) {
     pkt->required();
     area->required();
@@ -123,8 +161,9 @@ bool packet_wanted(const PacketArgs& a) {
   return !a.dir.empty();
 }
 
-void check_packet_args(const PacketArgs& a) {
+void check_packet_args(PacketArgs& a) {
   if (!packet_wanted(a)) return;
+  if (!a.password_file.empty()) a.password = read_password_file(a.password_file);
   posting_of(a);
   try {
     publish::check_writable_folder(a.dir);
@@ -161,10 +200,10 @@ void add_post_command(CLI::App& app, const SetUp&) {
   auto report = std::make_shared<std::string>();
   auto args = std::make_shared<PacketArgs>();
   auto* sub = app.add_subcommand("post", "post a report file into an echo area as a packet");
-  sub->add_option("report", *report, "the report file (code page 437)")
-      ->required()
-      ->type_name("REPORT");
+  sub->add_option("report", *report, "the report file")->required()->type_name("REPORT");
   add_packet_options(sub, *args, true);
+  add_codepage_option(sub, args->page,
+                      "the code page the report is in, named in the messages' CHRS kludge");
   sub->callback([report, args] {
     check_packet_args(*args);
     write_packet(*report, *args);

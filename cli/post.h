@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "codepage.h"
+
 namespace cli {
 
 struct PacketArgs {
@@ -18,7 +20,9 @@ struct PacketArgs {
   std::string subject = "Mailer statistics";
   std::string origin = "Mailer statistics by dodove";
   std::string password;
+  std::string password_file;
   uint64_t max_message_bytes = 16384;
+  publish::CodePage page = publish::CodePage::cp437;  // the report's, named in the messages
 };
 
 // --pkt DIR, --area TAG, --from-address … on sub; with `required` the first
@@ -27,10 +31,11 @@ void add_packet_options(CLI::App* sub, PacketArgs& a, bool required);
 
 bool packet_wanted(const PacketArgs& a);
 
-// Refuses, before anything is read or written, a value the packet cannot
-// carry (exit 2) and a folder no packet can be written into (exit 1).
-// Nothing to do without --pkt.
-void check_packet_args(const PacketArgs& a);
+// Reads the password from --pkt-password-file, then refuses, before
+// anything is read or written, a value the packet cannot carry (exit 2), and
+// a password file or a folder no packet can be written into that cannot be
+// used (exit 1). Nothing to do without --pkt.
+void check_packet_args(PacketArgs& a);
 
 // Writes the report file's bytes from offset `from` on as the messages of
 // one packet into a.dir (nothing to do without --pkt).

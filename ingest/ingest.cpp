@@ -12,6 +12,9 @@ namespace ingest {
 namespace {
 
 constexpr int64_t kMax32 = std::numeric_limits<int32_t>::max();
+// The reader cuts the log's texts at this many bytes, maybe inside a
+// character.
+constexpr size_t kTextCut = 255;
 
 cli::Stamp to_stamp(const LocalTime& t) {
   cli::Stamp s;
@@ -57,6 +60,7 @@ std::string summary_line(const Summary& s) {
 
 FolderWriter::FolderWriter(const Options& options, const OutputPaths& paths)
     : options_(options),
+      texts_(options.codepage, options.log_charset),
       paths_(paths),
       sessions_(paths.sessions, false),
       numbered_(paths.numbered, true) {}
@@ -69,7 +73,21 @@ int32_t FolderWriter::clamp(int64_t v) {
   return static_cast<int32_t>(std::max<int64_t>(v, 0));
 }
 
-void FolderWriter::session(const SessionRecord& s) {
+const SessionRecord& FolderWriter::in_code_page(const SessionRecord& r) {
+  static constexpr std::string SessionRecord::*kTexts[] = {
+      &SessionRecord::address, &SessionRecord::akas, &SessionRecord::station, &SessionRecord::sysop,
+      &SessionRecord::mailer};
+  // ASCII reads the same in every code page.
+  if (std::all_of(std::begin(kTexts), std::end(kTexts),
+                  [&](auto text) { return publish::is_ascii(r.*text); }))
+    return r;
+  converted_ = r;
+  for (auto text : kTexts) texts_.convert(r.*text, converted_.*text, kTextCut);
+  return converted_;
+}
+
+void FolderWriter::session(const SessionRecord& record) {
+  const SessionRecord& s = in_code_page(record);
   int64_t day = s.start.days();
   if (day < options_.since_day || day > options_.until_day) return;
   if (s.failed_call) {

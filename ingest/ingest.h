@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "codepage.h"
 #include "data_files.h"
 #include "session_reader.h"
 
@@ -20,6 +21,10 @@ struct Options {
   int64_t since_day = INT64_MIN, until_day = INT64_MAX;  // sessions by start day, days since 1970
   bool include_failed_calls = false;
   bool keep_domain = false;
+  // The code page the texts from the log (station, sysop, mailer) are
+  // written in, and what a text that is not UTF-8 is read as.
+  publish::CodePage codepage = publish::CodePage::cp437;
+  publish::Charset log_charset = publish::Charset::cp437;
 };
 
 struct OutputPaths {
@@ -57,8 +62,12 @@ class FolderWriter : public SessionSink {
   using Key = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, std::string>;
 
   int32_t clamp(int64_t v);
+  // The record with its texts in the report's code page.
+  const SessionRecord& in_code_page(const SessionRecord& r);
 
   Options options_;
+  publish::TextConverter texts_;
+  SessionRecord converted_;
   OutputPaths paths_;
   cli::SessionFileWriter sessions_, numbered_;
   cli::SessionData data_;

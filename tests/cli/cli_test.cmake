@@ -3,6 +3,7 @@
 # same script runs the Windows command under Wine.
 #   -DCLI=<command> [-DEMULATOR=wine] -DWORK=<folder> -DGOLDEN=<folder relative to WORK>
 #   -DLOGS=<the binkd fixture logs, relative to WORK>
+#   -DCONTRIB=<the contrib folder, relative to WORK>
 cmake_minimum_required(VERSION 3.20)
 
 set(failures 0)
@@ -381,6 +382,49 @@ if(EXISTS ${WORK}/not-made.txt)
   message(SEND_ERROR "a refused stats run wrote its report")
 endif()
 
+# The log's texts in the report's code page: a log whose sysops wrote in
+# UTF-8, CP866 and KOI8-R, and a station in CP1251. UTF-8 is read as
+# UTF-8; any other text in --log-charset, its bytes kept when that is the
+# code page itself.
+set(charsets ${LOGS}/binkd-charsets.log)
+run(0 stats ${charsets} --year 2026 --codepage 866 --log-charset cp866 --report cp866.txt)
+expect_same_file(cp866.txt ${GOLDEN}/expected/stats_codepage_866.txt)
+run(0 stats ${charsets} --year 2026 --codepage 437 --report cp437.txt)
+expect_same_file(cp437.txt ${GOLDEN}/expected/stats_codepage_437.txt)
+run(0 stats ${charsets} --year 2026 --report cp437_default.txt)
+expect_same_file(cp437_default.txt ${GOLDEN}/expected/stats_codepage_437.txt)
+# Code page 850 lacks the junctions of single with double lines; its frame
+# file draws the tables with the double-line junctions it has.
+run(0 stats ${charsets} --year 2026 --codepage 850 --frames ${CONTRIB}/cp850.frames --report cp850.txt)
+expect_same_file(cp850.txt ${GOLDEN}/expected/stats_codepage_850.txt)
+foreach(charset koi8r cp1251)
+  string(TOUPPER ${charset} name)
+  string(REPLACE "KOI8R" "KOI8-R" name ${name})
+  run(0 ingest ${charsets} --year 2026 --codepage 866 --log-charset ${name} --out ingest-${charset})
+  expect_same_file(ingest-${charset}/links.dat ${GOLDEN}/expected/ingest_charsets_${charset}/links.dat)
+endforeach()
+# view and the web page read the report in the code page given.
+run(0 view cp866.txt --codepage 866)
+foreach(want "│Сергей Смирнов        │" "│Иван Сидоров          │" "╔═══╤═══" "♦  Legend:
+" "│▒∙∙∙∙")
+  expect_match("${out}" "${want}" "view --codepage 866")
+endforeach()
+run(0 view cp866.txt)
+if(out MATCHES "Иван")
+  message(SEND_ERROR "view without --codepage read the report as code page 866")
+endif()
+run(0 view cp850.txt --codepage 850)
+expect_match("${out}" "│Åsa Øberg             │" "view --codepage 850")
+run(0 stats ${charsets} --year 2026 --codepage 866 --log-charset cp866 --report cp866_page.txt
+    --html cp866.html)
+file(READ ${WORK}/cp866.html page)
+expect_match("${page}" "│Иван Сидоров          │" "stats --codepage 866 --html")
+expect_match("${page}" "♦  Legend:" "the legend glyph on the 866 page")
+fails(2 "--codepage: 852 is not 437, 850 or 866" stats ${charsets} --report r.txt --codepage 852)
+fails(2 "--codepage: cp866 is not 437, 850 or 866" view cp866.txt --codepage cp866)
+fails(2 "--log-charset: UTF-16 is none of CP437, CP850, CP866, CP1251, CP1252, KOI8-R, KOI8-U, ISO-8859-1"
+      ingest ${charsets} --out ingest-bad --log-charset UTF-16)
+
 run(1 ingest ${LOGS}/missing.log --out ingest-none --year 2026)
 expect_match("${err}" "cannot read the log .*missing.log" "missing log")
 run(2 ingest ${binkd} --out ingest-bad --year 26)
@@ -495,9 +539,72 @@ foreach(f ${written})
   endif()
 endforeach()
 
+# The messages' CHRS kludge names the report's code page.
+# packet_hex(<folder> <variable>): the one packet in WORK/folder, as hex
+function(packet_hex folder var)
+  file(GLOB packets ${WORK}/${folder}/*.pkt)
+  list(LENGTH packets count)
+  if(NOT count EQUAL 1)
+    message(SEND_ERROR "${folder} holds ${count} packets, want one")
+    set(${var} "" PARENT_SCOPE)
+    return()
+  endif()
+  file(READ ${packets} bytes HEX)
+  set(${var} "${bytes}" PARENT_SCOPE)
+endfunction()
+foreach(page 866 437)
+  string(HEX "CHRS: CP${page} 2" kludge)
+  set(chrs${page} "01${kludge}0d")  # after its ^A, before the CR that ends it
+endforeach()
+file(MAKE_DIRECTORY ${WORK}/inbound866 ${WORK}/inbound866s)
+run(0 post cp866.txt --codepage 866 --pkt inbound866 --area BINKD.STAT --from-address 2:5020/1)
+run(0 stats ${charsets} --year 2026 --codepage 866 --pkt inbound866s --area BINKD.STAT
+    --from-address 2:5020/1)
+foreach(folder inbound866 inbound866s)
+  packet_hex(${folder} bytes)
+  expect_match("${bytes}" "${chrs866}" "${folder}: the CHRS kludge of code page 866")
+  if(bytes MATCHES "${chrs437}")
+    message(SEND_ERROR "${folder}: a code page 437 kludge in a code page 866 packet")
+  endif()
+endforeach()
+
 # Bad input: a message, and nothing written (no packet, no report file).
 file(MAKE_DIRECTORY ${WORK}/refused)
 set(post_ok post ${GOLDEN}/expected/detail_all.txt --pkt refused --area BINKD.STAT)
+# --pkt-password-file: the password from the file's first line, not from
+# the command line; never shown in a message.
+file(MAKE_DIRECTORY ${WORK}/inbound_pw)
+file(WRITE ${WORK}/pw.txt "s3cret\r\nsecond line\n")
+file(CHMOD ${WORK}/pw.txt PERMISSIONS OWNER_READ OWNER_WRITE)
+run(0 post ${GOLDEN}/expected/detail_all.txt --pkt inbound_pw --area BINKD.STAT
+    --from-address 2:5020/1 --pkt-password-file pw.txt)
+packet_hex(inbound_pw bytes)
+string(HEX "s3cret" secret)
+expect_match("${bytes}" "^.*${secret}0000" "the password from the file in the packet header")
+if(err MATCHES "s3cret|every user")
+  message(SEND_ERROR "post --pkt-password-file: ${err}")
+endif()
+file(WRITE ${WORK}/pw9.txt "123456789\n")
+fails(2 "the password in pw9.txt is 9 characters long; a packet password has at most 8\n$"
+      ${post_ok} --from-address 2:5020/1 --pkt-password-file pw9.txt)
+fails(1 "cannot read the password file missing-pw.txt: " ${post_ok} --from-address 2:5020/1
+      --pkt-password-file missing-pw.txt)
+fails(2 "--pkt-password excludes --pkt-password-file" ${post_ok} --from-address 2:5020/1
+      --pkt-password x --pkt-password-file pw.txt)
+if(NOT EMULATOR)
+  # A file every user can read is used, with a warning.
+  file(MAKE_DIRECTORY ${WORK}/inbound_pw_open)
+  file(WRITE ${WORK}/pw_open.txt "open\n")
+  file(CHMOD ${WORK}/pw_open.txt PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  run(0 stats ${binkd} --year 2026 --pkt inbound_pw_open --area BINKD.STAT
+      --from-address 2:5020/1 --pkt-password-file pw_open.txt)
+  expect_match("${err}" "every user can read the password file pw_open.txt; chmod o-r pw_open.txt"
+               "a password file others can read")
+  packet_hex(inbound_pw_open bytes)
+  string(HEX "open" secret)
+  expect_match("${bytes}" "^.*${secret}00000000" "the password from the open file")
+endif()
+
 foreach(bad_address 2:5020 5020/1 2:5020/1.2.3 2:5020/1@fidonet 0:5020/1 2:70000/1 "2:5020/1 ")
   run(2 ${post_ok} --from-address ${bad_address})
   expect_match("${err}" "--from-address wants an address zone:net/node" "address ${bad_address}")

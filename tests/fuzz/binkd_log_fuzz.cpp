@@ -1,34 +1,50 @@
 // Any bytes as a binkd log, line by line through the log reader (ingest/,
 // the command's, not the library's): it must take every line without a
 // crash, a leak or undefined behaviour, and every session it hands on must
-// have texts that fit a data-file line. The first byte's low bit tells the
-// reader whether to keep the @domain of addresses.
+// have texts that fit a data-file line, in any code page they are
+// converted into. The first byte's low bit tells the reader whether to keep
+// the @domain of addresses; its other bits choose the code page and the
+// charset of texts that are not UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "codepage.h"
 #include "session_reader.h"
 
 namespace {
 
+bool fits_a_line(const std::string& t) {
+  if (t.size() > 255) return false;
+  for (char c : t)
+    if (static_cast<unsigned char>(c) < 32) return false;
+  return true;
+}
+
 struct Check : ingest::SessionSink {
+  explicit Check(const publish::TextConverter& to) : to(to) {}
   void session(const ingest::SessionRecord& s) override {
     for (const std::string* t : {&s.address, &s.akas, &s.station, &s.sysop, &s.mailer}) {
-      if (t->size() > 255) std::abort();
-      for (char c : *t)
-        if (static_cast<unsigned char>(c) < 32) std::abort();
+      if (!fits_a_line(*t)) std::abort();
+      to.convert(*t, converted, 255);
+      if (converted.size() > t->size() || !fits_a_line(converted)) std::abort();
     }
     if (s.sent < 0 || s.received < 0) std::abort();
   }
+  const publish::TextConverter& to;
+  std::string converted;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);
-  Check check;
-  ingest::SessionReader reader(size > 0 && (data[0] & 1), check);
+  unsigned first = size > 0 ? data[0] : 0;
+  publish::TextConverter to(static_cast<publish::CodePage>((first >> 1) % 3),
+                            static_cast<publish::Charset>((first >> 3) % 8));
+  Check check(to);
+  ingest::SessionReader reader(first & 1, check);
   reader.set_year(2026);
   while (!in.empty()) {
     size_t nl = in.find('\n');

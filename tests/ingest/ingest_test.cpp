@@ -388,6 +388,39 @@ TEST_F(Folder, ConsoleOutputIsNoLog) {
 
 // binkd counts a transfer within one second as one second; so does a
 // session's and a link's Cps, and with it the DCE field (8 x Cps).
+// The remote's texts in the report's code page: UTF-8 read as UTF-8 even
+// where the reader cut it inside a character, any other text in the log's
+// charset; the links take the converted texts too.
+TEST_F(Folder, TextsFromTheLogInTheReportsCodePage) {
+  std::string long_name;
+  for (int i = 0; i < 150; ++i) long_name += "Ж";  // 300 bytes, cut at 255
+  std::string log =
+      "+ 14 Oct 08:00:00 [7] incoming session with 192.0.2.7\n"
+      "- 14 Oct 08:00:01 [7] SYS \xF5\xDA\xC5\xCC\\x09\xD3\xC5\xD7\xC5\xD2\n"  // KOI8-R
+      "- 14 Oct 08:00:01 [7] ZYZ " +
+      long_name +
+      "\n"
+      "- 14 Oct 08:00:01 [7] VER Jörg/1.0 binkp/1.1\n"
+      "+ 14 Oct 08:00:01 [7] addr: 2:1/7@fidonet\n"
+      "+ 14 Oct 08:00:04 [7] done (from 2:1/7@fidonet, OK, S/R: 0/0 (0/0 bytes))\n";
+  Options o;
+  o.codepage = publish::CodePage::cp866;
+  o.log_charset = publish::Charset::koi8r;
+  ingest({write("texts.log", log)}, o);
+  const std::string station = "\x93\xA7\xA5\xAB?\xE1\xA5\xA2\xA5\xE0";  // "Узел?север"
+  const std::string sysop(127, '\x86');                                 // "Ж" in 866
+  auto sessions = records("sessions.dat", 12);
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(sessions[0][3], station);
+  EXPECT_EQ(sessions[0][4], sysop);
+  EXPECT_EQ(sessions[0][5], "J?rg/1.0");
+  auto links = records("links.dat", 13);
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_EQ(links[0][3], station);
+  EXPECT_EQ(links[0][4], sysop);
+  EXPECT_EQ(links[0][5], "J?rg/1.0");
+}
+
 TEST_F(Folder, ATransferWithinASecondCountsAsOneSecond) {
   struct Case {
     const char* what;

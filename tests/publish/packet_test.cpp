@@ -259,15 +259,22 @@ TEST(ReportCuts, DemoReportAtEveryAllowedCut) {
 }
 
 // Every line of a framed box, from the line under its top corner to its
-// bottom corner: no cut may come before any of them.
+// bottom corner: no cut may come before any of them. A corner opens a box
+// only with its top line after it: a remote's text in a cell may hold box
+// glyphs too.
 std::vector<bool> lines_inside_boxes(const std::vector<std::string>& lines) {
   std::vector<bool> inside(lines.size(), false);
-  const std::pair<char, char> corners[] = {
-      {'\xC9', '\xC8'}, {'\xDA', '\xC0'}, {'\xD5', '\xD4'}, {'\xD6', '\xD3'}};
+  struct Corners {
+    char top, line, bottom;
+  };
+  const Corners corners[] = {{'\xC9', '\xCD', '\xC8'},
+                             {'\xDA', '\xC4', '\xC0'},
+                             {'\xD5', '\xCD', '\xD4'},
+                             {'\xD6', '\xC4', '\xD3'}};
   for (size_t i = 0; i < lines.size(); ++i)
-    for (size_t col = 0; col < lines[i].size(); ++col)
-      for (auto [top, bottom] : corners)
-        if (lines[i][col] == top)
+    for (size_t col = 0; col + 1 < lines[i].size(); ++col)
+      for (auto [top, line, bottom] : corners)
+        if (lines[i][col] == top && lines[i][col + 1] == line)
           for (size_t j = i + 1; j < lines.size(); ++j) {
             inside[j] = true;
             if (col < lines[j].size() && lines[j][col] == bottom) break;
