@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 
 #include "commands.h"
 #include "html_page.h"
@@ -22,12 +23,21 @@ struct IngestArgs {
   std::string since, until;
   bool include_failed_calls = false;
   bool keep_domain = false;
+  std::vector<std::string> binlogs, fd_in, fd_out;
 };
 
 void add_ingest_options(CLI::App* sub, IngestArgs& a) {
-  sub->add_option("logs", a.logs, "binkd logs, oldest first (plain or .gz)")
-      ->required()
-      ->option_text("LOG... (one or more)");
+  sub->add_option("logs", a.logs,
+                  "binkd logs, oldest first (plain or .gz); binkd's binary histories among them "
+                  "are told by their records")
+      ->option_text("LOG...");
+  sub->add_option("--binlog", a.binlogs, "binkd's binlog (T-Mail style), as well as or for logs")
+      ->type_name("FILE");
+  sub->add_option("--fd-inhist", a.fd_in, "binkd's fdinhist (FrontDoor style, incoming sessions)")
+      ->type_name("FILE");
+  sub->add_option("--fd-outhist", a.fd_out,
+                  "binkd's fdouthist (FrontDoor style, outgoing sessions)")
+      ->type_name("FILE");
   sub->add_option("--year", a.year,
                   "the year of the first line (default: from the newest log's date)")
       ->check(whole_number(1000, 9999))
@@ -73,6 +83,11 @@ ingest::Options to_options(const IngestArgs& a) {
                          "; no session could be kept"};
   o.include_failed_calls = a.include_failed_calls;
   o.keep_domain = a.keep_domain;
+  if (a.logs.empty() && a.binlogs.empty() && a.fd_in.empty() && a.fd_out.empty())
+    throw Failure{2, "nothing to read: give binkd logs, --binlog, --fd-inhist or --fd-outhist"};
+  for (const auto& f : a.binlogs) o.histories.push_back({f, ingest::HistoryKind::kBinlog});
+  for (const auto& f : a.fd_in) o.histories.push_back({f, ingest::HistoryKind::kFdIncoming});
+  for (const auto& f : a.fd_out) o.histories.push_back({f, ingest::HistoryKind::kFdOutgoing});
   return o;
 }
 
@@ -87,6 +102,8 @@ ingest::Summary ingest_into(const IngestArgs& a, const ingest::Options& options,
     });
   } catch (const std::runtime_error& e) {
     throw Failure{1, e.what()};
+  } catch (const std::invalid_argument& e) {
+    throw Failure{2, e.what()};
   }
   std::fprintf(stderr, "dodove: %s\n", ingest::summary_line(s).c_str());
   return s;

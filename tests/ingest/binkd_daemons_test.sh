@@ -137,6 +137,9 @@ common_config() {
   cat <<EOF
 log $d/binkd.log
 loglevel 4
+binlog $d/binkd.sts
+fdinhist $d/in.his
+fdouthist $d/out.his
 domain fidonet $d/outb $zone
 address $(addr "$n")@fidonet
 sysname "${station[$n]}"
