@@ -343,8 +343,9 @@ void HistoryMatcher::history_only(const HistorySession& h) {
   clean_text(h.station, r.station);
   r.start = local_time(h.start);
   r.end = local_time(h.end);
-  r.sent = r.files_sent = h.sent;
-  r.received = r.files_received = h.received;
+  r.sent = h.sent;
+  r.received = h.received;
+  r.files_sent = r.files_received = 0;  // no file lines
   for (auto& c : r.class_bytes) c[0] = c[1] = 0;
   for (auto& c : r.class_count) c[0] = c[1] = 0;
   out_.session(r);
