@@ -112,28 +112,51 @@ HistoryReader::Result HistoryReader::next(HistoryRecord& r) {
   return decode_record(p, kind_, r) ? kRecord : kBad;
 }
 
+namespace {
+
+// The first bytes of a file, as many as fit; false when it cannot be
+// opened.
+bool read_head(const std::string& path, const char* what, unsigned char* head, size_t size,
+               size_t& n) {
+  InputFile in(what);
+  if (!in.open(path)) return false;
+  n = 0;
+  for (size_t got; n < size && (got = in.read(reinterpret_cast<char*>(head) + n, size - n)) > 0;)
+    n += got;
+  return true;
+}
+
+// Every whole record in the first n bytes decodes, and there is one.
+bool all_decode(const unsigned char* head, size_t n, HistoryKind kind) {
+  size_t size = record_size(kind);
+  if (n < size) return false;
+  HistoryRecord r;
+  for (size_t at = 0; at + size <= n; at += size)
+    if (!decode_record(head + at, kind, r) ||
+        (kind != HistoryKind::kBinlog && !plausible_fd(head + at, r)))
+      return false;
+  return true;
+}
+
+}  // namespace
+
 FileContent file_content(const std::string& path) {
   // Seven FrontDoor-style records are 29 binlog records: the first of
   // them are read both ways, and every whole record must decode.
   unsigned char head[kBinlogRecordSize * 29];
-  // Whatever is not a history is read as a log, which tells what is wrong.
-  InputFile in("the log");
-  if (!in.open(path)) return FileContent::kLog;
   size_t n = 0;
-  for (size_t got;
-       n < sizeof head && (got = in.read(reinterpret_cast<char*>(head) + n, sizeof head - n)) > 0;)
-    n += got;
-  auto all_decode = [&](HistoryKind kind, bool fd) {
-    size_t size = record_size(kind);
-    if (n < size) return false;
-    HistoryRecord r;
-    for (size_t at = 0; at + size <= n; at += size)
-      if (!decode_record(head + at, kind, r) || (fd && !plausible_fd(head + at, r))) return false;
-    return true;
-  };
-  if (all_decode(HistoryKind::kFdIncoming, true)) return FileContent::kFdHistory;
-  if (all_decode(HistoryKind::kBinlog, false)) return FileContent::kBinlog;
+  // Whatever is not a history is read as a log, which tells what is wrong.
+  if (!read_head(path, "the log", head, sizeof head, n)) return FileContent::kLog;
+  if (all_decode(head, n, HistoryKind::kFdIncoming)) return FileContent::kFdHistory;
+  if (all_decode(head, n, HistoryKind::kBinlog)) return FileContent::kBinlog;
   return FileContent::kLog;
+}
+
+bool starts_as(const std::string& path, HistoryKind kind) {
+  unsigned char head[kFdRecordSize];
+  size_t n = 0;
+  if (!read_head(path, "the history", head, record_size(kind), n)) return true;
+  return n < record_size(kind) || all_decode(head, n, kind);
 }
 
 bool fd_kind_by_name(const std::string& path, HistoryKind& kind) {

@@ -85,6 +85,10 @@ class HistoryReader {
 enum class FileContent { kLog, kBinlog, kFdHistory };
 FileContent file_content(const std::string& path);
 
+// The file's first record is one of the kind, or there is no whole record
+// (or no file) to tell: a text log named as a history is not.
+bool starts_as(const std::string& path, HistoryKind kind);
+
 // The direction of a FrontDoor-style history, from its file name as binkd's
 // sample configuration (in.his, out.his), its directives (fdinhist,
 // fdouthist) and FrontDoor (inbound.his, outbound.his) name them; false

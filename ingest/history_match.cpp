@@ -196,10 +196,14 @@ void sort_inputs(const std::vector<std::string>& files, std::vector<std::string>
   for (HistoryFile& h : histories) {
     FileContent c = file_content(h.path);
     bool binlog = h.kind == HistoryKind::kBinlog;
+    const char* what = binlog ? "a binlog" : "a FrontDoor-style history";
     if ((binlog && c == FileContent::kFdHistory) || (!binlog && c == FileContent::kBinlog))
       throw std::runtime_error(h.path + " holds " +
-                               (binlog ? "FrontDoor-style history records, not a binlog"
-                                       : "binlog records, not a FrontDoor-style history"));
+                               (binlog ? "FrontDoor-style history records" : "binlog records") +
+                               ", not " + what);
+    if (c == FileContent::kLog && !starts_as(h.path, h.kind))
+      throw std::runtime_error(h.path + " does not start with a record of " + what +
+                               "; is it binkd's text log?");
   }
   for (const std::string& f : files) {
     FileContent c = file_content(f);

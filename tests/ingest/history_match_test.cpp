@@ -13,6 +13,7 @@ namespace ingest {
 namespace {
 
 const Address4 kSeven{2, 1, 7, 0};
+const char* kLogLine = "  14 Oct 08:00:00 [1] BEGIN, binkd/1.1a-115/Linux -C /etc/binkd.conf\n";
 
 // An incoming session from 2:1/7 with the remote's texts and one echomail
 // bundle received.
@@ -214,17 +215,30 @@ TEST_F(Histories, HistoriesAmongTheLogsAndNamedOnes) {
 
   EXPECT_THROW(ingest_with({write("history.dat", fd)}), std::invalid_argument);
   Options o;
-  o.histories = {{write("binkd.sts", fd), HistoryKind::kBinlog}};
-  try {
-    ingest_with({}, o);
-    ADD_FAILURE() << "a FrontDoor-style history read as a binlog";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("holds FrontDoor-style history records, not a binlog"),
-              std::string::npos)
-        << e.what();
+  struct Wrong {
+    HistoryFile file;
+    const char* says;
+  };
+  const Wrong wrong[] = {
+      {{write("binkd.sts", fd), HistoryKind::kBinlog},
+       "holds FrontDoor-style history records, not a binlog"},
+      {{write("in.his", bin), HistoryKind::kFdIncoming},
+       "holds binlog records, not a FrontDoor-style history"},
+      {{write("a.log", std::string(kLogLine) + kLogLine), HistoryKind::kBinlog},
+       "does not start with a record of a binlog; is it binkd's text log?"},
+      {{write("b.log", std::string(kLogLine) + kLogLine + kLogLine), HistoryKind::kFdOutgoing},
+       "does not start with a record of a FrontDoor-style history"},
+  };
+  for (const Wrong& w : wrong) {
+    Options named;
+    named.histories = {w.file};
+    try {
+      ingest_with({}, named);
+      ADD_FAILURE() << w.says;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(w.says), std::string::npos) << e.what();
+    }
   }
-  o.histories = {{write("in.his", bin), HistoryKind::kFdIncoming}};
-  EXPECT_THROW(ingest_with({}, o), std::runtime_error);
   o.histories = {{path("missing.sts"), HistoryKind::kBinlog}};
   EXPECT_THROW(ingest_with({}, o), std::runtime_error);
 
