@@ -491,6 +491,11 @@ fields() {  # file lines-per-record field-list
   records "$1" "$2" | cut -d'|' -f"$3"
 }
 
+# Two data files' records agree on the fields listed.
+same_fields() {  # what lines-per-record field-list file-a file-b
+  expect_eq "$1" "$(fields "$4" "$2" "$3")" "$(fields "$5" "$2" "$3")"
+}
+
 # The starts and ends of two session files lie within a second of each
 # other: binkd takes a history's times with time() apart from its log lines.
 same_times() {  # what file-a file-b
@@ -524,12 +529,11 @@ check_histories() {  # node
   grep -q "4 sessions written, 1 links, 0 sessions without an end line, 0 failed calls, 0 lines not understood, 0 values clamped, 0 lines of sessions that began before the first log, 0 sessions in the log and the histories, 0 in the log only, 4 in the histories only, 0 history records not understood" \
     "$work/hist-$n.err" || fail "node $n, histories: summary line: $(cat "$work/hist-$n.err")"
   # Flags (direction, aborted), address, station, bytes.
-  expect_eq "node $n histories: sessions" "$(fields "$from_hist/sessions.dat" 12 1,2,4,8,9)" \
-    "$(fields "$from_log/sessions.dat" 12 1,2,4,8,9)"
+  same_fields "node $n histories: sessions" 12 1,2,4,8,9 "$from_hist/sessions.dat" \
+    "$from_log/sessions.dat"
   same_times "node $n histories" "$from_hist/sessions.dat" "$from_log/sessions.dat"
   # The link: address, station, bytes, sessions.
-  expect_eq "node $n histories: link" "$(fields "$from_hist/links.dat" 13 2,4,8,9,13)" \
-    "$(fields "$from_log/links.dat" 13 2,4,8,9,13)"
+  same_fields "node $n histories: link" 13 2,4,8,9,13 "$from_hist/links.dat" "$from_log/links.dat"
   expect_eq "node $n histories: numbered sessions" "$(records "$from_hist/numbered.dat" 13 | wc -l)" 4
 
   # The binlog alone: the failed session (the wrong password) has lost its
@@ -553,17 +557,17 @@ check_histories() {  # node
   grep -q "4 sessions written, 1 links, 0 sessions without an end line, $calls failed calls, 0 lines not understood, 0 values clamped, 0 lines of sessions that began before the first log, 4 sessions in the log and the histories, 0 in the log only, 0 in the histories only, 0 history records not understood" \
     "$work/both-$n.err" || fail "node $n, log and histories: summary line: $(cat "$work/both-$n.err")"
   # Flags, address, AKAs, station, sysop, mailer, bytes from the log ...
-  expect_eq "node $n log and histories: sessions" "$(fields "$both/sessions.dat" 12 1-6,8,9)" \
-    "$(fields "$from_log/sessions.dat" 12 1-6,8,9)"
-  expect_eq "node $n log and histories: link" "$(fields "$both/links.dat" 13 1-6,8,9,13)" \
-    "$(fields "$from_log/links.dat" 13 1-6,8,9,13)"
+  same_fields "node $n log and histories: sessions" 12 1-6,8,9 "$both/sessions.dat" \
+    "$from_log/sessions.dat"
+  same_fields "node $n log and histories: link" 13 1-6,8,9,13 "$both/links.dat" \
+    "$from_log/links.dat"
   cmp -s "$both/transfer.dat" "$from_log/transfer.dat" ||
     fail "node $n log and histories: transfer.dat differs from the log's"
   # ... and the times, with what follows from them, from the histories.
-  expect_eq "node $n log and histories: times" "$(fields "$both/sessions.dat" 12 7,10-12)" \
-    "$(fields "$from_hist/sessions.dat" 12 7,10-12)"
-  expect_eq "node $n log and histories: link times" "$(fields "$both/links.dat" 13 7,10-12)" \
-    "$(fields "$from_hist/links.dat" 13 7,10-12)"
+  same_fields "node $n log and histories: times" 12 7,10-12 "$both/sessions.dat" \
+    "$from_hist/sessions.dat"
+  same_fields "node $n log and histories: link times" 13 7,10-12 "$both/links.dat" \
+    "$from_hist/links.dat"
   cmp -s "$both/lines.dat" "$from_hist/lines.dat" ||
     fail "node $n log and histories: lines.dat differs from the histories'"
 
