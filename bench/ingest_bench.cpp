@@ -1,7 +1,8 @@
 // Reading a generated binkd log into the data files: bytes of log per
 // second on one core, and the peak resident memory, which must stay flat
 // as the log grows (it depends on the sessions open at once and the number
-// of links only).
+// of links only). The same sessions in binkd's binary histories, alone and
+// laid over the log.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -11,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "binary_history.h"
 #include "ingest.h"
 
 namespace fs = std::filesystem;
@@ -20,6 +23,9 @@ namespace {
 
 const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// The first of January of the log's year, in local seconds.
+const int64_t kNewYear = ingest::days_from_civil(2026, 1, 1) * 86400;
 
 // Appends log lines to buf, stamped with the time t (seconds since the
 // first of January).
@@ -30,10 +36,9 @@ struct Lines {
   int n = 0;
 
   __attribute__((format(printf, 4, 5))) void add(char mark, unsigned pid, const char* fmt, ...) {
-    long day = t / 86400 % 365;
-    int m = static_cast<int>(day / 31 % 12), d = static_cast<int>(day % 28 + 1);
-    n = std::snprintf(line, sizeof line, "%c %02d %s %02ld:%02ld:%02ld [%u] ", mark, d, kMonths[m],
-                      t / 3600 % 24, t / 60 % 60, t % 60, pid);
+    ingest::LocalTime at = ingest::local_time(kNewYear + t);
+    n = std::snprintf(line, sizeof line, "%c %02d %s %02d:%02d:%02d [%u] ", mark, at.day,
+                      kMonths[at.month - 1], at.hour, at.minute, at.second, pid);
     va_list args;
     va_start(args, fmt);
     n += std::vsnprintf(line + n, sizeof line - static_cast<size_t>(n), fmt, args);
@@ -43,13 +48,51 @@ struct Lines {
   }
 };
 
+void put(std::string& b, size_t at, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) b[at + static_cast<size_t>(i)] = static_cast<char>(v >> 8 * i);
+}
+
+// binkd's history records of one session, appended as it ends.
+struct Histories {
+  std::string binlog, in, out;
+
+  void add(bool outgoing, unsigned node, long start, long end, unsigned received, unsigned sent) {
+    std::string r(28, '\0'), f(116, '\0');
+    for (std::string* b : {&r, &f}) {
+      put(*b, 0, 2, 2);
+      put(*b, 2, 5000 + node / 100, 2);
+      put(*b, 4, node, 2);
+    }
+    put(r, 8, static_cast<uint32_t>(kNewYear + start), 4);
+    put(r, 12, static_cast<uint32_t>(end - start), 4);
+    put(r, 16, received, 4);
+    put(r, 20, sent, 4);
+    r[24] = r[25] = 3;
+    put(r, 26, outgoing ? 1 : 2, 2);
+    binlog += r;
+    f.replace(8, 7, "fidonet");
+    put(f, 24, static_cast<uint32_t>(kNewYear + start), 4);
+    put(f, 28, static_cast<uint32_t>(kNewYear + end), 4);
+    std::snprintf(&f[32], 32, "Station number %u", node);
+    put(f, 104, received, 4);
+    put(f, 108, sent, 4);
+    (outgoing ? out : in) += f;
+  }
+};
+
 // A log of about mb megabytes: sessions with 2,000 links, four at a time
 // interleaved line by line, each with its handshake, a few files each way
-// and its end lines, at loglevel 4 with the echoed texts.
+// and its end lines, at loglevel 4 with the echoed texts; beside it the
+// same sessions in the binlog and the FrontDoor-style histories.
 std::string make_log(const fs::path& dir, long mb) {
   std::string path = (dir / "binkd.log").string();
-  if (fs::exists(path) && static_cast<long>(fs::file_size(path) >> 20) == mb) return path;
+  if (fs::exists(path) && static_cast<long>(fs::file_size(path) >> 20) == mb &&
+      fs::exists(dir / "out.his"))
+    return path;
   std::ofstream out(path, std::ios::binary);
+  std::ofstream binlog(dir / "binkd.sts", std::ios::binary),
+      in_his(dir / "in.his", std::ios::binary), out_his(dir / "out.his", std::ios::binary);
+  Histories h;
   std::string buf;
   const uint64_t want = static_cast<uint64_t>(mb) << 20;
   uint64_t written = 0;
@@ -74,6 +117,7 @@ std::string make_log(const fs::path& dir, long mb) {
         lines.add('+', p[k], "incoming session with 198.51.100.%u", node[k] % 250);
       }
     }
+    const long start = t;
     for (int k = 0; k < 4; ++k) {
       lines.add('-', p[k], "SYS Station number %u", node[k]);
       lines.add('-', p[k], "ZYZ Sysop %u", node[k]);
@@ -100,15 +144,23 @@ std::string make_log(const fs::path& dir, long mb) {
                 3 * (500u + node[k]));
       lines.add(' ', p[k], "session closed, quitting...");
       lines.add(' ', 999, "rc(%u)=0", p[k]);
+      h.add(k % 2 == 0, node[k], start, t, 3 * (500u + node[k]), 3 * (1000u + node[k]));
     }
     t += 40;
     if (buf.size() > (1 << 20)) {
       out << buf;
       written += buf.size();
       buf.clear();
+      binlog << h.binlog;
+      in_his << h.in;
+      out_his << h.out;
+      h = {};
     }
   }
   out << buf;
+  binlog << h.binlog;
+  in_his << h.in;
+  out_his << h.out;
   return path;
 }
 
@@ -118,7 +170,9 @@ long peak_rss_mb() {
   return u.ru_maxrss / 1024;
 }
 
-void run(benchmark::State& state, bool with_year) {
+enum class Input { kLog, kHistories, kBoth };
+
+void run(benchmark::State& state, bool with_year, Input input = Input::kLog) {
   const char* env = std::getenv("DODOVE_BENCH_MB");
   long mb = env ? std::atol(env) : 1024;
   fs::path dir = fs::temp_directory_path() / "dodove-ingest-bench";
@@ -129,11 +183,23 @@ void run(benchmark::State& state, bool with_year) {
                           (dir / "lines.dat").string()};
   ingest::Options o;
   o.year = with_year ? 2026 : 0;
+  std::vector<std::string> logs;
+  int64_t bytes = 0;
+  if (input != Input::kHistories) {
+    logs.push_back(log);
+    bytes += static_cast<int64_t>(fs::file_size(log));
+  }
+  if (input != Input::kLog) {
+    o.histories = {{(dir / "binkd.sts").string(), ingest::HistoryKind::kBinlog},
+                   {(dir / "in.his").string(), ingest::HistoryKind::kFdIncoming},
+                   {(dir / "out.his").string(), ingest::HistoryKind::kFdOutgoing}};
+    for (const auto& h : o.histories) bytes += static_cast<int64_t>(fs::file_size(h.path));
+  }
   ingest::Summary s;
-  for (auto _ : state) s = ingest::ingest_logs({log}, o, out, [](const std::string&) {});
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(fs::file_size(log)));
+  for (auto _ : state) s = ingest::ingest_logs(logs, o, out, [](const std::string&) {});
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
   state.counters["sessions"] = static_cast<double>(s.sessions);
+  if (input == Input::kBoth) state.counters["matched"] = static_cast<double>(s.in_both);
   state.counters["links"] = static_cast<double>(s.links);
   state.counters["peak_rss_MB"] = static_cast<double>(peak_rss_mb());
 }
@@ -145,8 +211,17 @@ void BM_IngestYearFromFileDate(benchmark::State& state) {
   run(state, false);
 }
 
+void BM_IngestHistoriesAlone(benchmark::State& state) {
+  run(state, false, Input::kHistories);
+}
+void BM_IngestLogWithHistories(benchmark::State& state) {
+  run(state, false, Input::kBoth);
+}
+
 BENCHMARK(BM_IngestWithYear)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_IngestYearFromFileDate)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_IngestHistoriesAlone)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_IngestLogWithHistories)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
