@@ -98,8 +98,7 @@ HistoryStream::HistoryStream(const std::vector<HistoryFile>& files,
     }
     if (first.cut_bytes() > 0)
       warn(file.path + ": its last " + std::to_string(first.cut_bytes()) +
-           " bytes are a record cut short (written as binkd stopped, or the file was cut); read "
-           "up to there");
+           " bytes are a record cut short (a full disk, or a copy cut short); read up to there");
     if (first.damaged())
       warn(file.path + ": the compressed data ends early or is damaged; read up to there");
     if (!s->reader.open(file)) throw std::runtime_error("cannot read the history " + file.path);
