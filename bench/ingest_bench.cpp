@@ -1,7 +1,8 @@
 // Reading a generated binkd log into the data files: bytes of log per
 // second on one core, and the peak resident memory, which must stay flat
 // as the log grows (it depends on the sessions open at once and the number
-// of links only).
+// of links only). The same sessions in binkd's binary histories, alone and
+// laid over the log.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -11,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "binary_history.h"
 #include "ingest.h"
 
 namespace fs = std::filesystem;
@@ -20,6 +23,9 @@ namespace {
 
 const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// The first of January of the log's year, in local seconds.
+const int64_t kNewYear = ingest::days_from_civil(2026, 1, 1) * 86400;
 
 // Appends log lines to buf, stamped with the time t (seconds since the
 // first of January).
@@ -30,10 +36,9 @@ struct Lines {
   int n = 0;
 
   __attribute__((format(printf, 4, 5))) void add(char mark, unsigned pid, const char* fmt, ...) {
-    long day = t / 86400 % 365;
-    int m = static_cast<int>(day / 31 % 12), d = static_cast<int>(day % 28 + 1);
-    n = std::snprintf(line, sizeof line, "%c %02d %s %02ld:%02ld:%02ld [%u] ", mark, d, kMonths[m],
-                      t / 3600 % 24, t / 60 % 60, t % 60, pid);
+    ingest::LocalTime at = ingest::local_time(kNewYear + t);
+    n = std::snprintf(line, sizeof line, "%c %02d %s %02d:%02d:%02d [%u] ", mark, at.day,
+                      kMonths[at.month - 1], at.hour, at.minute, at.second, pid);
     va_list args;
     va_start(args, fmt);
     n += std::vsnprintf(line + n, sizeof line - static_cast<size_t>(n), fmt, args);
@@ -43,14 +48,61 @@ struct Lines {
   }
 };
 
+void put(std::string& b, size_t at, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) b[at + static_cast<size_t>(i)] = static_cast<char>(v >> 8 * i);
+}
+
+// binkd's history records of one session, appended as it ends.
+struct Histories {
+  std::string binlog, in, out;
+
+  void add(bool outgoing, unsigned node, long start, long end, unsigned received, unsigned sent) {
+    std::string r(28, '\0'), f(116, '\0');
+    for (std::string* b : {&r, &f}) {
+      put(*b, 0, 2, 2);
+      put(*b, 2, 5000 + node / 100, 2);
+      put(*b, 4, node, 2);
+    }
+    put(r, 8, static_cast<uint32_t>(kNewYear + start), 4);
+    put(r, 12, static_cast<uint32_t>(end - start), 4);
+    put(r, 16, received, 4);
+    put(r, 20, sent, 4);
+    r[24] = r[25] = 3;
+    put(r, 26, outgoing ? 1 : 2, 2);
+    binlog += r;
+    f.replace(8, 7, "fidonet");
+    put(f, 24, static_cast<uint32_t>(kNewYear + start), 4);
+    put(f, 28, static_cast<uint32_t>(kNewYear + end), 4);
+    std::snprintf(&f[32], 32, "Station number %u", node);
+    put(f, 104, received, 4);
+    put(f, 108, sent, 4);
+    (outgoing ? out : in) += f;
+  }
+};
+
 // A log of about mb megabytes: sessions with 2,000 links, four at a time
 // interleaved line by line, each with its handshake, a few files each way
 // and its end lines, at loglevel 4 with the echoed texts: ASCII, or with
-// eight_bit stations in UTF-8 and sysops in CP866, for the converter.
+// eight_bit stations in UTF-8 and sysops in CP866, for the converter;
+// beside it the same sessions in the binlog and the FrontDoor-style
+// histories.
+// Each log's histories under names of their own, since the two logs hold
+// different sessions.
+std::string history_prefix(bool eight_bit) {
+  return eight_bit ? "binkd-8bit-" : "";
+}
+
 std::string make_log(const fs::path& dir, long mb, bool eight_bit = false) {
   std::string path = (dir / (eight_bit ? "binkd-8bit.log" : "binkd.log")).string();
-  if (fs::exists(path) && static_cast<long>(fs::file_size(path) >> 20) == mb) return path;
+  if (fs::exists(path) && static_cast<long>(fs::file_size(path) >> 20) == mb &&
+      fs::exists(dir / (history_prefix(eight_bit) + "out.his")))
+    return path;
   std::ofstream out(path, std::ios::binary);
+  const std::string prefix = history_prefix(eight_bit);
+  std::ofstream binlog(dir / (prefix + "binkd.sts"), std::ios::binary),
+      in_his(dir / (prefix + "in.his"), std::ios::binary),
+      out_his(dir / (prefix + "out.his"), std::ios::binary);
+  Histories h;
   std::string buf;
   const uint64_t want = static_cast<uint64_t>(mb) << 20;
   uint64_t written = 0;
@@ -75,6 +127,7 @@ std::string make_log(const fs::path& dir, long mb, bool eight_bit = false) {
         lines.add('+', p[k], "incoming session with 198.51.100.%u", node[k] % 250);
       }
     }
+    const long start = t;
     for (int k = 0; k < 4; ++k) {
       if (eight_bit) {
         lines.add('-', p[k], "SYS Узел номер %u", node[k]);
@@ -106,15 +159,23 @@ std::string make_log(const fs::path& dir, long mb, bool eight_bit = false) {
                 3 * (500u + node[k]));
       lines.add(' ', p[k], "session closed, quitting...");
       lines.add(' ', 999, "rc(%u)=0", p[k]);
+      h.add(k % 2 == 0, node[k], start, t, 3 * (500u + node[k]), 3 * (1000u + node[k]));
     }
     t += 40;
     if (buf.size() > (1 << 20)) {
       out << buf;
       written += buf.size();
       buf.clear();
+      binlog << h.binlog;
+      in_his << h.in;
+      out_his << h.out;
+      h = {};
     }
   }
   out << buf;
+  binlog << h.binlog;
+  in_his << h.in;
+  out_his << h.out;
   return path;
 }
 
@@ -124,7 +185,10 @@ long peak_rss_mb() {
   return u.ru_maxrss / 1024;
 }
 
-void run(benchmark::State& state, bool with_year, bool eight_bit = false) {
+enum class Input { kLog, kHistories, kBoth };
+
+void run(benchmark::State& state, bool with_year, Input input = Input::kLog,
+         bool eight_bit = false) {
   const char* env = std::getenv("DODOVE_BENCH_MB");
   long mb = env ? std::atol(env) : 1024;
   fs::path dir = fs::temp_directory_path() / "dodove-ingest-bench";
@@ -139,11 +203,24 @@ void run(benchmark::State& state, bool with_year, bool eight_bit = false) {
     o.codepage = publish::CodePage::cp866;
     o.log_charset = publish::Charset::cp866;
   }
+  std::vector<std::string> logs;
+  int64_t bytes = 0;
+  if (input != Input::kHistories) {
+    logs.push_back(log);
+    bytes += static_cast<int64_t>(fs::file_size(log));
+  }
+  if (input != Input::kLog) {
+    const std::string h = history_prefix(eight_bit);
+    o.histories = {{(dir / (h + "binkd.sts")).string(), ingest::HistoryKind::kBinlog},
+                   {(dir / (h + "in.his")).string(), ingest::HistoryKind::kFdIncoming},
+                   {(dir / (h + "out.his")).string(), ingest::HistoryKind::kFdOutgoing}};
+    for (const auto& h : o.histories) bytes += static_cast<int64_t>(fs::file_size(h.path));
+  }
   ingest::Summary s;
-  for (auto _ : state) s = ingest::ingest_logs({log}, o, out, [](const std::string&) {});
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(fs::file_size(log)));
+  for (auto _ : state) s = ingest::ingest_logs(logs, o, out, [](const std::string&) {});
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
   state.counters["sessions"] = static_cast<double>(s.sessions);
+  if (input == Input::kBoth) state.counters["matched"] = static_cast<double>(s.in_both);
   state.counters["links"] = static_cast<double>(s.links);
   state.counters["peak_rss_MB"] = static_cast<double>(peak_rss_mb());
 }
@@ -156,12 +233,21 @@ void BM_IngestYearFromFileDate(benchmark::State& state) {
 }
 // Every station and sysop converted into code page 866.
 void BM_IngestEightBitTextsInto866(benchmark::State& state) {
-  run(state, true, true);
+  run(state, true, Input::kLog, true);
+}
+
+void BM_IngestHistoriesAlone(benchmark::State& state) {
+  run(state, false, Input::kHistories);
+}
+void BM_IngestLogWithHistories(benchmark::State& state) {
+  run(state, false, Input::kBoth);
 }
 
 BENCHMARK(BM_IngestWithYear)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_IngestYearFromFileDate)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_IngestEightBitTextsInto866)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_IngestHistoriesAlone)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_IngestLogWithHistories)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

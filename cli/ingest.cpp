@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 
 #include "commands.h"
 #include "html_page.h"
@@ -24,12 +25,21 @@ struct IngestArgs {
   bool keep_domain = false;
   publish::CodePage codepage = publish::CodePage::cp437;
   publish::Charset log_charset = publish::Charset::cp437;
+  std::vector<std::string> binlogs, fd_in, fd_out;
 };
 
 void add_ingest_options(CLI::App* sub, IngestArgs& a) {
-  sub->add_option("logs", a.logs, "binkd logs, oldest first (plain or .gz)")
-      ->required()
-      ->option_text("LOG... (one or more)");
+  sub->add_option("logs", a.logs,
+                  "binkd logs, oldest first (plain or .gz); binkd's binary histories among them "
+                  "are told by their records")
+      ->option_text("LOG...");
+  sub->add_option("--binlog", a.binlogs, "binkd's binlog (T-Mail style), as well as or for logs")
+      ->type_name("FILE");
+  sub->add_option("--fd-inhist", a.fd_in, "binkd's fdinhist (FrontDoor style, incoming sessions)")
+      ->type_name("FILE");
+  sub->add_option("--fd-outhist", a.fd_out,
+                  "binkd's fdouthist (FrontDoor style, outgoing sessions)")
+      ->type_name("FILE");
   sub->add_option("--year", a.year,
                   "the year of the first line (default: from the newest log's date)")
       ->check(whole_number(1000, 9999))
@@ -92,6 +102,11 @@ ingest::Options to_options(const IngestArgs& a) {
   o.keep_domain = a.keep_domain;
   o.codepage = a.codepage;
   o.log_charset = a.log_charset;
+  if (a.logs.empty() && a.binlogs.empty() && a.fd_in.empty() && a.fd_out.empty())
+    throw Failure{2, "nothing to read: give binkd logs, --binlog, --fd-inhist or --fd-outhist"};
+  for (const auto& f : a.binlogs) o.histories.push_back({f, ingest::HistoryKind::kBinlog});
+  for (const auto& f : a.fd_in) o.histories.push_back({f, ingest::HistoryKind::kFdIncoming});
+  for (const auto& f : a.fd_out) o.histories.push_back({f, ingest::HistoryKind::kFdOutgoing});
   return o;
 }
 
@@ -106,6 +121,8 @@ ingest::Summary ingest_into(const IngestArgs& a, const ingest::Options& options,
     });
   } catch (const std::runtime_error& e) {
     throw Failure{1, e.what()};
+  } catch (const std::invalid_argument& e) {
+    throw Failure{2, e.what()};
   }
   std::fprintf(stderr, "dodove: %s\n", ingest::summary_line(s).c_str());
   return s;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
+#include "history_match.h"
 #include "log_file.h"
 
 namespace ingest {
@@ -55,7 +57,17 @@ std::string summary_line(const Summary& s) {
                 static_cast<long long>(s.without_end), static_cast<long long>(s.failed_calls),
                 static_cast<long long>(s.not_understood), static_cast<long long>(s.clamped),
                 static_cast<long long>(s.earlier_session_lines));
-  return buf;
+  std::string line = buf;
+  if (s.histories) {
+    std::snprintf(buf, sizeof buf,
+                  ", %lld sessions in the log and the histories, %lld in the log only, %lld in "
+                  "the histories only, %lld history records not understood",
+                  static_cast<long long>(s.in_both), static_cast<long long>(s.log_only),
+                  static_cast<long long>(s.history_only),
+                  static_cast<long long>(s.history_records_not_understood));
+    line += buf;
+  }
+  return line;
 }
 
 FolderWriter::FolderWriter(const Options& options, const OutputPaths& paths)
@@ -97,6 +109,10 @@ void FolderWriter::session(const SessionRecord& record) {
     ++summary_.without_end;
   }
   ++summary_.sessions;
+  if (!s.failed_call)
+    ++(s.sources == kFromLog       ? summary_.log_only
+       : s.sources == kFromHistory ? summary_.history_only
+                                   : summary_.in_both);
 
   int64_t seconds = duration(s);
   int64_t cps = rate(s.sent + s.received, seconds);
@@ -309,13 +325,19 @@ std::vector<const LogSpan*> time_order(const std::vector<LogSpan>& spans) {
   return gaps(sorted) < gaps(given) ? sorted : given;
 }
 
-int year_of(const std::vector<const LogSpan*>& order) {
-  if (order.empty()) return 1970;  // not a line to date
+// The new years from the first log's first line to the last one's last.
+int wraps_of(const std::vector<const LogSpan*>& order) {
   int wraps = 0;
   for (size_t i = 0; i < order.size(); ++i) {
     wraps += order[i]->wraps;
     if (i > 0 && order[i]->first.month < order[i - 1]->last.month) ++wraps;
   }
+  return wraps;
+}
+
+int year_of(const std::vector<const LogSpan*>& order) {
+  if (order.empty()) return 1970;  // not a line to date
+  int wraps = wraps_of(order);
   const LogSpan& newest = *order.back();
   int year = 0, month = 0, day = 0;
   if (!file_date(newest.path, year, month, day))
@@ -335,8 +357,11 @@ int first_year_of(const std::vector<std::string>& logs) {
   return year_of(order);
 }
 
-Summary ingest_logs(const std::vector<std::string>& logs, const Options& options,
+Summary ingest_logs(const std::vector<std::string>& inputs, const Options& options,
                     const OutputPaths& paths, const std::function<void(const std::string&)>& warn) {
+  std::vector<std::string> logs;
+  std::vector<HistoryFile> histories = options.histories;
+  sort_inputs(inputs, logs, histories);
   // The order, and the year when it is not given, need every log read once
   // before the sessions; one log with its year given only up to its first
   // binkd line, which tells a log from something else.
@@ -365,9 +390,17 @@ Summary ingest_logs(const std::vector<std::string>& logs, const Options& options
   for (const LogSpan& s : spans)
     if (!s.dated) files.push_back(s.path);
 
-  int year = options.year != 0 ? options.year : year_of(order);
+  std::unique_ptr<HistoryStream> stream;
+  if (!histories.empty()) stream = std::make_unique<HistoryStream>(histories, warn);
+  int year = options.year;
+  if (year == 0 && stream && stream->span().any && !order.empty())
+    year = year_over_histories(order.front()->first, order.back()->last, wraps_of(order),
+                               stream->span());
+  if (year == 0) year = year_of(order);
   FolderWriter writer(options, paths);
-  SessionReader reader(options.keep_domain, writer);
+  std::unique_ptr<HistoryMatcher> matcher;
+  if (stream) matcher = std::make_unique<HistoryMatcher>(*stream, options.keep_domain, writer);
+  SessionReader reader(options.keep_domain, matcher ? static_cast<SessionSink&>(*matcher) : writer);
   reader.set_year(year);
   for (const auto& path : files) {
     LogFile f;
@@ -383,8 +416,13 @@ Summary ingest_logs(const std::vector<std::string>& logs, const Options& options
       warn(path + ": the compressed data ends early or is damaged; read up to there");
   }
   reader.finish();
+  if (matcher) matcher->finish();
   Summary summary = writer.finish(reader.lines_not_understood());
   summary.earlier_session_lines = reader.lines_of_earlier_sessions();
+  if (stream) {
+    summary.histories = true;
+    summary.history_records_not_understood = stream->records_not_understood();
+  }
   return summary;
 }
 

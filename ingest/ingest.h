@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "binary_history.h"
 #include "codepage.h"
 #include "data_files.h"
 #include "session_reader.h"
@@ -25,6 +26,7 @@ struct Options {
   // written in, and what a text that is not UTF-8 is read as.
   publish::CodePage codepage = publish::CodePage::cp437;
   publish::Charset log_charset = publish::Charset::cp437;
+  std::vector<HistoryFile> histories;  // binkd's binary histories, named as such
 };
 
 struct OutputPaths {
@@ -35,6 +37,8 @@ struct Summary {
   int64_t sessions = 0, links = 0, without_end = 0, failed_calls = 0, not_understood = 0,
           clamped = 0;
   int64_t earlier_session_lines = 0;  // of sessions that began before the first log
+  bool histories = false;             // binary histories were read; then the counts below
+  int64_t in_both = 0, log_only = 0, history_only = 0, history_records_not_understood = 0;
   bool any = false;  // some session was written; then first and last hold their starts
   LocalTime first_start, last_start;
 };
@@ -78,11 +82,16 @@ class FolderWriter : public SessionSink {
 
 // Reads the logs in time order (by the times of their first lines, whatever
 // the order given), carrying open sessions from one file into the next, and
-// writes the data files. Throws std::runtime_error when a log cannot be
-// opened, holds lines but not one with binkd's prefix (binkd's console
-// output, say), or a data file cannot be written; warn gets a message for a
-// compressed log that ends early and for logs read in another order than
-// given.
+// writes the data files. Files among the logs that hold binkd's binary
+// histories are read as histories, as are options.histories; the logs'
+// sessions and the histories' are then laid over each other (see
+// history_match.h), and without a year given the logs' year is the one that
+// lays them best over the histories. Throws std::runtime_error when a log
+// cannot be opened, holds lines but not one with binkd's prefix (binkd's
+// console output, say), or a data file cannot be written, and
+// std::invalid_argument for a history whose direction its name does not
+// tell; warn gets a message for a compressed file that ends early, for a
+// history record cut short and for logs read in another order than given.
 Summary ingest_logs(const std::vector<std::string>& logs, const Options& options,
                     const OutputPaths& paths, const std::function<void(const std::string&)>& warn);
 

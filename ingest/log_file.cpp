@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -21,18 +22,43 @@ gzFile gz(void* p) {
 
 }  // namespace
 
-LogFile::LogFile() : buf_(kBufSize) {}
-
-LogFile::~LogFile() {
+InputFile::~InputFile() {
   if (gz_) gzclose(gz(gz_));
 }
 
-bool LogFile::open(const std::string& path) {
+bool InputFile::open(const std::string& path) {
   path_ = path;
   gz_ = gzopen(path.c_str(), "rb");
   if (!gz_) return false;
   gzbuffer(gz(gz_), 256 * 1024);
   return true;
+}
+
+size_t InputFile::read(char* to, size_t size) {
+  if (eof_ || size == 0) return 0;
+  int n = gzread(gz(gz_), to, static_cast<unsigned>(std::min<size_t>(size, 1u << 30)));
+  if (n <= 0) {
+    int read_errno = errno;
+    int err = Z_OK;
+    gzerror(gz(gz_), &err);
+    // The file itself could not be read (a folder, an I/O error): nothing
+    // was read, which is not a file cut short.
+    if (err == Z_ERRNO)
+      throw std::runtime_error("cannot read " + what_ + " " + path_ + ": " +
+                               std::strerror(read_errno));
+    if (n < 0 || (err != Z_OK && err != Z_STREAM_END)) damaged_ = true;
+    eof_ = true;
+    return 0;
+  }
+  return static_cast<size_t>(n);
+}
+
+LogFile::LogFile() : in_("the log"), buf_(kBufSize) {}
+
+LogFile::~LogFile() = default;
+
+bool LogFile::open(const std::string& path) {
+  return in_.open(path);
 }
 
 bool LogFile::fill() {
@@ -42,20 +68,12 @@ bool LogFile::fill() {
     end_ -= pos_;
     pos_ = 0;
   }
-  int n = gzread(gz(gz_), buf_.data() + end_, static_cast<unsigned>(buf_.size() - end_));
-  if (n <= 0) {
-    int read_errno = errno;
-    int err = Z_OK;
-    gzerror(gz(gz_), &err);
-    // The file itself could not be read (a folder, an I/O error): no log
-    // was read, which is not a log cut short.
-    if (err == Z_ERRNO)
-      throw std::runtime_error("cannot read the log " + path_ + ": " + std::strerror(read_errno));
-    if (n < 0 || (err != Z_OK && err != Z_STREAM_END)) damaged_ = true;
+  size_t n = in_.read(buf_.data() + end_, buf_.size() - end_);
+  if (n == 0) {
     eof_ = true;
     return false;
   }
-  end_ += static_cast<size_t>(n);
+  end_ += n;
   return true;
 }
 

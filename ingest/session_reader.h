@@ -32,12 +32,16 @@ constexpr uint32_t kAborted = DODOVE_SESSION_ABORTED, kIncoming = DODOVE_SESSION
                    kOutgoing = DODOVE_SESSION_OUTGOING, kRestricted = DODOVE_SESSION_RESTRICTED,
                    kTcpIp = DODOVE_SESSION_TCPIP;
 
+// Where a session was read: the text log, binkd's binary histories, or both.
+constexpr unsigned kFromLog = 1, kFromHistory = 2;
+
 // One session (or one call that never connected) as the log tells it.
 struct SessionRecord {
   uint32_t flags = 0;
   bool failed_call = false;  // a call that never became a session
   bool has_done = false;     // the session had its "done" line
   bool ftn_address = false;  // address is an FTN address, not the remote's IP
+  unsigned sources = kFromLog;
   std::string address, akas, station, sysop, mailer;
   LocalTime start, end;
   int64_t sent = 0, received = 0;  // from "done", else the sums of the file lines

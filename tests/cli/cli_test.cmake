@@ -429,6 +429,8 @@ run(1 ingest ${LOGS}/missing.log --out ingest-none --year 2026)
 expect_match("${err}" "cannot read the log .*missing.log" "missing log")
 run(2 ingest ${binkd} --out ingest-bad --year 26)
 run(2 ingest --out ingest-bad)
+expect_match("${err}" "nothing to read: give binkd logs, --binlog" "ingest without input")
+fails(1 "cannot read the history .*missing.sts" ingest --binlog ${LOGS}/missing.sts --out ingest-none)
 run(2 stats ${binkd})
 
 # Wrong input: each case exits with the code the README gives and names
@@ -479,7 +481,8 @@ endif()
 run(0 help)
 expect_match("${out}" "\nSubcommands:\r?\n" "dodove help")
 run(0 help ingest)
-expect_match("${out}" "logs LOG\\.\\.\\. \\(one or more\\)" "help ingest")
+expect_match("${out}" "logs LOG\\.\\.\\. .*--binlog FILE.*--fd-inhist FILE.*--fd-outhist FILE"
+             "help ingest")
 run(0 --help)
 string(REGEX MATCHALL "\n  [a-z][a-z-]+ " listed "${out}")
 foreach(sub detail caption ingest stats)

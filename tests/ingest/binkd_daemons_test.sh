@@ -2,7 +2,10 @@
 # Two real binkd daemons on 127.0.0.1 exchange files of sizes chosen here,
 # in both directions and over several sessions; then `dodove ingest` reads
 # the logs they wrote, and what it writes must be what was sent. binkd's
-# own log summary (binkdlogstat) must agree with it.
+# own log summary (binkdlogstat) must agree with it. The daemons also keep
+# their binary histories (binlog, fdinhist, fdouthist): read alone they
+# must agree with the logs, and read with them give the logs' texts with
+# the histories' year.
 #
 #   binkd_daemons_test.sh DODOVE
 #
@@ -10,6 +13,9 @@
 # inbounds, logs); each daemon is ended by its own pid when the script
 # exits, however it exits. Exit 77 (skipped) when binkd is not installed.
 set -uo pipefail
+# A zone away from UTC, and not by whole hours: binkd's histories hold local
+# time, which must come out as the log's clock, not shifted by the zone.
+export TZ=XST-5:30
 
 dodove=$1
 binkd=$(command -v binkd || echo /usr/sbin/binkd)
@@ -130,13 +136,16 @@ addr() { echo "$zone:$net/${node[$1]}"; }
 # The node's name in a binkd outbound: net and node in hex.
 bso() { printf '%04x%04x' "$net" "${node[$1]}"; }
 
-# Directives every node's configuration has. More of binkd's outputs (its
-# binary histories, say) are one line each here.
+# Directives every node's configuration has, binkd's binary histories
+# among them.
 common_config() {
   local n=$1 d=$work/$1
   cat <<EOF
 log $d/binkd.log
 loglevel 4
+binlog $d/binkd.sts
+fdinhist $d/in.his
+fdouthist $d/out.his
 domain fidonet $d/outb $zone
 address $(addr "$n")@fidonet
 sysname "${station[$n]}"
@@ -475,6 +484,101 @@ check_node() {  # node peer, then the direction of each session seen from the no
 
 check_node a b out in out out
 check_node b a in out in in
+
+# ---- binkd's binary histories ------------------------------------------
+# The fields of a data file's records, one record a line, joined by '|'.
+fields() {  # file lines-per-record field-list
+  records "$1" "$2" | cut -d'|' -f"$3"
+}
+
+# Two data files' records agree on the fields listed.
+same_fields() {  # what lines-per-record field-list file-a file-b
+  expect_eq "$1" "$(fields "$4" "$2" "$3")" "$(fields "$5" "$2" "$3")"
+}
+
+# The starts and ends of two session files lie within a second of each
+# other: binkd takes a history's times with time() apart from its log lines.
+same_times() {  # what file-a file-b
+  local -a a b
+  mapfile -t a < <(fields "$2" 12 11,12)
+  mapfile -t b < <(fields "$3" 12 11,12)
+  expect_eq "$1: sessions" "${#a[@]}" "${#b[@]}"
+  local i t u
+  for ((i = 0; i < ${#a[@]}; i++)); do
+    for t in 1 2; do
+      u=$(($(date -d "$(cut -d'|' -f$t <<<"${a[i]}")" +%s) - $(date -d "$(cut -d'|' -f$t <<<"${b[i]}")" +%s)))
+      ((u >= -1 && u <= 1)) || fail "$1: session $i: '${a[i]}' against '${b[i]}'"
+    done
+  done
+}
+
+check_histories() {  # node
+  local n=$1 d=$work/$1 logs=("$work/$1/binkd.log.1.gz" "$work/$1/binkd.log")
+  local from_log=$work/out-$n from_hist=$work/hist-$n both=$work/both-$n
+  local histories=(--binlog "$d/binkd.sts" --fd-inhist "$d/in.his" --fd-outhist "$d/out.his")
+  local calls=0
+  [[ $n == a ]] && calls=1
+  for f in binkd.sts in.his out.his; do
+    [[ -s $d/$f ]] || fail "node $n: binkd wrote no $f"
+  done
+
+  # The histories alone, told by their records (the FrontDoor-style ones'
+  # directions by their names). They know no AKAs, sysop or mailer, nor the
+  # classes of the files, nor the call that never connected.
+  run "hist-$n" ingest "$d/binkd.sts" "$d/in.his" "$d/out.his" --out "$from_hist"
+  grep -q "4 sessions written, 1 links, 0 sessions without an end line, 0 failed calls, 0 lines not understood, 0 values clamped, 0 lines of sessions that began before the first log, 0 sessions in the log and the histories, 0 in the log only, 4 in the histories only, 0 history records not understood" \
+    "$work/hist-$n.err" || fail "node $n, histories: summary line: $(cat "$work/hist-$n.err")"
+  # Flags (direction, aborted), address, station, bytes.
+  same_fields "node $n histories: sessions" 12 1,2,4,8,9 "$from_hist/sessions.dat" \
+    "$from_log/sessions.dat"
+  same_times "node $n histories" "$from_hist/sessions.dat" "$from_log/sessions.dat"
+  # The link: address, station, bytes, sessions.
+  same_fields "node $n histories: link" 13 2,4,8,9,13 "$from_hist/links.dat" "$from_log/links.dat"
+  expect_eq "node $n histories: numbered sessions" "$(records "$from_hist/numbered.dat" 13 | wc -l)" 4
+
+  # The binlog alone: the failed session (the wrong password) has lost its
+  # direction; the others have theirs.
+  run "binlog-$n" ingest --binlog "$d/binkd.sts" --out "$work/binlog-$n"
+  local want_flags
+  want_flags=$(fields "$from_log/sessions.dat" 12 1 | sed '4s/.*/'$((0x20000 | aborted))'/')
+  expect_eq "node $n binlog: flags" "$(fields "$work/binlog-$n/sessions.dat" 12 1)" "$want_flags"
+
+  # Both, with the logs dated years back: alone they would lie in 2004, with
+  # the histories in the histories' year. The log gives every text and the
+  # file classes, the histories the times.
+  mkdir -p "$work/dated-$n"
+  cp "${logs[@]}" "$work/dated-$n/"
+  touch -t "2004$(date +%m%d%H%M.%S)" "$work/dated-$n"/*
+  local dated=("$work/dated-$n/binkd.log.1.gz" "$work/dated-$n/binkd.log")
+  run "dated-$n" ingest "${dated[@]}" --out "$work/dated-out-$n"
+  expect_eq "node $n, the logs alone dated 2004: the year" \
+    "$(fields "$work/dated-out-$n/sessions.dat" 12 11 | cut -c8-11 | sort -u)" 2004
+  run "both-$n" ingest "${dated[@]}" "${histories[@]}" --out "$both"
+  grep -q "4 sessions written, 1 links, 0 sessions without an end line, $calls failed calls, 0 lines not understood, 0 values clamped, 0 lines of sessions that began before the first log, 4 sessions in the log and the histories, 0 in the log only, 0 in the histories only, 0 history records not understood" \
+    "$work/both-$n.err" || fail "node $n, log and histories: summary line: $(cat "$work/both-$n.err")"
+  # Flags, address, AKAs, station, sysop, mailer, bytes from the log ...
+  same_fields "node $n log and histories: sessions" 12 1-6,8,9 "$both/sessions.dat" \
+    "$from_log/sessions.dat"
+  same_fields "node $n log and histories: link" 13 1-6,8,9,13 "$both/links.dat" \
+    "$from_log/links.dat"
+  cmp -s "$both/transfer.dat" "$from_log/transfer.dat" ||
+    fail "node $n log and histories: transfer.dat differs from the log's"
+  # ... and the times, with what follows from them, from the histories.
+  same_fields "node $n log and histories: times" 12 7,10-12 "$both/sessions.dat" \
+    "$from_hist/sessions.dat"
+  same_fields "node $n log and histories: link times" 13 7,10-12 "$both/links.dat" \
+    "$from_hist/links.dat"
+  cmp -s "$both/lines.dat" "$from_hist/lines.dat" ||
+    fail "node $n log and histories: lines.dat differs from the histories'"
+
+  # Every report from both.
+  run "stats-both-$n" stats "${dated[@]}" "${histories[@]}" --report "$work/report-both-$n.txt"
+  [[ -s $work/report-both-$n.txt ]] || fail "node $n: no report from the log and the histories"
+  no_password "$from_hist"/* "$both"/* "$work/report-both-$n.txt"
+}
+
+check_histories a
+check_histories b
 
 # With the failed call written: a fifth session, and a link of its own.
 run failed-a ingest "$work/a/binkd.log.1.gz" "$work/a/binkd.log" --out "$work/out-failed" \

@@ -9,73 +9,13 @@
 #include <iterator>
 #include <map>
 
+#include "folder_fixture.h"
 #include "log_file.h"
 
 namespace fs = std::filesystem;
 
 namespace ingest {
 namespace {
-
-class Folder : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("ingest-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  std::string write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-    return path(name);
-  }
-  std::string write_gz(const std::string& name, const std::string& bytes) const {
-    gzFile f = gzopen(path(name).c_str(), "wb");
-    gzwrite(f, bytes.data(), static_cast<unsigned>(bytes.size()));
-    gzclose(f);
-    return path(name);
-  }
-  OutputPaths out() const {
-    return {path("sessions.dat"), path("numbered.dat"), path("links.dat"), path("transfer.dat"),
-            path("lines.dat")};
-  }
-  Summary ingest(const std::vector<std::string>& logs, Options o = {}) {
-    if (o.year == 0) o.year = 2026;
-    return ingest_logs(logs, o, out(), [this](const std::string& w) { warnings_.push_back(w); });
-  }
-  // A data file's lines; every line must end in CR LF.
-  std::vector<std::string> lines_of(const std::string& name) const {
-    std::ifstream f(path(name), std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < all.size()) {
-      size_t end = all.find("\r\n", at);
-      EXPECT_NE(end, std::string::npos) << name << " ends without CR LF";
-      if (end == std::string::npos) break;
-      std::string line = all.substr(at, end - at);
-      EXPECT_EQ(line.find_first_of("\r\n\x1a"), std::string::npos) << name << ": " << line;
-      lines.push_back(line);
-      at = end + 2;
-    }
-    return lines;
-  }
-  std::vector<std::vector<std::string>> records(const std::string& name, size_t size) const {
-    auto lines = lines_of(name);
-    EXPECT_EQ(lines.size() % size, 0u) << name;
-    std::vector<std::vector<std::string>> r;
-    for (size_t i = 0; i + size <= lines.size(); i += size)
-      r.emplace_back(lines.begin() + static_cast<std::ptrdiff_t>(i),
-                     lines.begin() + static_cast<std::ptrdiff_t>(i + size));
-    return r;
-  }
-
-  fs::path dir_;
-  std::vector<std::string> warnings_;
-};
 
 const char* kSession =
     "+ 14 Oct 08:00:00 [7] incoming session with 192.0.2.7\n"
@@ -119,19 +59,6 @@ TEST_F(Folder, LogFileSkipsAnOverlongLineAndReportsADamagedGzip) {
   EXPECT_LT(s.sessions, 2000);
   ASSERT_EQ(warnings_.size(), 1u);
   EXPECT_NE(warnings_[0].find("cut.gz"), std::string::npos);
-}
-
-void set_mtime(const std::string& file, int y, int m, int d) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = m - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = 12;
-  tm.tm_isdst = -1;
-  auto sys = std::chrono::system_clock::from_time_t(std::mktime(&tm));
-  fs::last_write_time(
-      file, std::chrono::time_point_cast<fs::file_time_type::duration>(
-                sys - std::chrono::system_clock::now() + fs::file_time_type::clock::now()));
 }
 
 TEST_F(Folder, YearFromTheNewestLogsDateCountingBack) {

@@ -1,0 +1,198 @@
+#include "binary_history.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace ingest {
+
+namespace {
+
+// A whole number of records of either kind, about 64 KiB.
+constexpr size_t kBufSize = kBinlogRecordSize * kFdRecordSize * 20;
+
+uint16_t u16(const unsigned char* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+uint32_t u32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// The bytes of a char[size] before its NUL; false when there is none.
+bool c_string(const unsigned char* p, size_t size, std::string& out) {
+  const void* nul = std::memchr(p, 0, size);
+  if (!nul) return false;
+  out.assign(reinterpret_cast<const char*>(p), static_cast<const unsigned char*>(nul) - p);
+  return true;
+}
+
+// What binkd writes as a domain: a short name of letters, digits, '-',
+// '_' and '.'. Random bytes or a binlog's times hardly ever are one.
+bool domain_name(const std::string& d) {
+  if (d.empty()) return false;
+  for (char c : d)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+          c == '_' || c == '.'))
+      return false;
+  return true;
+}
+
+// A FrontDoor-style record as binkd writes one: a domain name, no cost,
+// an end not before the start.
+bool plausible_fd(const unsigned char* p, const HistoryRecord& r) {
+  return domain_name(r.domain) && u32(p + 112) == 0 && r.end >= r.start;
+}
+
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool starts(const std::string& s, const char* p) {
+  return s.compare(0, std::strlen(p), p) == 0;
+}
+
+}  // namespace
+
+bool decode_record(const unsigned char* p, HistoryKind kind, HistoryRecord& r) {
+  r.kind = kind;
+  r.zone = u16(p);
+  r.net = u16(p + 2);
+  r.node = u16(p + 4);
+  r.point = u16(p + 6);
+  if (kind == HistoryKind::kBinlog) {
+    r.start = u32(p + 8);
+    r.end = r.start + u32(p + 12);
+    r.received = u32(p + 16);
+    r.sent = u32(p + 20);
+    r.files_received = p[24];
+    r.files_sent = p[25];
+    r.status = u16(p + 26);
+    r.domain.clear();
+    r.station.clear();
+    r.location.clear();
+    return r.status <= kFailed;
+  }
+  r.start = u32(p + 24);
+  r.end = u32(p + 28);
+  r.received = u32(p + 104);
+  r.sent = u32(p + 108);
+  r.files_received = r.files_sent = 0;
+  r.status = -1;
+  // The bytes after each NUL are whatever binkd's stack held.
+  return c_string(p + 8, 16, r.domain) && c_string(p + 32, 32, r.station) &&
+         c_string(p + 64, 40, r.location);
+}
+
+HistoryReader::HistoryReader() : in_("the history"), buf_(kBufSize) {}
+
+bool HistoryReader::open(const HistoryFile& file) {
+  kind_ = file.kind;
+  size_ = record_size(file.kind);
+  return in_.open(file.path);
+}
+
+HistoryReader::Result HistoryReader::next(HistoryRecord& r) {
+  while (end_ - pos_ < size_ && !eof_) {
+    std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+    end_ -= pos_;
+    pos_ = 0;
+    size_t n = in_.read(reinterpret_cast<char*>(buf_.data()) + end_, buf_.size() - end_);
+    if (n == 0) eof_ = true;
+    end_ += n;
+  }
+  if (end_ - pos_ < size_) {
+    cut_ = end_ - pos_;
+    pos_ = end_;
+    return kEnd;
+  }
+  const unsigned char* p = buf_.data() + pos_;
+  pos_ += size_;
+  return decode_record(p, kind_, r) ? kRecord : kBad;
+}
+
+namespace {
+
+// The first bytes of a file, as many as fit; false when it cannot be
+// opened.
+bool read_head(const std::string& path, const char* what, unsigned char* head, size_t size,
+               size_t& n) {
+  InputFile in(what);
+  if (!in.open(path)) return false;
+  n = 0;
+  for (size_t got; n < size && (got = in.read(reinterpret_cast<char*>(head) + n, size - n)) > 0;)
+    n += got;
+  return true;
+}
+
+// Every whole record in the first n bytes decodes, and there is one.
+bool all_decode(const unsigned char* head, size_t n, HistoryKind kind) {
+  size_t size = record_size(kind);
+  if (n < size) return false;
+  HistoryRecord r;
+  for (size_t at = 0; at + size <= n; at += size)
+    if (!decode_record(head + at, kind, r) ||
+        (kind != HistoryKind::kBinlog && !plausible_fd(head + at, r)))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+FileContent file_content(const std::string& path) {
+  // Seven FrontDoor-style records are 29 binlog records: the first of
+  // them are read both ways, and every whole record must decode.
+  unsigned char head[kBinlogRecordSize * 29];
+  size_t n = 0;
+  // Whatever is not a history is read as a log, which tells what is wrong.
+  if (!read_head(path, "the log", head, sizeof head, n)) return FileContent::kLog;
+  if (all_decode(head, n, HistoryKind::kFdIncoming)) return FileContent::kFdHistory;
+  if (all_decode(head, n, HistoryKind::kBinlog)) return FileContent::kBinlog;
+  return FileContent::kLog;
+}
+
+bool starts_as(const std::string& path, HistoryKind kind) {
+  unsigned char head[kFdRecordSize];
+  size_t n = 0;
+  if (!read_head(path, "the history", head, record_size(kind), n)) return true;
+  return n < record_size(kind) || all_decode(head, n, kind);
+}
+
+bool fd_kind_by_name(const std::string& path, HistoryKind& kind) {
+  size_t slash = path.find_last_of("/\\");
+  std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  std::transform(name.begin(), name.end(), name.begin(), lower);
+  if (starts(name, "fd")) name.erase(0, 2);
+  if (starts(name, "in")) {
+    kind = HistoryKind::kFdIncoming;
+    return true;
+  }
+  if (starts(name, "out")) {
+    kind = HistoryKind::kFdOutgoing;
+    return true;
+  }
+  return false;
+}
+
+LocalTime local_time(int64_t seconds) {
+  int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+  int64_t rest = seconds - days * 86400;
+  // The inverse of days_from_civil.
+  int64_t z = days + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  LocalTime t;
+  t.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  t.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  t.year = static_cast<int>(yoe + era * 400 + (t.month <= 2));
+  t.hour = static_cast<int>(rest / 3600);
+  t.minute = static_cast<int>(rest / 60 % 60);
+  t.second = static_cast<int>(rest % 60);
+  return t;
+}
+
+}  // namespace ingest
