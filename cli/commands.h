@@ -39,7 +39,8 @@ void add_detail_switches(CLI::App* sub, DetailTableOptions& o, bool with_dce);
 void add_tables_commands(CLI::App& app, const SetUp& setup);
 void append_tables_reports(const ReportFolder& folder);
 // The numbered session file and the link file, derived from the sessions.
-void write_tables_data(const ReportFolder& folder, const std::vector<SessionData>& sessions);
+void write_tables_data(const ReportFolder& folder,
+                       const std::vector<datafiles::SessionData>& sessions);
 void add_lines_command(CLI::App& app, const SetUp& setup);
 void add_transfer_command(CLI::App& app, const SetUp& setup);
 void append_lines_report(const ReportFolder& folder);

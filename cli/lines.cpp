@@ -58,11 +58,11 @@ void append_transfer_report(const ReportFolder& folder) {
 namespace {
 
 // The demo's lines over the day of its sessions, Thursday 24 Dec 2026.
-std::vector<LineData> demo_lines() {
-  const Stamp day_start{2026, 12, 4, 24, 0, 0, 0, 0};
-  const Stamp day_end{2026, 12, 4, 24, 23, 59, 59, 999};
-  const Stamp evening{2026, 12, 4, 24, 22, 0, 0, 0};
-  const Stamp morning{2026, 12, 4, 24, 7, 0, 0, 0};
+std::vector<datafiles::LineData> demo_lines() {
+  const datafiles::Stamp day_start{2026, 12, 4, 24, 0, 0, 0, 0};
+  const datafiles::Stamp day_end{2026, 12, 4, 24, 23, 59, 59, 999};
+  const datafiles::Stamp evening{2026, 12, 4, 24, 22, 0, 0, 0};
+  const datafiles::Stamp morning{2026, 12, 4, 24, 7, 0, 0, 0};
   return {
       {"Modem line 1 (V.34, 33600)", false, day_start, day_end, 1},
       {"Modem line 2 (V.32bis, 14400)", false, morning, evening, 2},
@@ -81,15 +81,15 @@ int32_t pieces(int32_t bytes, int32_t piece) {
 // One transfer record per link of the demo's sessions (BBS calls have no
 // link): of each session's bytes 5% netmail, 60% echomail, 34% files and
 // 1% TIC files. The first part of each count is the received direction.
-std::vector<TransferData> demo_transfer() {
-  std::vector<TransferData> links;
-  for (const SessionData& s : demo_sessions()) {
+std::vector<datafiles::TransferData> demo_transfer() {
+  std::vector<datafiles::TransferData> links;
+  for (const datafiles::SessionData& s : datafiles::demo_sessions()) {
     if (s.address.empty()) continue;
-    TransferData* t = nullptr;
-    for (TransferData& l : links)
+    datafiles::TransferData* t = nullptr;
+    for (datafiles::TransferData& l : links)
       if (l.address == s.address) t = &l;
     if (!t) {
-      links.push_back(TransferData{});
+      links.push_back(datafiles::TransferData{});
       t = &links.back();
       t->address = s.address;
     }
@@ -116,8 +116,8 @@ std::vector<TransferData> demo_transfer() {
 }  // namespace
 
 void write_lines_demo_data(const ReportFolder& folder) {
-  write_lines_file(folder.lines(), demo_lines());
-  write_transfer_file(folder.transfer(), demo_transfer());
+  datafiles::write_lines_file(folder.lines(), demo_lines());
+  datafiles::write_transfer_file(folder.transfer(), demo_transfer());
 }
 
 }  // namespace cli

@@ -56,11 +56,11 @@ std::string min_sec(int seconds) {
 // the sums of bytes and of time on line, the session count, and the last
 // mailer, sysop, station and AKAs seen. BBS calls have no address and are
 // not links.
-std::vector<LinkData> links_of(const std::vector<SessionData>& sessions) {
+std::vector<datafiles::LinkData> links_of(const std::vector<datafiles::SessionData>& sessions) {
   constexpr uint32_t kBbs = DODOVE_SESSION_BBS;
-  std::vector<LinkData> links;
+  std::vector<datafiles::LinkData> links;
   std::vector<int> seconds;
-  for (const SessionData& s : sessions) {
+  for (const datafiles::SessionData& s : sessions) {
     if (s.flags & kBbs) continue;
     size_t i = 0;
     while (i < links.size() && links[i].address != s.address) ++i;
@@ -69,7 +69,7 @@ std::vector<LinkData> links_of(const std::vector<SessionData>& sessions) {
       links.back().address = s.address;
       seconds.push_back(0);
     }
-    LinkData& l = links[i];
+    datafiles::LinkData& l = links[i];
     l.flags |= s.flags;
     l.akas = s.akas;
     l.station = s.station;
@@ -122,9 +122,10 @@ void add_tables_commands(CLI::App& app, const SetUp& setup) {
       });
 }
 
-void write_tables_data(const ReportFolder& folder, const std::vector<SessionData>& sessions) {
-  write_numbered_session_file(folder.numbered_sessions(), sessions);
-  write_link_file(folder.links(), links_of(sessions));
+void write_tables_data(const ReportFolder& folder,
+                       const std::vector<datafiles::SessionData>& sessions) {
+  datafiles::write_numbered_session_file(folder.numbered_sessions(), sessions);
+  datafiles::write_link_file(folder.links(), links_of(sessions));
 }
 
 void append_tables_reports(const ReportFolder& folder) {

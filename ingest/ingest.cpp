@@ -13,8 +13,8 @@ namespace {
 
 constexpr int64_t kMax32 = std::numeric_limits<int32_t>::max();
 
-cli::Stamp to_stamp(const LocalTime& t) {
-  cli::Stamp s;
+datafiles::Stamp to_stamp(const LocalTime& t) {
+  datafiles::Stamp s;
   s.year = static_cast<uint16_t>(t.year);
   s.month = static_cast<uint16_t>(t.month);
   s.day_of_week = static_cast<uint16_t>(day_of_week(t.days()));
@@ -82,7 +82,7 @@ void FolderWriter::session(const SessionRecord& s) {
 
   int64_t seconds = duration(s);
   int64_t cps = rate(s.sent + s.received, seconds);
-  cli::SessionData& d = data_;
+  datafiles::SessionData& d = data_;
   d.flags = s.flags;
   d.line = 1;
   d.address = s.address;
@@ -140,13 +140,13 @@ void FolderWriter::session(const SessionRecord& s) {
 Summary FolderWriter::finish(int64_t not_understood) {
   sessions_.finish();
   numbered_.finish();
-  std::vector<cli::LinkData> links;
-  std::vector<cli::TransferData> transfers;
+  std::vector<datafiles::LinkData> links;
+  std::vector<datafiles::TransferData> transfers;
   links.reserve(links_.size());
   transfers.reserve(links_.size());
   for (const auto& entry : links_) {
     const Link& l = entry.second;
-    cli::LinkData d;
+    datafiles::LinkData d;
     d.flags = kTcpIp;
     d.address = l.address;
     d.akas = l.akas;
@@ -167,7 +167,7 @@ Summary FolderWriter::finish(int64_t not_understood) {
     d.sessions = clamp(l.sessions);
     links.push_back(std::move(d));
 
-    cli::TransferData t;
+    datafiles::TransferData t;
     t.address = l.address;
     auto b = [&](int c, int dir) { return clamp(l.class_bytes[c][dir]); };
     auto n = [&](int c, int dir) { return clamp(l.class_count[c][dir]); };
@@ -190,13 +190,13 @@ Summary FolderWriter::finish(int64_t not_understood) {
     t.files_count[3] = n(kTic, 1);
     transfers.push_back(std::move(t));
   }
-  cli::write_link_file(paths_.links, links);
-  cli::write_transfer_file(paths_.transfer, transfers);
+  datafiles::write_link_file(paths_.links, links);
+  datafiles::write_transfer_file(paths_.transfer, transfers);
 
   // binkd has no modem lines: one TCP/IP line over the sessions' span.
-  std::vector<cli::LineData> lines;
+  std::vector<datafiles::LineData> lines;
   if (summary_.any) {
-    cli::LineData line;
+    datafiles::LineData line;
     line.name = "binkd TCP/IP";
     line.hours = true;
     line.from = to_stamp(summary_.first_start);
@@ -204,7 +204,7 @@ Summary FolderWriter::finish(int64_t not_understood) {
     line.number = 1;
     lines.push_back(line);
   }
-  cli::write_lines_file(paths_.lines, lines);
+  datafiles::write_lines_file(paths_.lines, lines);
 
   summary_.links = static_cast<int64_t>(links_.size());
   summary_.not_understood = not_understood;

@@ -60,8 +60,8 @@ class FolderWriter : public SessionSink {
 
   Options options_;
   OutputPaths paths_;
-  cli::SessionFileWriter sessions_, numbered_;
-  cli::SessionData data_;
+  datafiles::SessionFileWriter sessions_, numbered_;
+  datafiles::SessionData data_;
   std::map<Key, Link> links_;
   Summary summary_;
   int64_t first_ = INT64_MAX, last_ = INT64_MIN;

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace cli {
+namespace datafiles {
 
 class LineFile {
  public:
@@ -133,4 +133,4 @@ void write_lines_file(const std::string& path, const std::vector<LineData>& line
   if (!f.flush()) throw std::runtime_error("cannot write " + path);
 }
 
-}  // namespace cli
+}  // namespace datafiles

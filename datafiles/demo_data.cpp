@@ -2,7 +2,7 @@
 
 #include "dodove.h"
 
-namespace cli {
+namespace datafiles {
 
 namespace {
 
@@ -48,4 +48,4 @@ const std::vector<SessionData>& demo_sessions() {
   return sessions;
 }
 
-}  // namespace cli
+}  // namespace datafiles

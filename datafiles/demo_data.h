@@ -6,9 +6,9 @@
 
 #include "data_files.h"
 
-namespace cli {
+namespace datafiles {
 
 // A day of a mailer with two dial-up lines and a TCP/IP channel (line 3).
 const std::vector<SessionData>& demo_sessions();
 
-}  // namespace cli
+}  // namespace datafiles

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace datafiles {
 
 // One session, as the session data file and the numbered session data file
 // hold it. Times are "DD Mon YYYY HH:MM:SS" (characters 13 to 17 the clock).
@@ -81,4 +81,4 @@ void write_link_file(const std::string& path, const std::vector<LinkData>& links
 void write_transfer_file(const std::string& path, const std::vector<TransferData>& links);
 void write_lines_file(const std::string& path, const std::vector<LineData>& lines);
 
-}  // namespace cli
+}  // namespace datafiles
