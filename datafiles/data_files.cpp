@@ -1,9 +1,17 @@
 #include "data_files.h"
 
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 
 namespace datafiles {
+
+std::string online_text(int64_t seconds) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02lld:%02lld", static_cast<long long>(seconds / 60),
+                static_cast<long long>(seconds % 60));
+  return buf;
+}
 
 class LineFile {
  public:

@@ -1,7 +1,7 @@
 // Writers of the data files the library reads, in the library's formats:
 // one field per CR LF line (no empty integer line), and the binary lines
-// file of 291-byte little-endian records. The demo and the log reader both
-// write through these.
+// file of 291-byte little-endian records. The demo, the log reader and the
+// benchmark's generator all write through these.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,21 @@ struct LinkData {
   int32_t sessions = 0;
 };
 
+// What a session record and a link record tell of the remote alike, copied
+// from one to the other: its address, AKAs, station, sysop and mailer.
+template <typename From, typename To>
+void copy_remote(const From& from, To& to) {
+  to.address = from.address;
+  to.akas = from.akas;
+  to.station = from.station;
+  to.sysop = from.sysop;
+  to.mailer = from.mailer;
+}
+
+// A link's time on line as the link file holds it: MM:SS, the minutes
+// going past 59.
+std::string online_text(int64_t seconds);
+
 // One link's mail and file traffic, the seventeen lines of the transfer file.
 struct TransferData {
   std::string address;
@@ -53,6 +68,18 @@ struct LineData {
   bool hours = false;
   Stamp from, to;
   uint16_t number = 0;
+};
+
+// The five data files of a folder, under the names the demo and dodove stats
+// give them.
+struct DataFolder {
+  std::string dir;
+  std::string at(const std::string& name) const { return dir + "/" + name; }
+  std::string sessions() const { return at("sessions.dat"); }
+  std::string numbered_sessions() const { return at("numbered.dat"); }
+  std::string links() const { return at("links.dat"); }
+  std::string transfer() const { return at("transfer.dat"); }
+  std::string lines() const { return at("lines.dat"); }
 };
 
 class LineFile;
