@@ -69,6 +69,17 @@ int32_t FolderWriter::clamp(int64_t v) {
   return static_cast<int32_t>(std::max<int64_t>(v, 0));
 }
 
+template <typename Record>
+void FolderWriter::put_traffic(Record& d, int64_t sent, int64_t received, int64_t seconds) {
+  int64_t cps = rate(sent + received, seconds);
+  d.sent = clamp(sent);
+  d.received = clamp(received);
+  d.cps = clamp(cps);
+  // binkd knows no line speed; the effective rate in bits keeps the
+  // summary's average speed meaningful.
+  d.dce = std::to_string(clamp(cps * 8));
+}
+
 void FolderWriter::session(const SessionRecord& s) {
   int64_t day = s.start.days();
   if (day < options_.since_day || day > options_.until_day) return;
@@ -81,21 +92,11 @@ void FolderWriter::session(const SessionRecord& s) {
   ++summary_.sessions;
 
   int64_t seconds = duration(s);
-  int64_t cps = rate(s.sent + s.received, seconds);
   datafiles::SessionData& d = data_;
   d.flags = s.flags;
   d.line = 1;
-  d.address = s.address;
-  d.akas = s.akas;
-  d.station = s.station;
-  d.sysop = s.sysop;
-  d.mailer = s.mailer;
-  d.sent = clamp(s.sent);
-  d.received = clamp(s.received);
-  d.cps = clamp(cps);
-  // binkd knows no line speed; the effective rate in bits keeps the
-  // summary's average speed meaningful.
-  d.dce = std::to_string(clamp(cps * 8));
+  datafiles::copy_remote(s, d);
+  put_traffic(d, s.sent, s.received, seconds);
   stamp_text(s.start, d.start);
   stamp_text(s.end, d.end);
   sessions_.add(d);
@@ -148,21 +149,9 @@ Summary FolderWriter::finish(int64_t not_understood) {
     const Link& l = entry.second;
     datafiles::LinkData d;
     d.flags = kTcpIp;
-    d.address = l.address;
-    d.akas = l.akas;
-    d.station = l.station;
-    d.sysop = l.sysop;
-    d.mailer = l.mailer;
-    int64_t cps = rate(l.sent + l.received, l.seconds);
-    d.dce = std::to_string(clamp(cps * 8));
-    d.sent = clamp(l.sent);
-    d.received = clamp(l.received);
-    d.cps = clamp(cps);
-    int64_t secs = clamp(l.seconds);
-    char online[32];
-    std::snprintf(online, sizeof online, "%02lld:%02lld", static_cast<long long>(secs / 60),
-                  static_cast<long long>(secs % 60));
-    d.online = online;
+    datafiles::copy_remote(l, d);
+    put_traffic(d, l.sent, l.received, l.seconds);
+    d.online = datafiles::online_text(clamp(l.seconds));
     d.last_end = stamp_text(l.last_end_time);
     d.sessions = clamp(l.sessions);
     links.push_back(std::move(d));

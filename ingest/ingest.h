@@ -57,6 +57,10 @@ class FolderWriter : public SessionSink {
   using Key = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, std::string>;
 
   int32_t clamp(int64_t v);
+  // The bytes each way, their rate over the seconds and the DCE text of a
+  // session or link record, each clamped to 32 bits.
+  template <typename Record>
+  void put_traffic(Record& d, int64_t sent, int64_t received, int64_t seconds);
 
   Options options_;
   OutputPaths paths_;
