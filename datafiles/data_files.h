@@ -1,6 +1,6 @@
 // Writers of the data files the library reads, in the library's formats:
 // one field per CR LF line (no empty integer line), and the binary lines
-// file of 291-byte little-endian records. The demo, the log reader and the
+// file of little-endian LineRecords (dodove.h). The demo, the log reader and the
 // benchmark's generator all write through these.
 #pragma once
 
@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "dodove.h"
 
 namespace datafiles {
 
@@ -56,17 +58,15 @@ struct TransferData {
   int32_t files_count[4] = {0, 0, 0, 0};
 };
 
-// A Windows SYSTEMTIME.
-struct Stamp {
-  uint16_t year = 0, month = 0, day_of_week = 0, day = 0, hour = 0, minute = 0, second = 0,
-           milliseconds = 0;
-};
+// A Windows SYSTEMTIME, as the lines file holds it.
+using Stamp = ::LineStamp;
 
-// One line description of the binary lines file.
+// One line description of the binary lines file, written as the header's
+// LineRecord.
 struct LineData {
   std::string name;  // at most 255 bytes
   bool hours = false;
-  Stamp from, to;
+  Stamp from{}, to{};
   uint16_t number = 0;
 };
 

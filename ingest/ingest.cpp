@@ -14,14 +14,14 @@ namespace {
 constexpr int64_t kMax32 = std::numeric_limits<int32_t>::max();
 
 datafiles::Stamp to_stamp(const LocalTime& t) {
-  datafiles::Stamp s;
-  s.year = static_cast<uint16_t>(t.year);
-  s.month = static_cast<uint16_t>(t.month);
-  s.day_of_week = static_cast<uint16_t>(day_of_week(t.days()));
-  s.day = static_cast<uint16_t>(t.day);
-  s.hour = static_cast<uint16_t>(t.hour);
-  s.minute = static_cast<uint16_t>(t.minute);
-  s.second = static_cast<uint16_t>(t.second);
+  datafiles::Stamp s{};
+  s.Year = static_cast<uint16_t>(t.year);
+  s.Month = static_cast<uint16_t>(t.month);
+  s.DayOfWeek = static_cast<uint16_t>(day_of_week(t.days()));
+  s.Day = static_cast<uint16_t>(t.day);
+  s.Hour = static_cast<uint16_t>(t.hour);
+  s.Minute = static_cast<uint16_t>(t.minute);
+  s.Second = static_cast<uint16_t>(t.second);
   return s;
 }
 

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -203,7 +204,7 @@ TEST_F(Folder, DaysFailedCallsAndTheLinesFile) {
     EXPECT_EQ(s.links, c.links);
     EXPECT_EQ(records("sessions.dat", 12).size(), static_cast<size_t>(c.sessions));
     EXPECT_EQ(records("numbered.dat", 13).size(), static_cast<size_t>(c.sessions));
-    EXPECT_EQ(fs::file_size(path("lines.dat")), c.sessions ? 291u : 0u);
+    EXPECT_EQ(fs::file_size(path("lines.dat")), c.sessions ? sizeof(::LineRecord) : 0u);
   }
   Options o;
   o.include_failed_calls = true;
@@ -217,20 +218,23 @@ TEST_F(Folder, DaysFailedCallsAndTheLinesFile) {
   // One TCP/IP line from the first to the last session start.
   std::ifstream f(path("lines.dat"), std::ios::binary);
   std::string rec((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  ASSERT_EQ(rec.size(), 291u);
-  EXPECT_EQ(rec.substr(0, 13), std::string("\x0c") + "binkd TCP/IP");
-  EXPECT_EQ(rec[256], 1);
+  ASSERT_EQ(rec.size(), sizeof(::LineRecord));
+  const size_t name = offsetof(::LineRecord, Name), from = offsetof(::LineRecord, From),
+               to = offsetof(::LineRecord, To);
+  EXPECT_EQ(rec.substr(name + offsetof(::ShortStr, len), 1), "\x0c");
+  EXPECT_EQ(rec.substr(name + offsetof(::ShortStr, text), 12), "binkd TCP/IP");
+  EXPECT_EQ(rec[offsetof(::LineRecord, HoursFlag)], 1);
   auto u16 = [&](size_t at) {
     return static_cast<int>(static_cast<unsigned char>(rec[at]) |
                             static_cast<unsigned char>(rec[at + 1]) << 8);
   };
-  EXPECT_EQ(u16(257), 2026);
-  EXPECT_EQ(u16(259), 10);
-  EXPECT_EQ(u16(263), 14);
-  EXPECT_EQ(u16(265), 8);
-  EXPECT_EQ(u16(273 + 6), 16);
-  EXPECT_EQ(u16(273 + 8), 23);
-  EXPECT_EQ(u16(289), 1);
+  EXPECT_EQ(u16(from + offsetof(::LineStamp, Year)), 2026);
+  EXPECT_EQ(u16(from + offsetof(::LineStamp, Month)), 10);
+  EXPECT_EQ(u16(from + offsetof(::LineStamp, Day)), 14);
+  EXPECT_EQ(u16(from + offsetof(::LineStamp, Hour)), 8);
+  EXPECT_EQ(u16(to + offsetof(::LineStamp, Day)), 16);
+  EXPECT_EQ(u16(to + offsetof(::LineStamp, Hour)), 23);
+  EXPECT_EQ(u16(offsetof(::LineRecord, LineNumber)), 1);
 }
 
 // A session of one line pair: its start at "DD Mon HH:MM:SS" and its end.
