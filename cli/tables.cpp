@@ -72,8 +72,8 @@ void add_tables_commands(CLI::App& app, const SetUp& setup) {
 
 void append_tables_reports(const ReportFolder& folder) {
   const DetailTableOptions detail{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-  append_table(folder, folder.numbered_sessions(), DODOVE_HOSTKIND_8197, MakeDetailTableM, detail);
-  append_table(folder, folder.numbered_sessions(), DODOVE_HOSTKIND_8197, MakeDetailTableI, detail);
+  append_table(folder, folder.numbered_sessions(), DODOVE_HOSTKIND_TCPIP, MakeDetailTableM, detail);
+  append_table(folder, folder.numbered_sessions(), DODOVE_HOSTKIND_TCPIP, MakeDetailTableI, detail);
   append_table(folder, folder.links(), 0, MakeLinkTable, LinkTableOptions{1, 1, 1, 1, 1, 1, 1, 1});
   append_table(folder, folder.links(), 0, MakeExtendedTable, ExtendedTableOptions{1, 1, 1});
 }

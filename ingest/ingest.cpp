@@ -148,7 +148,7 @@ Summary FolderWriter::finish(int64_t not_understood) {
   for (const auto& entry : links_) {
     const Link& l = entry.second;
     datafiles::LinkData d;
-    d.flags = kTcpIp;
+    d.flags = DODOVE_SESSION_TCPIP;
     datafiles::copy_remote(l, d);
     put_traffic(d, l.sent, l.received, l.seconds);
     d.online = datafiles::online_text(clamp(l.seconds));

@@ -452,7 +452,7 @@ void SessionReader::emit(Open* o) {
   r.failed_call = !o->running;
   r.has_done = o->done;
   if (r.failed_call) {
-    r.flags = kTcpIp | kOutgoing | kAborted;
+    r.flags = DODOVE_SESSION_TCPIP | DODOVE_SESSION_OUTGOING | DODOVE_SESSION_ABORTED;
     clean_text(o->called_addr, r.address);
     r.ftn_address = true;
     r.akas.clear();
@@ -465,9 +465,9 @@ void SessionReader::emit(Open* o) {
     for (auto& c : r.class_count) c[0] = c[1] = 0;
   } else {
     bool outgoing = o->line_dir == 2 || (o->line_dir == 0 && (o->called || o->done_dir == 2));
-    r.flags = kTcpIp | (outgoing ? kOutgoing : kIncoming);
-    if (!o->done || o->done_failed) r.flags |= kAborted;
-    if (o->restricted) r.flags |= kRestricted;
+    r.flags = DODOVE_SESSION_TCPIP | (outgoing ? DODOVE_SESSION_OUTGOING : DODOVE_SESSION_INCOMING);
+    if (!o->done || o->done_failed) r.flags |= DODOVE_SESSION_ABORTED;
+    if (o->restricted) r.flags |= DODOVE_SESSION_RESTRICTED;
     // The called node for a call we made, the first address the remote
     // had accepted for one it made; its IP when there is neither.
     const std::string* main = nullptr;

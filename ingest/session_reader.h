@@ -28,13 +28,9 @@
 
 namespace ingest {
 
-constexpr uint32_t kAborted = DODOVE_SESSION_ABORTED, kIncoming = DODOVE_SESSION_INCOMING,
-                   kOutgoing = DODOVE_SESSION_OUTGOING, kRestricted = DODOVE_SESSION_RESTRICTED,
-                   kTcpIp = DODOVE_SESSION_TCPIP;
-
 // One session (or one call that never connected) as the log tells it.
 struct SessionRecord {
-  uint32_t flags = 0;
+  uint32_t flags = 0;  // DODOVE_SESSION_* bits
   bool failed_call = false;  // a call that never became a session
   bool has_done = false;     // the session had its "done" line
   bool ftn_address = false;  // address is an FTN address, not the remote's IP

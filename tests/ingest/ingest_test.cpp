@@ -210,7 +210,8 @@ TEST_F(Folder, DaysFailedCallsAndTheLinesFile) {
   o.include_failed_calls = true;
   ingest({file}, o);
   auto failed = records("sessions.dat", 12)[1];
-  EXPECT_EQ(failed[0], std::to_string(kTcpIp | kOutgoing | kAborted));
+  EXPECT_EQ(failed[0], std::to_string(DODOVE_SESSION_TCPIP | DODOVE_SESSION_OUTGOING |
+                                      DODOVE_SESSION_ABORTED));
   EXPECT_EQ(failed[1], "2:1/8");
   EXPECT_EQ(failed[10], failed[11]);  // start = end
   for (const auto& r : records("numbered.dat", 13)) EXPECT_EQ(r[1], "1");
