@@ -138,6 +138,61 @@ void FolderWriter::session(const SessionRecord& s) {
     }
 }
 
+datafiles::LinkData FolderWriter::link_record(const Link& l) {
+  datafiles::LinkData d;
+  d.flags = DODOVE_SESSION_TCPIP;
+  datafiles::copy_remote(l, d);
+  put_traffic(d, l.sent, l.received, l.seconds);
+  d.online = datafiles::online_text(clamp(l.seconds));
+  d.last_end = stamp_text(l.last_end_time);
+  d.sessions = clamp(l.sessions);
+  return d;
+}
+
+datafiles::TransferData FolderWriter::transfer_record(const Link& l) {
+  datafiles::TransferData t;
+  t.address = l.address;
+  auto b = [&](FileClass c, Way way) { return clamp(l.class_bytes[c][way]); };
+  auto n = [&](FileClass c, Way way) { return clamp(l.class_count[c][way]); };
+  t.netmail_received = b(kNetmail, kReceived);
+  t.netmail_sent = b(kNetmail, kSent);
+  t.echomail_received = b(kEchomail, kReceived);
+  t.echomail_sent = b(kEchomail, kSent);
+  t.files_received[0] = b(kFile, kReceived);
+  t.files_sent[0] = b(kFile, kSent);
+  t.files_received[1] = b(kTic, kReceived);
+  t.files_sent[1] = b(kTic, kSent);
+  // Received counts first (netmail, echomail, files, TICs), then sent.
+  t.netmail_count[0] = n(kNetmail, kReceived);
+  t.echomail_count[0] = n(kEchomail, kReceived);
+  t.files_count[0] = n(kFile, kReceived);
+  t.files_count[1] = n(kTic, kReceived);
+  t.netmail_count[1] = n(kNetmail, kSent);
+  t.echomail_count[1] = n(kEchomail, kSent);
+  t.files_count[2] = n(kFile, kSent);
+  t.files_count[3] = n(kTic, kSent);
+  return t;
+}
+
+namespace {
+
+// binkd has no modem lines: one TCP/IP line over the sessions' span.
+std::vector<datafiles::LineData> binkd_lines(const Summary& s) {
+  std::vector<datafiles::LineData> lines;
+  if (s.any) {
+    datafiles::LineData line;
+    line.name = "binkd TCP/IP";
+    line.hours = true;
+    line.from = to_stamp(s.first_start);
+    line.to = to_stamp(s.last_start);
+    line.number = 1;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace
+
 Summary FolderWriter::finish(int64_t not_understood) {
   sessions_.finish();
   numbered_.finish();
@@ -146,54 +201,12 @@ Summary FolderWriter::finish(int64_t not_understood) {
   links.reserve(links_.size());
   transfers.reserve(links_.size());
   for (const auto& entry : links_) {
-    const Link& l = entry.second;
-    datafiles::LinkData d;
-    d.flags = DODOVE_SESSION_TCPIP;
-    datafiles::copy_remote(l, d);
-    put_traffic(d, l.sent, l.received, l.seconds);
-    d.online = datafiles::online_text(clamp(l.seconds));
-    d.last_end = stamp_text(l.last_end_time);
-    d.sessions = clamp(l.sessions);
-    links.push_back(std::move(d));
-
-    datafiles::TransferData t;
-    t.address = l.address;
-    auto b = [&](int c, int dir) { return clamp(l.class_bytes[c][dir]); };
-    auto n = [&](int c, int dir) { return clamp(l.class_count[c][dir]); };
-    t.netmail_received = b(kNetmail, 0);
-    t.netmail_sent = b(kNetmail, 1);
-    t.echomail_received = b(kEchomail, 0);
-    t.echomail_sent = b(kEchomail, 1);
-    t.files_received[0] = b(kFile, 0);
-    t.files_sent[0] = b(kFile, 1);
-    t.files_received[1] = b(kTic, 0);
-    t.files_sent[1] = b(kTic, 1);
-    // Received counts first (netmail, echomail, files, TICs), then sent.
-    t.netmail_count[0] = n(kNetmail, 0);
-    t.echomail_count[0] = n(kEchomail, 0);
-    t.files_count[0] = n(kFile, 0);
-    t.files_count[1] = n(kTic, 0);
-    t.netmail_count[1] = n(kNetmail, 1);
-    t.echomail_count[1] = n(kEchomail, 1);
-    t.files_count[2] = n(kFile, 1);
-    t.files_count[3] = n(kTic, 1);
-    transfers.push_back(std::move(t));
+    links.push_back(link_record(entry.second));
+    transfers.push_back(transfer_record(entry.second));
   }
   datafiles::write_link_file(paths_.links, links);
   datafiles::write_transfer_file(paths_.transfer, transfers);
-
-  // binkd has no modem lines: one TCP/IP line over the sessions' span.
-  std::vector<datafiles::LineData> lines;
-  if (summary_.any) {
-    datafiles::LineData line;
-    line.name = "binkd TCP/IP";
-    line.hours = true;
-    line.from = to_stamp(summary_.first_start);
-    line.to = to_stamp(summary_.last_start);
-    line.number = 1;
-    lines.push_back(line);
-  }
-  datafiles::write_lines_file(paths_.lines, lines);
+  datafiles::write_lines_file(paths_.lines, binkd_lines(summary_));
 
   summary_.links = static_cast<int64_t>(links_.size());
   summary_.not_understood = not_understood;

@@ -61,6 +61,9 @@ class FolderWriter : public SessionSink {
   // session or link record, each clamped to 32 bits.
   template <typename Record>
   void put_traffic(Record& d, int64_t sent, int64_t received, int64_t seconds);
+  // A link's record of the link file and of the transfer file.
+  datafiles::LinkData link_record(const Link& l);
+  datafiles::TransferData transfer_record(const Link& l);
 
   Options options_;
   OutputPaths paths_;
