@@ -6,11 +6,10 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "log_file.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -19,20 +18,11 @@ namespace {
 
 class Folder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("ingest-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string path(const std::string& name) const { return folder_.path(name).string(); }
   std::string write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-    return path(name);
+    return folder_.write(name, bytes);
   }
+  std::string read(const std::string& name) const { return folder_.read(name); }
   std::string write_gz(const std::string& name, const std::string& bytes) const {
     gzFile f = gzopen(path(name).c_str(), "wb");
     gzwrite(f, bytes.data(), static_cast<unsigned>(bytes.size()));
@@ -49,8 +39,7 @@ class Folder : public ::testing::Test {
   }
   // A data file's lines; every line must end in CR LF.
   std::vector<std::string> lines_of(const std::string& name) const {
-    std::ifstream f(path(name), std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::string all = read(name);
     std::vector<std::string> lines;
     size_t at = 0;
     while (at < all.size()) {
@@ -74,7 +63,7 @@ class Folder : public ::testing::Test {
     return r;
   }
 
-  fs::path dir_;
+  support::TempFolder folder_{"ingest-test"};
   std::vector<std::string> warnings_;
 };
 
@@ -113,8 +102,7 @@ TEST_F(Folder, LogFileSkipsAnOverlongLineAndReportsADamagedGzip) {
   std::string log;
   for (int i = 0; i < 2000; ++i) log += kSession;
   write_gz("full.gz", log);
-  std::ifstream in(path("full.gz"), std::ios::binary);
-  std::string gz((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string gz = read("full.gz");
   Summary s = ingest({write("cut.gz", gz.substr(0, gz.size() / 2))});
   EXPECT_GT(s.sessions, 0);
   EXPECT_LT(s.sessions, 2000);
@@ -217,8 +205,7 @@ TEST_F(Folder, DaysFailedCallsAndTheLinesFile) {
   for (const auto& r : records("numbered.dat", 13)) EXPECT_EQ(r[1], "1");
 
   // One TCP/IP line from the first to the last session start.
-  std::ifstream f(path("lines.dat"), std::ios::binary);
-  std::string rec((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::string rec = read("lines.dat");
   ASSERT_EQ(rec.size(), sizeof(::LineRecord));
   const size_t name = offsetof(::LineRecord, Name), from = offsetof(::LineRecord, From),
                to = offsetof(::LineRecord, To);
@@ -320,10 +307,7 @@ TEST_F(Folder, NewestFirstGivesTheSameDataFiles) {
   const std::string older = INGEST_LOGS "/binkd.log.1.gz", newer = INGEST_LOGS "/binkd.log";
   const char* const names[] = {"sessions.dat", "numbered.dat", "links.dat", "transfer.dat",
                                "lines.dat"};
-  auto bytes = [this](const char* name) {
-    std::ifstream f(path(name), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  };
+  auto bytes = [this](const char* name) { return read(name); };
   Options o;
   o.year = 2026;
   o.include_failed_calls = true;

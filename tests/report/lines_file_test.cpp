@@ -3,17 +3,14 @@
 #include "report/lines_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstddef>
-#include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "support/files.h"
 
 namespace dodove {
 namespace {
-
-namespace fs = std::filesystem;
 
 // A record laid out as the header's LineRecord, each number little-endian.
 void put16(std::string& out, size_t at, uint16_t v) {
@@ -68,17 +65,8 @@ TEST(LineRecord, DecodedFieldByFieldLittleEndian) {
 
 class LinesFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    path_ = fs::temp_directory_path() /
-            ("dodove-lines-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  }
-  void TearDown() override { fs::remove(path_); }
-  ShortStr file(const std::string& bytes) {
-    std::ofstream(path_, std::ios::binary) << bytes;
-    return ShortStr(path_.string());
-  }
-  fs::path path_;
+  ShortStr file(const std::string& bytes) { return ShortStr(folder_.write("lines.dat", bytes)); }
+  support::TempFolder folder_{"dodove-lines"};
 };
 
 TEST_F(LinesFile, ReadsEveryRecordAcrossBufferRefills) {
