@@ -152,25 +152,21 @@ datafiles::LinkData FolderWriter::link_record(const Link& l) {
 datafiles::TransferData FolderWriter::transfer_record(const Link& l) {
   datafiles::TransferData t;
   t.address = l.address;
-  auto b = [&](FileClass c, Way way) { return clamp(l.class_bytes[c][way]); };
-  auto n = [&](FileClass c, Way way) { return clamp(l.class_count[c][way]); };
-  t.netmail_received = b(kNetmail, kReceived);
-  t.netmail_sent = b(kNetmail, kSent);
-  t.echomail_received = b(kEchomail, kReceived);
-  t.echomail_sent = b(kEchomail, kSent);
-  t.files_received[0] = b(kFile, kReceived);
-  t.files_sent[0] = b(kFile, kSent);
-  t.files_received[1] = b(kTic, kReceived);
-  t.files_sent[1] = b(kTic, kSent);
-  // Received counts first (netmail, echomail, files, TICs), then sent.
-  t.netmail_count[0] = n(kNetmail, kReceived);
-  t.echomail_count[0] = n(kEchomail, kReceived);
-  t.files_count[0] = n(kFile, kReceived);
-  t.files_count[1] = n(kTic, kReceived);
-  t.netmail_count[1] = n(kNetmail, kSent);
-  t.echomail_count[1] = n(kEchomail, kSent);
-  t.files_count[2] = n(kFile, kSent);
-  t.files_count[3] = n(kTic, kSent);
+  // The record's fields by class and way; of the file counts, the received
+  // ones come first (files, TICs), then the sent ones.
+  int32_t* const bytes[4][2] = {{&t.netmail_received, &t.netmail_sent},
+                                {&t.echomail_received, &t.echomail_sent},
+                                {&t.files_received[0], &t.files_sent[0]},
+                                {&t.files_received[1], &t.files_sent[1]}};
+  int32_t* const counts[4][2] = {{&t.netmail_count[0], &t.netmail_count[1]},
+                                 {&t.echomail_count[0], &t.echomail_count[1]},
+                                 {&t.files_count[0], &t.files_count[2]},
+                                 {&t.files_count[1], &t.files_count[3]}};
+  for (FileClass c : {kNetmail, kEchomail, kFile, kTic})
+    for (Way way : {kReceived, kSent}) {
+      *bytes[c][way] = clamp(l.class_bytes[c][way]);
+      *counts[c][way] = clamp(l.class_count[c][way]);
+    }
   return t;
 }
 
