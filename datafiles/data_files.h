@@ -1,7 +1,7 @@
 // Writers of the data files the library reads, in the library's formats:
 // one field per CR LF line (no empty integer line), and the binary lines
-// file of little-endian LineRecords (dodove.h). The demo, the log reader and the
-// benchmark's generator all write through these.
+// file of little-endian LineRecords (dodove.h). The demo, the log reader
+// and the benchmark's generator all write through these.
 #pragma once
 
 #include <cstdint>
