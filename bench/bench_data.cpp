@@ -29,9 +29,9 @@ std::string stamp(int64_t second) {
          two(static_cast<int>(second / 60 % 60)) + ":" + two(static_cast<int>(second % 60));
 }
 
-cli::SessionData session(int64_t i, int64_t n) {
-  const auto& demo = cli::demo_sessions();
-  cli::SessionData s = demo[static_cast<size_t>(i) % demo.size()];
+datafiles::SessionData session(int64_t i, int64_t n) {
+  const auto& demo = datafiles::demo_sessions();
+  datafiles::SessionData s = demo[static_cast<size_t>(i) % demo.size()];
   const int64_t start = i * 86400 / n, length = 5 + (i * 7919) % 1800;
   s.start = stamp(start);
   s.end = stamp(start + length);
@@ -44,24 +44,24 @@ cli::SessionData session(int64_t i, int64_t n) {
 void write_chunk(const std::string& kind, const std::string& path, int64_t from, int64_t to,
                  int64_t n) {
   if (kind == "sessions" || kind == "numbered") {
-    std::vector<cli::SessionData> v;
+    std::vector<datafiles::SessionData> v;
     for (int64_t i = from; i < to; ++i) v.push_back(session(i, n));
-    kind == "sessions" ? cli::write_session_file(path, v)
-                       : cli::write_numbered_session_file(path, v);
+    kind == "sessions" ? datafiles::write_session_file(path, v)
+                       : datafiles::write_numbered_session_file(path, v);
   } else if (kind == "links") {
-    std::vector<cli::LinkData> v;
+    std::vector<datafiles::LinkData> v;
     for (int64_t i = from; i < to; ++i) {
-      cli::SessionData s = session(i, n);
+      datafiles::SessionData s = session(i, n);
       v.push_back({s.flags, "2:" + std::to_string(5000 + i / 1000) + "/" + std::to_string(i % 1000),
                    s.akas, s.station, s.sysop, s.mailer, s.dce, s.sent, s.received, s.cps,
                    std::to_string(1 + i % 900) + ":" + two(static_cast<int>(i % 60)), s.end,
                    static_cast<int32_t>(1 + i % 40)});
     }
-    cli::write_link_file(path, v);
+    datafiles::write_link_file(path, v);
   } else if (kind == "transfers") {
-    std::vector<cli::TransferData> v;
+    std::vector<datafiles::TransferData> v;
     for (int64_t i = from; i < to; ++i) {
-      cli::TransferData t;
+      datafiles::TransferData t;
       t.address = "2:" + std::to_string(5000 + i / 1000) + "/" + std::to_string(i % 1000);
       t.netmail_received = static_cast<int32_t>(i * 31 % 90000);
       t.netmail_sent = static_cast<int32_t>(i * 37 % 90000);
@@ -74,11 +74,11 @@ void write_chunk(const std::string& kind, const std::string& path, int64_t from,
       t.files_count[0] = static_cast<int32_t>(i % 20);
       v.push_back(t);
     }
-    cli::write_transfer_file(path, v);
+    datafiles::write_transfer_file(path, v);
   } else if (kind == "lines") {
-    std::vector<cli::LineData> v;
+    std::vector<datafiles::LineData> v;
     for (int64_t i = from; i < to; ++i) {
-      cli::LineData l;
+      datafiles::LineData l;
       l.name = "Line " + std::to_string(i + 1) + ", 33600 V.34";
       l.hours = i % 2 == 0;
       l.from = {2026, 12, 4, 24, static_cast<uint16_t>(i % 24), 0, 0, 0};
@@ -86,7 +86,7 @@ void write_chunk(const std::string& kind, const std::string& path, int64_t from,
       l.number = static_cast<uint16_t>(i % 65536);
       v.push_back(l);
     }
-    cli::write_lines_file(path, v);
+    datafiles::write_lines_file(path, v);
   } else {
     throw std::runtime_error("unknown kind " + kind);
   }

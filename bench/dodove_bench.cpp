@@ -82,125 +82,122 @@ class Collect : public benchmark::ConsoleReporter {
   std::map<std::string, double> seconds;
 };
 
-}  // namespace
+// The command line: the library, the data folder, the sizes and the DLL's
+// pair of options.
+struct Args {
+  std::string library, dir, dll, dll_host;
+  std::vector<long> sizes;
+};
 
-int main(int argc, char** argv) {
-  // One report into a report file, as a child whose memory is measured.
-  if (argc == 6 && std::string(argv[1]) == "--once")
-    return report_once(argv[2], argv[3], argv[4], argv[5]);
-  benchmark::Initialize(&argc, argv);
+// 0 when the arguments make a run; else the exit code.
+int parse_args(int argc, char** argv, Args& a) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: dodove_bench LIBRARY DATA-DIR [N...] [benchmark flags]\n");
     return 2;
   }
-  const std::string library = argv[1], dir = argv[2];
-  std::string dll, dll_host;
-  std::vector<long> sizes;
+  a.library = argv[1];
+  a.dir = argv[2];
   for (int i = 3; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a.rfind("--dll=", 0) == 0)
-      dll = wine_path(a.substr(6));
-    else if (a.rfind("--dll-host=", 0) == 0)
-      dll_host = a.substr(11);
+    const std::string arg = argv[i];
+    if (arg.rfind("--dll=", 0) == 0)
+      a.dll = wine_path(arg.substr(6));
+    else if (arg.rfind("--dll-host=", 0) == 0)
+      a.dll_host = arg.substr(11);
     else
-      sizes.push_back(std::atol(argv[i]));
+      a.sizes.push_back(std::atol(argv[i]));
   }
-  if (dll.empty() != dll_host.empty()) {
+  if (a.dll.empty() != a.dll_host.empty()) {
     std::fprintf(stderr, "dodove_bench: --dll and --dll-host go together\n");
     return 2;
   }
-  if (sizes.empty()) sizes = {10000, 100000, 1000000};
+  if (a.sizes.empty()) a.sizes = {10000, 100000, 1000000};
+  return 0;
+}
 
-  Library lib(library);
-  if (!lib.loaded()) return 1;
-  Exports setup(lib);
-  DllNfo nfo{};
-  setup.ExtDLLNfo(&nfo);
-  std::vector<Export> exports;
+// Every report export that reads a data file, with its fixture's options.
+bool load_exports(Library& lib, std::vector<Export>& exports) {
   for (const ReportExport& e : kReportExports) {
     const ReportFixture* f = fixture_of(e.name);
     if (!f) {
       std::fprintf(stderr, "%s: no fixture in kReportFixtures\n", e.name);
-      return 1;
+      return false;
     }
     if (f->flags & kHostHandle) continue;  // reads no data file
     exports.push_back(
         {&e, lib.get<AnyFn>(e.name, e.ordinal), fixture_options(*f, e.call.options_size)});
   }
-  const std::string report = dir + "/report.txt";
+  return true;
+}
 
-  std::vector<Row> rows;
-  for (const Export& x : exports) {
-    const ReportFixture* f = fixture_of(x.e->name);
-    if (!x.fn) {
-      std::fprintf(stderr, "%s: not exported\n", x.e->name);
-      return 1;
-    }
-    for (long n : sizes) {
-      const std::string data = dir + "/" + data_file(f->kind, std::to_string(n));
-      struct stat st;
-      if (::stat(data.c_str(), &st) != 0) {
-        std::fprintf(stderr, "missing %s (bench_data makes it)\n", data.c_str());
-        return 1;
-      }
-      Row row{x.e->name, n};
-      row.mb = static_cast<double>(st.st_size) / 1e6;
-      const std::string name = std::string(x.e->name) + "/" + std::to_string(n);
-      benchmark::RegisterBenchmark(name.c_str(),
-                                   [x, data, report](benchmark::State& state) {
-                                     for (auto _ : state) {
-                                       state.PauseTiming();
-                                       empty_file(report);
-                                       state.ResumeTiming();
-                                       if (make_report(x, data, report) != DODOVE_OK)
-                                         state.SkipWithError("report failed");
-                                     }
-                                   })
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
-      benchmark::RegisterBenchmark(("wc -l/" + name).c_str(),
-                                   [data](benchmark::State& state) {
-                                     for (auto _ : state)
-                                       if (run({"wc", "-l", data}, "/dev/null") < 0)
-                                         state.SkipWithError("wc -l failed");
-                                   })
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
-      empty_file(report);
-      row.peak_kib = run({argv[0], "--once", library, x.e->name, data, report});
-      if (!dll.empty()) {
-        const std::string file = data_file(f->kind, std::to_string(n));
-        row.dll_peak_kib = run(
-            {"wine", dll_host, "--once", dll, x.e->name, file, "report-win32.txt"}, nullptr, dir);
-      }
-      rows.push_back(row);
-    }
+// The export's report and `wc -l` on the data file of n records, as two
+// benchmarks; the row gets the file's size and the peak memory of one
+// report in a process of its own (self --once), and under Wine too.
+bool add_runs(const Args& a, const char* self, const Export& x, long n, Row& row) {
+  if (!x.fn) {
+    std::fprintf(stderr, "%s: not exported\n", x.e->name);
+    return false;
   }
-  Collect collect;
-  benchmark::RunSpecifiedBenchmarks(&collect);
-  benchmark::Shutdown();
-
-  // The DLL's times, all in one Wine process.
-  std::map<std::string, double> dll_seconds;
-  if (!dll.empty()) {
-    std::vector<std::string> args = {"wine", dll_host, dll};
-    for (long n : sizes) args.push_back(std::to_string(n));
-    const std::string times = dir + "/dll-times.txt";
-    if (run(args, times.c_str(), dir) < 0) std::fprintf(stderr, "dll_bench failed\n");
-    std::ifstream in(times);
-    std::string line;
-    while (std::getline(in, line)) {
-      std::istringstream fields(line);
-      std::string name, n;
-      double s = 0;
-      if (fields >> name >> n >> s) dll_seconds[name + "/" + n] = s;
-    }
+  const ReportFixture* f = fixture_of(x.e->name);
+  const std::string file = data_file(f->kind, std::to_string(n));
+  const std::string data = a.dir + "/" + file, report = a.dir + "/report.txt";
+  struct stat st;
+  if (::stat(data.c_str(), &st) != 0) {
+    std::fprintf(stderr, "missing %s (bench_data makes it)\n", data.c_str());
+    return false;
   }
+  row.mb = static_cast<double>(st.st_size) / 1e6;
+  const std::string name = std::string(x.e->name) + "/" + std::to_string(n);
+  benchmark::RegisterBenchmark(name.c_str(),
+                               [x, data, report](benchmark::State& state) {
+                                 for (auto _ : state) {
+                                   state.PauseTiming();
+                                   empty_file(report);
+                                   state.ResumeTiming();
+                                   if (make_report(x, data, report) != DODOVE_OK)
+                                     state.SkipWithError("report failed");
+                                 }
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark(("wc -l/" + name).c_str(),
+                               [data](benchmark::State& state) {
+                                 for (auto _ : state)
+                                   if (run({"wc", "-l", data}, "/dev/null") < 0)
+                                     state.SkipWithError("wc -l failed");
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  empty_file(report);
+  row.peak_kib = run({self, "--once", a.library, x.e->name, data, report});
+  if (!a.dll.empty())
+    row.dll_peak_kib = run(
+        {"wine", a.dll_host, "--once", a.dll, x.e->name, file, "report-win32.txt"}, nullptr, a.dir);
+  return true;
+}
 
+// The DLL's times by "export/N", all taken in one Wine process.
+std::map<std::string, double> dll_times(const Args& a) {
+  std::map<std::string, double> seconds;
+  std::vector<std::string> args = {"wine", a.dll_host, a.dll};
+  for (long n : a.sizes) args.push_back(std::to_string(n));
+  const std::string times = a.dir + "/dll-times.txt";
+  if (run(args, times.c_str(), a.dir) < 0) std::fprintf(stderr, "dll_bench failed\n");
+  std::ifstream in(times);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string name, n;
+    double s = 0;
+    if (fields >> name >> n >> s) seconds[name + "/" + n] = s;
+  }
+  return seconds;
+}
+
+void print_table(bool with_dll, std::vector<Row>& rows, Collect& collect,
+                 std::map<std::string, double>& dll_seconds) {
   std::printf("\n| report | N | MB | wc -l s | .so s | .so MB/s | .so / wc -l | .so peak MiB |");
-  if (!dll.empty()) std::printf(" DLL s | DLL / .so | DLL peak MiB |");
-  std::printf("\n|---|---:|---:|---:|---:|---:|---:|---:|%s\n",
-              dll.empty() ? "" : "---:|---:|---:|");
+  if (with_dll) std::printf(" DLL s | DLL / .so | DLL peak MiB |");
+  std::printf("\n|---|---:|---:|---:|---:|---:|---:|---:|%s\n", with_dll ? "---:|---:|---:|" : "");
   for (Row& r : rows) {
     const std::string name = r.report + "/" + std::to_string(r.n);
     r.seconds = collect.seconds[name];
@@ -208,12 +205,45 @@ int main(int argc, char** argv) {
     std::printf("| %s | %ld | %.1f | %.3f | %.3f | %.0f | %.2f | %.1f |", r.report.c_str(), r.n,
                 r.mb, r.wc_seconds, r.seconds, r.seconds > 0 ? r.mb / r.seconds : 0.0,
                 r.wc_seconds > 0 ? r.seconds / r.wc_seconds : 0.0, r.peak_kib / 1024.0);
-    if (!dll.empty()) {
+    if (with_dll) {
       r.dll_seconds = dll_seconds.count(name) ? dll_seconds[name] : 0;
       std::printf(" %.3f | %.2f | %.1f |", r.dll_seconds,
                   r.seconds > 0 ? r.dll_seconds / r.seconds : 0.0, r.dll_peak_kib / 1024.0);
     }
     std::printf("\n");
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // One report into a report file, as a child whose memory is measured.
+  if (argc == 6 && std::string(argv[1]) == "--once")
+    return report_once(argv[2], argv[3], argv[4], argv[5]);
+  benchmark::Initialize(&argc, argv);
+  Args a;
+  if (int rc = parse_args(argc, argv, a)) return rc;
+
+  Library lib(a.library);
+  if (!lib.loaded()) return 1;
+  Exports setup(lib);
+  DllNfo nfo{};
+  setup.ExtDLLNfo(&nfo);
+  std::vector<Export> exports;
+  if (!load_exports(lib, exports)) return 1;
+
+  std::vector<Row> rows;
+  for (const Export& x : exports)
+    for (long n : a.sizes) {
+      rows.push_back(Row{x.e->name, n});
+      if (!add_runs(a, argv[0], x, n, rows.back())) return 1;
+    }
+  Collect collect;
+  benchmark::RunSpecifiedBenchmarks(&collect);
+  benchmark::Shutdown();
+
+  std::map<std::string, double> dll_seconds;
+  if (!a.dll.empty()) dll_seconds = dll_times(a);
+  print_table(!a.dll.empty(), rows, collect, dll_seconds);
   return 0;
 }

@@ -3,6 +3,8 @@
 
 #include <CLI/CLI.hpp>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "data_files.h"
@@ -10,20 +12,15 @@
 
 namespace cli {
 
-// A folder of data files under their fixed names (written by the demo or
-// by the log reader) and the report file every report is appended to.
-struct ReportFolder {
+// A folder of data files (written by the demo or by the log reader) and
+// the report file every report is appended to.
+struct ReportFolder : datafiles::DataFolder {
+  ReportFolder(const SetUp& s, std::string data_dir, std::string report_file)
+      : DataFolder{std::move(data_dir)}, setup(s), report(std::move(report_file)) {}
   const SetUp& setup;
-  std::string dir;
   std::string report;
   // The length of the reported period in hours; 0 is one day.
   int64_t period_hours = 0;
-  std::string at(const std::string& name) const { return dir + "/" + name; }
-  std::string sessions() const { return at("sessions.dat"); }
-  std::string numbered_sessions() const { return at("numbered.dat"); }
-  std::string links() const { return at("links.dat"); }
-  std::string transfer() const { return at("transfer.dat"); }
-  std::string lines() const { return at("lines.dat"); }
 };
 
 // Appends every report the library makes, in the order a host makes them,
@@ -38,14 +35,10 @@ void add_detail_switches(CLI::App* sub, DetailTableOptions& o, bool with_dce);
 // The numbered detail tables and the two link tables.
 void add_tables_commands(CLI::App& app, const SetUp& setup);
 void append_tables_reports(const ReportFolder& folder);
-// The numbered session file and the link file, derived from the sessions.
-void write_tables_data(const ReportFolder& folder, const std::vector<SessionData>& sessions);
 void add_lines_command(CLI::App& app, const SetUp& setup);
 void add_transfer_command(CLI::App& app, const SetUp& setup);
 void append_lines_report(const ReportFolder& folder);
 void append_transfer_report(const ReportFolder& folder);
-// The demo's lines data file and its transfer data file, derived from its sessions.
-void write_lines_demo_data(const ReportFolder& folder);
 void add_histograms_commands(CLI::App& app, const SetUp& setup);
 void append_histograms_report(const ReportFolder& folder);
 void add_summary_command(CLI::App& app, const SetUp& setup);

@@ -40,9 +40,7 @@ void make_demo(const SetUp& setup, std::string dir) {
   if (!std::ofstream(folder.report, std::ios::binary | std::ios::trunc))
     throw Failure{
         1, "cannot write the report file " + folder.report + ": " + append_problem(folder.report)};
-  write_session_file(folder.sessions(), demo_sessions());
-  write_tables_data(folder, demo_sessions());
-  write_lines_demo_data(folder);
+  datafiles::write_demo_data(folder);
 
   append_every_report(folder);
 

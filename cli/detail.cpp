@@ -36,7 +36,7 @@ void append_detail_report(const ReportFolder& folder) {
   ReportArgs detail;
   detail.data = folder.sessions();
   detail.report = folder.report;
-  detail.host_kind = DODOVE_HOSTKIND_8197;
+  detail.host_kind = DODOVE_HOSTKIND_TCPIP;
   DetailTableOptions all{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
   run_report(folder.setup, detail,
              [&](const ReportRequest* r) { return MakeDetailTable(r, &all); });

@@ -1,11 +1,6 @@
 // dodove lines and dodove transfer: the lines table of a binary lines data
-// file and the transfer table of a transfer data file; and the demo's data
-// for both.
-#include <string>
-#include <vector>
-
+// file and the transfer table of a transfer data file.
 #include "commands.h"
-#include "demo_data.h"
 
 namespace cli {
 
@@ -53,71 +48,6 @@ void append_transfer_report(const ReportFolder& folder) {
   TransferTableOptions all{1, 0, 0, 1, 1, 1, 0, 1};
   run_report(folder.setup, transfer,
              [&](const ReportRequest* r) { return MakeTransferTable(r, &all); });
-}
-
-namespace {
-
-// The demo's lines over the day of its sessions, Thursday 24 Dec 2026.
-std::vector<LineData> demo_lines() {
-  const Stamp day_start{2026, 12, 4, 24, 0, 0, 0, 0};
-  const Stamp day_end{2026, 12, 4, 24, 23, 59, 59, 999};
-  const Stamp evening{2026, 12, 4, 24, 22, 0, 0, 0};
-  const Stamp morning{2026, 12, 4, 24, 7, 0, 0, 0};
-  return {
-      {"Modem line 1 (V.34, 33600)", false, day_start, day_end, 1},
-      {"Modem line 2 (V.32bis, 14400)", false, morning, evening, 2},
-      {"TCP/IP channel (binkp)", true, day_start, day_end, 3},
-  };
-}
-
-int32_t share(int32_t bytes, int percent) {
-  return static_cast<int32_t>(int64_t{bytes} * percent / 100);
-}
-
-int32_t pieces(int32_t bytes, int32_t piece) {
-  return bytes > 0 ? bytes / piece + 1 : 0;
-}
-
-// One transfer record per link of the demo's sessions (BBS calls have no
-// link): of each session's bytes 5% netmail, 60% echomail, 34% files and
-// 1% TIC files. The first part of each count is the received direction.
-std::vector<TransferData> demo_transfer() {
-  std::vector<TransferData> links;
-  for (const SessionData& s : demo_sessions()) {
-    if (s.address.empty()) continue;
-    TransferData* t = nullptr;
-    for (TransferData& l : links)
-      if (l.address == s.address) t = &l;
-    if (!t) {
-      links.push_back(TransferData{});
-      t = &links.back();
-      t->address = s.address;
-    }
-    t->netmail_received += share(s.received, 5);
-    t->netmail_sent += share(s.sent, 5);
-    t->echomail_received += share(s.received, 60);
-    t->echomail_sent += share(s.sent, 60);
-    t->files_received[0] += share(s.received, 34);
-    t->files_sent[0] += share(s.sent, 34);
-    t->files_received[1] += share(s.received, 1);
-    t->files_sent[1] += share(s.sent, 1);
-    t->netmail_count[0] += pieces(share(s.received, 5), 1500);
-    t->netmail_count[1] += pieces(share(s.sent, 5), 1500);
-    t->echomail_count[0] += pieces(share(s.received, 60), 2500);
-    t->echomail_count[1] += pieces(share(s.sent, 60), 2500);
-    t->files_count[0] += pieces(share(s.received, 34), 65536);
-    t->files_count[1] += pieces(share(s.received, 1), 1024);
-    t->files_count[2] += pieces(share(s.sent, 34), 65536);
-    t->files_count[3] += pieces(share(s.sent, 1), 1024);
-  }
-  return links;
-}
-
-}  // namespace
-
-void write_lines_demo_data(const ReportFolder& folder) {
-  write_lines_file(folder.lines(), demo_lines());
-  write_transfer_file(folder.transfer(), demo_transfer());
 }
 
 }  // namespace cli

@@ -100,8 +100,8 @@ void append_summary_report(const ReportFolder& folder) {
     a.report.caption_variant = i_variant ? 2 : 3;
     a.options = SummaryOptions{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, {}, {}, {}, {}};
     if (folder.period_hours > 24) {
-      // A period of several days: host kind 4128 takes its length in hours.
-      a.report.host_kind = DODOVE_HOSTKIND_4128;
+      // A period of several days: this host kind takes its length in hours.
+      a.report.host_kind = DODOVE_HOSTKIND_PERIOD_HOURS;
       a.period_hours = std::to_string(folder.period_hours);
     }
     fill_texts(a);

@@ -1,7 +1,5 @@
 // dodove detail-numbered, detail-i, links and links-extended: the numbered
 // detail tables and the two link tables.
-#include <cstdio>
-
 #include "commands.h"
 
 namespace cli {
@@ -39,56 +37,6 @@ void append_table(const ReportFolder& folder, const std::string& data, int32_t h
   run_report(folder.setup, args, [&](const ReportRequest* r) { return make(r, &options); });
 }
 
-// Seconds since midnight of a "DD Mon YYYY HH:MM:SS" time stamp.
-int clock_seconds(const std::string& stamp) {
-  int h = 0, m = 0, s = 0;
-  if (stamp.size() >= 20) std::sscanf(stamp.c_str() + 12, "%d:%d:%d", &h, &m, &s);
-  return h * 3600 + m * 60 + s;
-}
-
-std::string min_sec(int seconds) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d:%02d", seconds / 60, seconds % 60);
-  return buf;
-}
-
-// One record per remote address, in the order the addresses first call:
-// the sums of bytes and of time on line, the session count, and the last
-// mailer, sysop, station and AKAs seen. BBS calls have no address and are
-// not links.
-std::vector<LinkData> links_of(const std::vector<SessionData>& sessions) {
-  constexpr uint32_t kBbs = DODOVE_SESSION_BBS;
-  std::vector<LinkData> links;
-  std::vector<int> seconds;
-  for (const SessionData& s : sessions) {
-    if (s.flags & kBbs) continue;
-    size_t i = 0;
-    while (i < links.size() && links[i].address != s.address) ++i;
-    if (i == links.size()) {
-      links.emplace_back();
-      links.back().address = s.address;
-      seconds.push_back(0);
-    }
-    LinkData& l = links[i];
-    l.flags |= s.flags;
-    l.akas = s.akas;
-    l.station = s.station;
-    l.sysop = s.sysop;
-    l.mailer = s.mailer;
-    l.dce = s.dce;
-    l.sent += s.sent;
-    l.received += s.received;
-    l.cps = s.cps;
-    l.last_end = s.end;
-    ++l.sessions;
-    int on_line = clock_seconds(s.end) - clock_seconds(s.start);
-    if (on_line < 0) on_line += 24 * 3600;  // across midnight
-    seconds[i] += on_line;
-    l.online = min_sec(seconds[i]);
-  }
-  return links;
-}
-
 }  // namespace
 
 void add_tables_commands(CLI::App& app, const SetUp& setup) {
@@ -122,15 +70,10 @@ void add_tables_commands(CLI::App& app, const SetUp& setup) {
       });
 }
 
-void write_tables_data(const ReportFolder& folder, const std::vector<SessionData>& sessions) {
-  write_numbered_session_file(folder.numbered_sessions(), sessions);
-  write_link_file(folder.links(), links_of(sessions));
-}
-
 void append_tables_reports(const ReportFolder& folder) {
   const DetailTableOptions detail{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-  append_table(folder, folder.numbered_sessions(), DODOVE_HOSTKIND_8197, MakeDetailTableM, detail);
-  append_table(folder, folder.numbered_sessions(), DODOVE_HOSTKIND_8197, MakeDetailTableI, detail);
+  append_table(folder, folder.numbered_sessions(), DODOVE_HOSTKIND_TCPIP, MakeDetailTableM, detail);
+  append_table(folder, folder.numbered_sessions(), DODOVE_HOSTKIND_TCPIP, MakeDetailTableI, detail);
   append_table(folder, folder.links(), 0, MakeLinkTable, LinkTableOptions{1, 1, 1, 1, 1, 1, 1, 1});
   append_table(folder, folder.links(), 0, MakeExtendedTable, ExtendedTableOptions{1, 1, 1});
 }

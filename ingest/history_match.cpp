@@ -271,7 +271,9 @@ void HistoryMatcher::session(const SessionRecord& s) {
 
   FtnAddress a;
   bool ftn = s.ftn_address && parse_ftn_address(s.address, a);
-  int direction = (s.flags & kIncoming) ? 1 : (s.flags & kOutgoing) ? 2 : 0;
+  int direction = (s.flags & DODOVE_SESSION_INCOMING)   ? 1
+                  : (s.flags & DODOVE_SESSION_OUTGOING) ? 2
+                                                        : 0;
   auto best = pending_.end();
   int64_t best_score = std::numeric_limits<int64_t>::max();
   for (auto it = pending_.begin(); it != pending_.end(); ++it) {
@@ -305,7 +307,7 @@ void HistoryMatcher::session(const SessionRecord& s) {
     r_.has_done = true;
     r_.sent = h.sent;
     r_.received = h.received;
-    if (h.failed == 0) r_.flags &= ~kAborted;
+    if (h.failed == 0) r_.flags &= ~DODOVE_SESSION_ABORTED;
   }
   if (r_.station.empty()) clean_text(h.station, r_.station);
   pending_.erase(best);
@@ -320,10 +322,10 @@ void HistoryMatcher::finish() {
 
 void HistoryMatcher::history_only(const HistorySession& h) {
   SessionRecord& r = r_;
-  r.flags = kTcpIp;
-  if (h.direction == 1) r.flags |= kIncoming;
-  if (h.direction == 2) r.flags |= kOutgoing;
-  if (h.failed == 1) r.flags |= kAborted;
+  r.flags = DODOVE_SESSION_TCPIP;
+  if (h.direction == 1) r.flags |= DODOVE_SESSION_INCOMING;
+  if (h.direction == 2) r.flags |= DODOVE_SESSION_OUTGOING;
+  if (h.failed == 1) r.flags |= DODOVE_SESSION_ABORTED;
   r.failed_call = false;
   r.has_done = true;
   r.ftn_address = h.has_address();

@@ -18,15 +18,15 @@ constexpr int64_t kMax32 = std::numeric_limits<int32_t>::max();
 // character.
 constexpr size_t kTextCut = 255;
 
-cli::Stamp to_stamp(const LocalTime& t) {
-  cli::Stamp s;
-  s.year = static_cast<uint16_t>(t.year);
-  s.month = static_cast<uint16_t>(t.month);
-  s.day_of_week = static_cast<uint16_t>(day_of_week(t.days()));
-  s.day = static_cast<uint16_t>(t.day);
-  s.hour = static_cast<uint16_t>(t.hour);
-  s.minute = static_cast<uint16_t>(t.minute);
-  s.second = static_cast<uint16_t>(t.second);
+datafiles::Stamp to_stamp(const LocalTime& t) {
+  datafiles::Stamp s{};
+  s.Year = static_cast<uint16_t>(t.year);
+  s.Month = static_cast<uint16_t>(t.month);
+  s.DayOfWeek = static_cast<uint16_t>(day_of_week(t.days()));
+  s.Day = static_cast<uint16_t>(t.day);
+  s.Hour = static_cast<uint16_t>(t.hour);
+  s.Minute = static_cast<uint16_t>(t.minute);
+  s.Second = static_cast<uint16_t>(t.second);
   return s;
 }
 
@@ -85,6 +85,17 @@ int32_t FolderWriter::clamp(int64_t v) {
   return static_cast<int32_t>(std::max<int64_t>(v, 0));
 }
 
+template <typename Record>
+void FolderWriter::put_traffic(Record& d, int64_t sent, int64_t received, int64_t seconds) {
+  int64_t cps = rate(sent + received, seconds);
+  d.sent = clamp(sent);
+  d.received = clamp(received);
+  d.cps = clamp(cps);
+  // binkd knows no line speed; the effective rate in bits keeps the
+  // summary's average speed meaningful.
+  d.dce = std::to_string(clamp(cps * 8));
+}
+
 const SessionRecord& FolderWriter::in_code_page(const SessionRecord& r) {
   static constexpr std::string SessionRecord::*kTexts[] = {
       &SessionRecord::address, &SessionRecord::akas, &SessionRecord::station, &SessionRecord::sysop,
@@ -115,21 +126,11 @@ void FolderWriter::session(const SessionRecord& record) {
                                    : summary_.in_both);
 
   int64_t seconds = duration(s);
-  int64_t cps = rate(s.sent + s.received, seconds);
-  cli::SessionData& d = data_;
+  datafiles::SessionData& d = data_;
   d.flags = s.flags;
   d.line = 1;
-  d.address = s.address;
-  d.akas = s.akas;
-  d.station = s.station;
-  d.sysop = s.sysop;
-  d.mailer = s.mailer;
-  d.sent = clamp(s.sent);
-  d.received = clamp(s.received);
-  d.cps = clamp(cps);
-  // binkd knows no line speed; the effective rate in bits keeps the
-  // summary's average speed meaningful.
-  d.dce = std::to_string(clamp(cps * 8));
+  datafiles::copy_remote(s, d);
+  put_traffic(d, s.sent, s.received, seconds);
   stamp_text(s.start, d.start);
   stamp_text(s.end, d.end);
   sessions_.add(d);
@@ -171,74 +172,71 @@ void FolderWriter::session(const SessionRecord& record) {
     }
 }
 
-Summary FolderWriter::finish(int64_t not_understood) {
-  sessions_.finish();
-  numbered_.finish();
-  std::vector<cli::LinkData> links;
-  std::vector<cli::TransferData> transfers;
-  links.reserve(links_.size());
-  transfers.reserve(links_.size());
-  for (const auto& entry : links_) {
-    const Link& l = entry.second;
-    cli::LinkData d;
-    d.flags = kTcpIp;
-    d.address = l.address;
-    d.akas = l.akas;
-    d.station = l.station;
-    d.sysop = l.sysop;
-    d.mailer = l.mailer;
-    int64_t cps = rate(l.sent + l.received, l.seconds);
-    d.dce = std::to_string(clamp(cps * 8));
-    d.sent = clamp(l.sent);
-    d.received = clamp(l.received);
-    d.cps = clamp(cps);
-    int64_t secs = clamp(l.seconds);
-    char online[32];
-    std::snprintf(online, sizeof online, "%02lld:%02lld", static_cast<long long>(secs / 60),
-                  static_cast<long long>(secs % 60));
-    d.online = online;
-    d.last_end = stamp_text(l.last_end_time);
-    d.sessions = clamp(l.sessions);
-    links.push_back(std::move(d));
+datafiles::LinkData FolderWriter::link_record(const Link& l) {
+  datafiles::LinkData d;
+  d.flags = DODOVE_SESSION_TCPIP;
+  datafiles::copy_remote(l, d);
+  put_traffic(d, l.sent, l.received, l.seconds);
+  d.online = datafiles::online_text(clamp(l.seconds));
+  d.last_end = stamp_text(l.last_end_time);
+  d.sessions = clamp(l.sessions);
+  return d;
+}
 
-    cli::TransferData t;
-    t.address = l.address;
-    auto b = [&](int c, int dir) { return clamp(l.class_bytes[c][dir]); };
-    auto n = [&](int c, int dir) { return clamp(l.class_count[c][dir]); };
-    t.netmail_received = b(kNetmail, 0);
-    t.netmail_sent = b(kNetmail, 1);
-    t.echomail_received = b(kEchomail, 0);
-    t.echomail_sent = b(kEchomail, 1);
-    t.files_received[0] = b(kFile, 0);
-    t.files_sent[0] = b(kFile, 1);
-    t.files_received[1] = b(kTic, 0);
-    t.files_sent[1] = b(kTic, 1);
-    // Received counts first (netmail, echomail, files, TICs), then sent.
-    t.netmail_count[0] = n(kNetmail, 0);
-    t.echomail_count[0] = n(kEchomail, 0);
-    t.files_count[0] = n(kFile, 0);
-    t.files_count[1] = n(kTic, 0);
-    t.netmail_count[1] = n(kNetmail, 1);
-    t.echomail_count[1] = n(kEchomail, 1);
-    t.files_count[2] = n(kFile, 1);
-    t.files_count[3] = n(kTic, 1);
-    transfers.push_back(std::move(t));
-  }
-  cli::write_link_file(paths_.links, links);
-  cli::write_transfer_file(paths_.transfer, transfers);
+datafiles::TransferData FolderWriter::transfer_record(const Link& l) {
+  datafiles::TransferData t;
+  t.address = l.address;
+  // The record's fields by class and way; of the file counts, the received
+  // ones come first (files, TICs), then the sent ones.
+  int32_t* const bytes[4][2] = {{&t.netmail_received, &t.netmail_sent},
+                                {&t.echomail_received, &t.echomail_sent},
+                                {&t.files_received[0], &t.files_sent[0]},
+                                {&t.files_received[1], &t.files_sent[1]}};
+  int32_t* const counts[4][2] = {{&t.netmail_count[0], &t.netmail_count[1]},
+                                 {&t.echomail_count[0], &t.echomail_count[1]},
+                                 {&t.files_count[0], &t.files_count[2]},
+                                 {&t.files_count[1], &t.files_count[3]}};
+  for (FileClass c : {kNetmail, kEchomail, kFile, kTic})
+    for (Way way : {kReceived, kSent}) {
+      *bytes[c][way] = clamp(l.class_bytes[c][way]);
+      *counts[c][way] = clamp(l.class_count[c][way]);
+    }
+  return t;
+}
 
-  // binkd has no modem lines: one TCP/IP line over the sessions' span.
-  std::vector<cli::LineData> lines;
-  if (summary_.any) {
-    cli::LineData line;
+namespace {
+
+// binkd has no modem lines: one TCP/IP line over the sessions' span.
+std::vector<datafiles::LineData> binkd_lines(const Summary& s) {
+  std::vector<datafiles::LineData> lines;
+  if (s.any) {
+    datafiles::LineData line;
     line.name = "binkd TCP/IP";
     line.hours = true;
-    line.from = to_stamp(summary_.first_start);
-    line.to = to_stamp(summary_.last_start);
+    line.from = to_stamp(s.first_start);
+    line.to = to_stamp(s.last_start);
     line.number = 1;
     lines.push_back(line);
   }
-  cli::write_lines_file(paths_.lines, lines);
+  return lines;
+}
+
+}  // namespace
+
+Summary FolderWriter::finish(int64_t not_understood) {
+  sessions_.finish();
+  numbered_.finish();
+  std::vector<datafiles::LinkData> links;
+  std::vector<datafiles::TransferData> transfers;
+  links.reserve(links_.size());
+  transfers.reserve(links_.size());
+  for (const auto& entry : links_) {
+    links.push_back(link_record(entry.second));
+    transfers.push_back(transfer_record(entry.second));
+  }
+  datafiles::write_link_file(paths_.links, links);
+  datafiles::write_transfer_file(paths_.transfer, transfers);
+  datafiles::write_lines_file(paths_.lines, binkd_lines(summary_));
 
   summary_.links = static_cast<int64_t>(links_.size());
   summary_.not_understood = not_understood;

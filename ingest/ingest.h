@@ -68,13 +68,20 @@ class FolderWriter : public SessionSink {
   int32_t clamp(int64_t v);
   // The record with its texts in the report's code page.
   const SessionRecord& in_code_page(const SessionRecord& r);
+  // The bytes each way, their rate over the seconds and the DCE text of a
+  // session or link record, each clamped to 32 bits.
+  template <typename Record>
+  void put_traffic(Record& d, int64_t sent, int64_t received, int64_t seconds);
+  // A link's record of the link file and of the transfer file.
+  datafiles::LinkData link_record(const Link& l);
+  datafiles::TransferData transfer_record(const Link& l);
 
   Options options_;
   publish::TextConverter texts_;
   SessionRecord converted_;
   OutputPaths paths_;
-  cli::SessionFileWriter sessions_, numbered_;
-  cli::SessionData data_;
+  datafiles::SessionFileWriter sessions_, numbered_;
+  datafiles::SessionData data_;
   std::map<Key, Link> links_;
   Summary summary_;
   int64_t first_ = INT64_MAX, last_ = INT64_MIN;

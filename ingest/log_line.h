@@ -20,13 +20,6 @@ struct Prefix {
 // False when the line does not start with a well-formed prefix.
 bool parse_prefix(std::string_view line, Prefix& out);
 
-// The month a line's prefix names (1 to 12), 0 when the prefix is not
-// well formed. What the year pass needs, without the rest.
-inline int prefix_month(std::string_view line) {
-  Prefix p;
-  return parse_prefix(line, p) ? p.month : 0;
-}
-
 // Days since 1970-01-01 of a proleptic Gregorian date.
 int64_t days_from_civil(int64_t y, int m, int d);
 // 0 is Sunday.

@@ -12,6 +12,10 @@ namespace {
 // and it must not hold back every later session.
 constexpr int64_t kStaleSeconds = 24 * 3600;
 
+// Who called, as a session line or a "done" line tells it: unknown for the
+// session lines before 1.0 and a "done" without "to" or "from".
+enum class Direction { kUnknown, kIncoming, kOutgoing };
+
 // binkd keeps the sending lines of files not yet acknowledged; a window
 // this big is far more than a session has in flight.
 constexpr size_t kMaxSending = 64;
@@ -26,7 +30,7 @@ bool ends(std::string_view s, std::string_view p) {
 
 // "NAME (SIZE, CPS CPS, ADDR)" of rcvd: and sent:, taken from the right
 // since a local path may hold blanks and parentheses.
-bool file_line(std::string_view s, std::string_view& name, uint64_t& size) {
+bool split_file_line(std::string_view s, std::string_view& name, uint64_t& size) {
   size_t open = s.rfind(" (");
   if (open == std::string_view::npos || open == 0 || !ends(s, ")")) return false;
   std::string_view inside = s.substr(open + 2, s.size() - open - 3);
@@ -64,11 +68,11 @@ bool ip_literal(std::string_view s) {
 // without brackets ends in ":port", and an IPv6 literal has colons of its
 // own, so only the last one is the port's. Whatever else a build writes
 // after the peer ("[ip changed]") does not stop the session.
-std::string_view remote_ip(std::string_view rest, int dir) {
+std::string_view remote_ip(std::string_view rest, Direction dir) {
   std::string_view head = rest, ip;
   size_t open = head.rfind(" (");
   if (ends(head, ")") && open != std::string_view::npos) {
-    if (dir == 0) ip = head.substr(open + 2, head.size() - open - 3);
+    if (dir == Direction::kUnknown) ip = head.substr(open + 2, head.size() - open - 3);
     head = head.substr(0, open);
   }
   open = head.rfind(" [");
@@ -78,7 +82,8 @@ std::string_view remote_ip(std::string_view rest, int dir) {
   std::string_view peer = rest.substr(0, rest.find(' '));
   size_t colon = peer.rfind(':');
   uint64_t port = 0;
-  if (dir == 2 && colon != std::string_view::npos && parse_u64(peer.substr(colon + 1), port))
+  if (dir == Direction::kOutgoing && colon != std::string_view::npos &&
+      parse_u64(peer.substr(colon + 1), port))
     peer = peer.substr(0, colon);
   return peer;
 }
@@ -119,8 +124,8 @@ struct SessionReader::Open {
   bool closed = false;
   bool running = false;  // its session line was seen; else a call still connecting
   bool old_format = false;
-  int line_dir = 0;  // from the session line: 0 none, 1 incoming, 2 outgoing
-  int done_dir = 0;  // from "done": 0 none or "?", 1 "from", 2 "to"
+  Direction line_dir = Direction::kUnknown;  // from the session line (none before 1.0)
+  Direction done_dir = Direction::kUnknown;  // from "done": "from" incoming, "to" outgoing
   bool called = false, done = false, done_failed = false, restricted = false;
   bool has_station = false, has_sysop = false, has_mailer = false;
   std::string called_addr, first_accepted, done_addr, ip, akas, station, sysop, mailer;
@@ -134,7 +139,7 @@ struct SessionReader::Open {
 
   void reset() {
     closed = running = old_format = false;
-    line_dir = done_dir = 0;
+    line_dir = done_dir = Direction::kUnknown;
     called = done = done_failed = restricted = false;
     has_station = has_sysop = has_mailer = false;
     for (std::string* s :
@@ -165,204 +170,222 @@ void SessionReader::line(std::string_view text) {
 }
 
 void SessionReader::dispatch(const Prefix& p, const LocalTime& t) {
-  std::string_view m = p.message;
-  uint64_t pid = 0;
-  // Process lines, logged by binkd itself or by a manager for a child.
-  if (p.mark == ' ') {
-    if (starts(m, "BEGIN")) {
-      while (!by_pid_.empty()) close(by_pid_.begin()->second);
-      return;
-    }
-    if (starts(m, "rc(")) {
-      if (!pid_in(m, "rc(", ")=", pid)) return bad();
-      return close_pid(pid);
-    }
-  } else if (p.mark == '+' && starts(m, "process ")) {
-    if (pid_in(m, "process ", " exited by signal ", pid)) return close_pid(pid);
-  }
-
+  if (process_line(p)) return;
   auto it = by_pid_.find(p.pid);
   Open* o = it == by_pid_.end() ? nullptr : it->second;
-
-  if (p.mark == '+' && starts(m, "call to ")) {
-    FtnAddress a;
-    std::string_view addr = m.substr(8);
-    if (!parse_ftn_address(addr, a)) return bad();
-    if (o) close(o);
-    o = start(p.pid, t);
-    o->called = true;
-    o->called_addr = address_text(addr, keep_domain_);
-    return;
-  }
-
-  if (p.mark == '+') {
-    int dir = -1;
-    std::string_view rest;
-    if (starts(m, "incoming session with ")) {
-      dir = 1;
-      rest = m.substr(22);
-    } else if (starts(m, "outgoing session with ")) {
-      dir = 2;
-      rest = m.substr(22);
-    } else if (starts(m, "session with ")) {
-      dir = 0;  // before 1.0: no direction word, the IP in parentheses
-      rest = m.substr(13);
-    }
-    if (dir >= 0) {
-      std::string_view ip = remote_ip(rest, dir);
-      if (ip.empty()) return bad();
-      // The session line of a call joins it; any other start line in a pid
-      // that still has a session means the earlier one lost its end.
-      if (o && (o->running || dir == 1)) {
-        close(o);
-        o = nullptr;
-      }
-      if (!o) o = start(p.pid, t);
-      o->running = true;
-      o->old_format = dir == 0;
-      o->line_dir = dir;
-      o->started = o->last = t;
-      o->start_abs = o->last_abs = t.seconds();
-      o->ip = ip;
-      return;
-    }
-  }
-
+  if (p.mark == '+' && starts(p.message, "call to ")) return call_line(o, p, t);
+  if (p.mark == '+' && session_start_line(o, p, t)) return;
   if (!o) {  // a manager's line, or the rest of a session cut off before the input
     if (of_a_session(p)) ++earlier_;
     return;
   }
   o->last = t;
   o->last_abs = t.seconds();
-
-  if (p.mark == '-') {
-    std::string_view text = m.substr(std::min<size_t>(4, m.size()));
-    if (starts(m, "SYS ") && !o->has_station) {
-      o->has_station = true;
-      clean_text(text, o->station);
-    } else if (starts(m, "ZYZ ") && !o->has_sysop) {
-      o->has_sysop = true;
-      clean_text(text, o->sysop);
-    } else if (starts(m, "VER ") && !o->has_mailer) {
-      o->has_mailer = true;
-      clean_text(text, o->mailer);
-      o->mailer.resize(std::min(o->mailer.size(), o->mailer.find(' ')));
-    } else if (o->old_format && starts(m, "sending ")) {
-      session_line(o, p, t);  // 0.9.x wrote its sending lines one level lower
-    }
-    return;
+  switch (p.mark) {
+    case '-':
+      return remote_text(o, p.message);
+    case '+':
+    case '?':
+      return session_line(o, p, t);
+    case ' ':
+      if (starts(p.message, "session closed")) close(o);
+      return;
+    default:
+      return;
   }
-  if (p.mark == '+' || p.mark == '?') return session_line(o, p, t);
-  if (p.mark == ' ' && starts(m, "session closed")) close(o);
+}
+
+bool SessionReader::process_line(const Prefix& p) {
+  std::string_view m = p.message;
+  uint64_t pid = 0;
+  if (p.mark == ' ' && starts(m, "BEGIN")) {
+    while (!by_pid_.empty()) close(by_pid_.begin()->second);
+    return true;
+  }
+  if (p.mark == ' ' && starts(m, "rc(")) {
+    if (pid_in(m, "rc(", ")=", pid))
+      close_pid(pid);
+    else
+      bad();
+    return true;
+  }
+  if (p.mark == '+' && pid_in(m, "process ", " exited by signal ", pid)) {
+    close_pid(pid);
+    return true;
+  }
+  return false;
+}
+
+void SessionReader::call_line(Open* o, const Prefix& p, const LocalTime& t) {
+  FtnAddress a;
+  std::string_view addr = p.message.substr(8);
+  if (!parse_ftn_address(addr, a)) return bad();
+  if (o) close(o);
+  o = start(p.pid, t);
+  o->called = true;
+  o->called_addr = address_text(addr, keep_domain_);
+}
+
+bool SessionReader::session_start_line(Open* o, const Prefix& p, const LocalTime& t) {
+  std::string_view m = p.message, rest;
+  Direction dir;
+  if (starts(m, "incoming session with ")) {
+    dir = Direction::kIncoming;
+    rest = m.substr(22);
+  } else if (starts(m, "outgoing session with ")) {
+    dir = Direction::kOutgoing;
+    rest = m.substr(22);
+  } else if (starts(m, "session with ")) {
+    dir = Direction::kUnknown;  // before 1.0: no direction word, the IP in parentheses
+    rest = m.substr(13);
+  } else {
+    return false;
+  }
+  std::string_view ip = remote_ip(rest, dir);
+  if (ip.empty()) {
+    bad();
+    return true;
+  }
+  // The session line of a call joins it; any other start line in a pid
+  // that still has a session means the earlier one lost its end.
+  if (o && (o->running || dir == Direction::kIncoming)) {
+    close(o);
+    o = nullptr;
+  }
+  if (!o) o = start(p.pid, t);
+  o->running = true;
+  o->old_format = dir == Direction::kUnknown;
+  o->line_dir = dir;
+  o->started = o->last = t;
+  o->start_abs = o->last_abs = t.seconds();
+  o->ip = ip;
+  return true;
+}
+
+void SessionReader::remote_text(Open* o, std::string_view m) {
+  std::string_view text = m.substr(std::min<size_t>(4, m.size()));
+  if (starts(m, "SYS ") && !o->has_station) {
+    o->has_station = true;
+    clean_text(text, o->station);
+  } else if (starts(m, "ZYZ ") && !o->has_sysop) {
+    o->has_sysop = true;
+    clean_text(text, o->sysop);
+  } else if (starts(m, "VER ") && !o->has_mailer) {
+    o->has_mailer = true;
+    clean_text(text, o->mailer);
+    o->mailer.resize(std::min(o->mailer.size(), o->mailer.find(' ')));
+  } else if (o->old_format && starts(m, "sending ")) {
+    sending_line(o, m.substr(8));  // 0.9.x wrote its sending lines one level lower
+  }
 }
 
 void SessionReader::session_line(Open* o, const Prefix& p, const LocalTime& t) {
   std::string_view m = p.message;
-  if (starts(m, "addr: ")) {
-    std::string_view rest = m.substr(6);
-    size_t blank = rest.find(' ');
-    std::string_view addr = rest.substr(0, blank);
-    std::string_view note =
-        blank == std::string_view::npos ? std::string_view{} : rest.substr(blank + 1);
-    FtnAddress a;
-    if (!parse_ftn_address(addr, a)) return bad();
-    add_aka(o, addr);
-    if (p.mark == '?') {
-      if (note == "(unresolvable)" || note == "(not from allowed remote address)")
-        o->restricted = true;
-    } else if (note != "(n/a or busy)" && o->first_accepted.empty()) {
-      o->first_accepted = address_text(addr, keep_domain_);
-    }
-    return;
+  if (starts(m, "addr: ")) return addr_line(o, p.mark == '?', m.substr(6));
+  if (p.mark != '+') return;  // binkd's other errors and warnings: not needed
+  if (starts(m, "Addr ")) return dropped_addr_line(o, m.substr(5));
+  if (starts(m, "sending ")) return sending_line(o, m.substr(8));
+  if (starts(m, "rcvd: ")) return file_line(o, kReceived, m.substr(6));
+  if (starts(m, "sent: ")) return file_line(o, kSent, m.substr(6));
+  if (starts(m, "done (")) return done_line(o, m.substr(6), t);
+}
+
+void SessionReader::addr_line(Open* o, bool refused, std::string_view rest) {
+  size_t blank = rest.find(' ');
+  std::string_view addr = rest.substr(0, blank);
+  std::string_view note =
+      blank == std::string_view::npos ? std::string_view{} : rest.substr(blank + 1);
+  FtnAddress a;
+  if (!parse_ftn_address(addr, a)) return bad();
+  add_aka(o, addr);
+  if (refused) {
+    if (note == "(unresolvable)" || note == "(not from allowed remote address)")
+      o->restricted = true;
+  } else if (note != "(n/a or busy)" && o->first_accepted.empty()) {
+    o->first_accepted = address_text(addr, keep_domain_);
   }
-  if (p.mark == '+' && starts(m, "Addr ")) {
-    std::string_view rest = m.substr(5);
-    size_t blank = rest.find(' ');
-    FtnAddress a;
-    if (blank == std::string_view::npos || !starts(rest.substr(blank), " dropped") ||
-        !parse_ftn_address(rest.substr(0, blank), a))
-      return bad();
-    add_aka(o, rest.substr(0, blank));
-    o->restricted = true;
-    return;
+}
+
+void SessionReader::dropped_addr_line(Open* o, std::string_view rest) {
+  size_t blank = rest.find(' ');
+  FtnAddress a;
+  if (blank == std::string_view::npos || !starts(rest.substr(blank), " dropped") ||
+      !parse_ftn_address(rest.substr(0, blank), a))
+    return bad();
+  add_aka(o, rest.substr(0, blank));
+  o->restricted = true;
+}
+
+void SessionReader::sending_line(Open* o, std::string_view rest) {
+  size_t open = rest.rfind(" (");
+  size_t as = open == std::string_view::npos ? open : rest.rfind(" as ", open);
+  if (as == std::string_view::npos || !ends(rest, ")")) return bad();
+  if (o->n_sending == kMaxSending) {
+    std::rotate(o->sending.begin(), o->sending.begin() + 1, o->sending.end());
+    --o->n_sending;
   }
-  if (p.mark != '+' && p.mark != '-') return;  // errors and warnings: not needed
-  if (starts(m, "sending ")) {
-    std::string_view rest = m.substr(8);
-    size_t open = rest.rfind(" (");
-    size_t as = open == std::string_view::npos ? open : rest.rfind(" as ", open);
-    if (as == std::string_view::npos || !ends(rest, ")")) return bad();
-    if (o->n_sending == kMaxSending) {
-      std::rotate(o->sending.begin(), o->sending.begin() + 1, o->sending.end());
-      --o->n_sending;
-    }
-    if (o->sending.size() <= o->n_sending) o->sending.emplace_back();
-    auto& entry = o->sending[o->n_sending++];
-    entry.first = rest.substr(0, as);
-    entry.second = rest.substr(as + 4, open - as - 4);
-    return;
+  if (o->sending.size() <= o->n_sending) o->sending.emplace_back();
+  auto& entry = o->sending[o->n_sending++];
+  entry.first = rest.substr(0, as);
+  entry.second = rest.substr(as + 4, open - as - 4);
+}
+
+void SessionReader::file_line(Open* o, Way way, std::string_view rest) {
+  std::string_view name;
+  uint64_t size = 0;
+  if (!split_file_line(rest, name, size)) return bad();
+  FileClass c = way == kReceived ? classify_file(name, false) : sent_class(o, name);
+  auto bytes = static_cast<int64_t>(std::min<uint64_t>(size, uint64_t{1} << 62));
+  (way == kSent ? o->files_sent : o->files_received) += bytes;
+  o->class_bytes[c][way] += bytes;
+  o->class_count[c][way] += 1;
+}
+
+FileClass SessionReader::sent_class(Open* o, std::string_view name) {
+  // A sent file goes by the name its sending line gave the remote; one
+  // without is an outbound file of the BSO, classed by its own name.
+  size_t i = 0;
+  while (i < o->n_sending && o->sending[i].first != name) ++i;
+  if (i == o->n_sending) return classify_file(base_name(name), true);
+  FileClass c = classify_file(o->sending[i].second, false);
+  std::rotate(o->sending.begin() + static_cast<std::ptrdiff_t>(i),
+              o->sending.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+              o->sending.begin() + static_cast<std::ptrdiff_t>(o->n_sending));
+  --o->n_sending;
+  return c;
+}
+
+void SessionReader::done_line(Open* o, std::string_view rest, const LocalTime& t) {
+  // "done ({to |from }ADDR, RESULT, S/R: NS/NR (BS/BR bytes))"
+  size_t paren = rest.rfind(" (");
+  size_t sr = paren == std::string_view::npos ? paren : rest.rfind(", S/R: ", paren);
+  if (sr == std::string_view::npos || !ends(rest, " bytes))")) return bad();
+  std::string_view bytes = rest.substr(paren + 2, rest.size() - paren - 2 - 8);
+  size_t slash = bytes.find('/');
+  uint64_t bs = 0, br = 0;
+  if (slash == std::string_view::npos || !parse_u64(bytes.substr(0, slash), bs) ||
+      !parse_u64(bytes.substr(slash + 1), br))
+    return bad();
+  std::string_view head = rest.substr(0, sr);
+  size_t comma = head.rfind(", ");
+  if (comma == std::string_view::npos) return bad();
+  std::string_view result = head.substr(comma + 2), who = head.substr(0, comma);
+  Direction dir = Direction::kUnknown;
+  if (starts(who, "to ")) {
+    dir = Direction::kOutgoing;
+    who.remove_prefix(3);
+  } else if (starts(who, "from ")) {
+    dir = Direction::kIncoming;
+    who.remove_prefix(5);
   }
-  if (p.mark != '+') return;
-  if (starts(m, "rcvd: ") || starts(m, "sent: ")) {
-    bool sent = m[0] == 's';
-    std::string_view name;
-    uint64_t size = 0;
-    if (!file_line(m.substr(6), name, size)) return bad();
-    FileClass c = kFile;
-    if (!sent) {
-      c = classify_file(name, false);
-    } else {
-      size_t i = 0;
-      while (i < o->n_sending && o->sending[i].first != name) ++i;
-      if (i < o->n_sending) {
-        c = classify_file(o->sending[i].second, false);
-        std::rotate(o->sending.begin() + static_cast<std::ptrdiff_t>(i),
-                    o->sending.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                    o->sending.begin() + static_cast<std::ptrdiff_t>(o->n_sending));
-        --o->n_sending;
-      } else {
-        c = classify_file(base_name(name), true);
-      }
-    }
-    auto bytes = static_cast<int64_t>(std::min<uint64_t>(size, uint64_t{1} << 62));
-    (sent ? o->files_sent : o->files_received) += bytes;
-    o->class_bytes[c][sent] += bytes;
-    o->class_count[c][sent] += 1;
-    return;
-  }
-  if (starts(m, "done (")) {
-    // "done ({to |from }ADDR, RESULT, S/R: NS/NR (BS/BR bytes))"
-    std::string_view rest = m.substr(6);
-    size_t paren = rest.rfind(" (");
-    size_t sr = paren == std::string_view::npos ? paren : rest.rfind(", S/R: ", paren);
-    if (sr == std::string_view::npos || !ends(rest, " bytes))")) return bad();
-    std::string_view bytes = rest.substr(paren + 2, rest.size() - paren - 2 - 8);
-    size_t slash = bytes.find('/');
-    uint64_t bs = 0, br = 0;
-    if (slash == std::string_view::npos || !parse_u64(bytes.substr(0, slash), bs) ||
-        !parse_u64(bytes.substr(slash + 1), br))
-      return bad();
-    std::string_view head = rest.substr(0, sr);
-    size_t comma = head.rfind(", ");
-    if (comma == std::string_view::npos) return bad();
-    std::string_view result = head.substr(comma + 2), who = head.substr(0, comma);
-    int dir = 0;
-    if (starts(who, "to ")) {
-      dir = 2;
-      who.remove_prefix(3);
-    } else if (starts(who, "from ")) {
-      dir = 1;
-      who.remove_prefix(5);
-    }
-    FtnAddress a;
-    if (parse_ftn_address(who, a)) o->done_addr = address_text(who, keep_domain_);
-    o->done = true;
-    o->done_dir = dir;
-    o->done_failed = result != "OK";
-    o->done_sent = bs;
-    o->done_received = br;
-    o->ended = t;
-  }
+  FtnAddress a;
+  if (parse_ftn_address(who, a)) o->done_addr = address_text(who, keep_domain_);
+  o->done = true;
+  o->done_dir = dir;
+  o->done_failed = result != "OK";
+  o->done_sent = bs;
+  o->done_received = br;
+  o->ended = t;
 }
 
 SessionReader::Open* SessionReader::start(uint64_t pid, const LocalTime& t) {
@@ -452,7 +475,7 @@ void SessionReader::emit(Open* o) {
   r.failed_call = !o->running;
   r.has_done = o->done;
   if (r.failed_call) {
-    r.flags = kTcpIp | kOutgoing | kAborted;
+    r.flags = DODOVE_SESSION_TCPIP | DODOVE_SESSION_OUTGOING | DODOVE_SESSION_ABORTED;
     clean_text(o->called_addr, r.address);
     r.ftn_address = true;
     r.akas.clear();
@@ -464,10 +487,12 @@ void SessionReader::emit(Open* o) {
     for (auto& c : r.class_bytes) c[0] = c[1] = 0;
     for (auto& c : r.class_count) c[0] = c[1] = 0;
   } else {
-    bool outgoing = o->line_dir == 2 || (o->line_dir == 0 && (o->called || o->done_dir == 2));
-    r.flags = kTcpIp | (outgoing ? kOutgoing : kIncoming);
-    if (!o->done || o->done_failed) r.flags |= kAborted;
-    if (o->restricted) r.flags |= kRestricted;
+    bool outgoing =
+        o->line_dir == Direction::kOutgoing ||
+        (o->line_dir == Direction::kUnknown && (o->called || o->done_dir == Direction::kOutgoing));
+    r.flags = DODOVE_SESSION_TCPIP | (outgoing ? DODOVE_SESSION_OUTGOING : DODOVE_SESSION_INCOMING);
+    if (!o->done || o->done_failed) r.flags |= DODOVE_SESSION_ABORTED;
+    if (o->restricted) r.flags |= DODOVE_SESSION_RESTRICTED;
     // The called node for a call we made, the first address the remote
     // had accepted for one it made; its IP when there is neither.
     const std::string* main = nullptr;

@@ -28,16 +28,15 @@
 
 namespace ingest {
 
-constexpr uint32_t kAborted = DODOVE_SESSION_ABORTED, kIncoming = DODOVE_SESSION_INCOMING,
-                   kOutgoing = DODOVE_SESSION_OUTGOING, kRestricted = DODOVE_SESSION_RESTRICTED,
-                   kTcpIp = DODOVE_SESSION_TCPIP;
+// Which way files went: the second index of a session's sums by file class.
+enum Way : int { kReceived = 0, kSent = 1 };
 
 // Where a session was read: the text log, binkd's binary histories, or both.
 constexpr unsigned kFromLog = 1, kFromHistory = 2;
 
 // One session (or one call that never connected) as the log tells it.
 struct SessionRecord {
-  uint32_t flags = 0;
+  uint32_t flags = 0;        // DODOVE_SESSION_* bits
   bool failed_call = false;  // a call that never became a session
   bool has_done = false;     // the session had its "done" line
   bool ftn_address = false;  // address is an FTN address, not the remote's IP
@@ -45,8 +44,8 @@ struct SessionRecord {
   std::string address, akas, station, sysop, mailer;
   LocalTime start, end;
   int64_t sent = 0, received = 0;  // from "done", else the sums of the file lines
-  // Sums of the "sent:" and "rcvd:" lines, and the same by file class:
-  // [class][0] received, [class][1] sent.
+  // Sums of the "sent:" and "rcvd:" lines, and the same by file class and
+  // way: [class][kReceived], [class][kSent].
   int64_t files_sent = 0, files_received = 0;
   int64_t class_bytes[4][2] = {}, class_count[4][2] = {};
 };
@@ -84,7 +83,28 @@ class SessionReader {
   struct Open;
 
   void dispatch(const Prefix& p, const LocalTime& t);
+  // One handler per kind of line; each takes the message after its keyword
+  // where it has one. A process line of binkd's or a manager's (BEGIN,
+  // rc(PID), process PID exited): false for any other line.
+  bool process_line(const Prefix& p);
+  // "call to ADDR": a call that its session line joins once connected.
+  void call_line(Open* o, const Prefix& p, const LocalTime& t);
+  // "incoming session with", "outgoing session with" or the older
+  // "session with": false for any other line.
+  bool session_start_line(Open* o, const Prefix& p, const LocalTime& t);
+  // The remote's SYS, ZYZ and VER texts, marked '-'.
+  void remote_text(Open* o, std::string_view m);
+  // Lines of binkd's own about the session, marked '+' or '?'.
   void session_line(Open* o, const Prefix& p, const LocalTime& t);
+  // "addr: ADDR [NOTE]"; refused: the line is marked '?'.
+  void addr_line(Open* o, bool refused, std::string_view rest);
+  // "Addr ADDR dropped ...": an address restriction.
+  void dropped_addr_line(Open* o, std::string_view rest);
+  void sending_line(Open* o, std::string_view rest);
+  // "rcvd: ..." and "sent: ...".
+  void file_line(Open* o, Way way, std::string_view rest);
+  FileClass sent_class(Open* o, std::string_view name);
+  void done_line(Open* o, std::string_view rest, const LocalTime& t);
   Open* start(uint64_t pid, const LocalTime& t);
   void close(Open* o);
   void close_pid(uint64_t pid);

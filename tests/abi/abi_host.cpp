@@ -172,11 +172,10 @@ void run_abi(Exports& x) {
 // SetDllPluginNfo and WritePluginCaption; run after run_abi, with no
 // caption block loaded so far.
 void run_plugin_abi(Exports& x) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path();
-  const std::string frames = (dir / "dodove-abi-frames.txt").string();
-  const std::string templates = (dir / "dodove-abi-captions.tpl").string();
-  write_file(frames, "TOPLINE x\r\n");
-  write_file(templates, "BEGIN TBLHSTCAPTION\r\n@@ALIGNCENTER\r\n@{@@TABLENAME}@\r\nEND\r\n");
+  const support::TempFolder folder("dodove-abi");
+  const std::string frames = folder.write("frames.txt", "TOPLINE x\r\n");
+  const std::string templates = folder.write(
+      "captions.tpl", "BEGIN TBLHSTCAPTION\r\n@@ALIGNCENTER\r\n@{@@TABLENAME}@\r\nEND\r\n");
 
   // The paths take effect for the next frame reading, while no template
   // could be loaded.
@@ -210,8 +209,6 @@ void run_plugin_abi(Exports& x) {
     check(got.size() == 2 && got[0] == line + "\r\n" && got[1] == std::string(79, ' ') + "\r\n",
           "WritePluginCaption template: two writes of 79 columns");
   }
-  std::remove(frames.c_str());
-  std::remove(templates.c_str());
 }
 
 // ---- The golden cases ------------------------------------------------------

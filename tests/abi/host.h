@@ -1,5 +1,5 @@
-// What the parts of abi_host share: the failure count, small file helpers,
-// and every report export with its fixture, called as a host calls it.
+// What the parts of abi_host share: the failure count, the file helpers of
+// support/files.h, and every report export with its fixture, called as a host calls it.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "support/library.h"
 
 namespace abi_host {
@@ -33,18 +34,8 @@ inline std::string get(const ShortStr& s) {
   return std::string(s.text, s.len);
 }
 
-inline bool read_file(const std::string& path, std::string& out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  return true;
-}
-
-inline bool write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(f);
-}
+using support::read_file;
+using support::write_file;
 
 // Open files and handles of this process, or -1 where it cannot be told.
 long open_handles();

@@ -7,11 +7,10 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "dodove.h"
+#include "support/files.h"
 
 namespace {
 
@@ -22,28 +21,16 @@ void set(ShortStr& s, const std::string& v) {
   std::memcpy(s.text, v.data(), v.size());
 }
 
-std::string read_file(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using support::read_file;
 
 class PluginExit : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("dodove-plugin-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // In the death test's child: standard output to a file, the template file
   // set up with SetDllPluginNfo, and the caption written to another file.
   void caption_with(const std::string& block) {
     int out = ::open((dir_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out, 1);
-    std::ofstream(dir_ / "t.tpl", std::ios::binary) << "BEGIN TBLHSTCAPTION\r\n"
-                                                    << block << "END\r\n";
+    folder_.write("t.tpl", "BEGIN TBLHSTCAPTION\r\n" + block + "END\r\n");
     DllNfo nfo{};
     set(nfo.TemplatePath, (dir_ / "t.tpl").string());
     SetDllPluginNfo(&nfo);
@@ -56,7 +43,8 @@ class PluginExit : public ::testing::Test {
   std::string console() const { return read_file(dir_ / "stdout"); }
   std::string caption() const { return read_file(dir_ / "caption"); }
 
-  fs::path dir_;
+  support::TempFolder folder_{"dodove-plugin"};
+  const fs::path& dir_ = folder_.dir();
 };
 
 TEST_F(PluginExit, EachTemplateErrorEndsTheProcessWith101) {
@@ -112,7 +100,7 @@ TEST_F(PluginExit, SetUpAloneLeavesTheFramesZero) {
     ReportRequest req{};
     set(req.DataPath, (golden / "data/sessions_normal.dat").string());
     set(req.ReportPath, (dir_ / "report.txt").string());
-    std::ofstream(dir_ / "report.txt");
+    folder_.write("report.txt", "");
     DetailTableOptions all{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     int32_t rc = MakeDetailTable(&req, &all);
     ::_exit(rc == DODOVE_OK && read_file(dir_ / "report.txt") == want ? 0 : 1);

@@ -6,14 +6,13 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "abi/template_guard.h"
 #include "captions/caption_box.h"
 #include "captions/template.h"
+#include "support/files.h"
 
 namespace dodove {
 namespace {
@@ -48,12 +47,14 @@ TemplateStore store_of(const std::vector<std::string>& v) {
   return t;
 }
 
+// A report file in this process's own folder, and its bytes read back
+// (the file goes with them).
 fs::path scratch() {
-  return fs::temp_directory_path() / ("dodove-caption-" + std::to_string(::getpid()));
+  static const support::TempFolder folder("dodove-caption");
+  return folder.path("report.txt");
 }
 std::string read_back(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::string s((std::istreambuf_iterator<char>(f)), {});
+  std::string s = support::read_file(p);
   fs::remove(p);
   return s;
 }

@@ -1,23 +1,22 @@
 // The template loader against small template files.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "captions/template.h"
+#include "support/files.h"
 
 namespace dodove {
 namespace {
 
 namespace fs = std::filesystem;
 
+// A template file of the bytes, in this process's own folder.
 fs::path template_file(const std::string& bytes) {
-  fs::path p = fs::temp_directory_path() / ("dodove-template-" + std::to_string(::getpid()));
-  std::ofstream(p, std::ios::binary) << bytes;
-  return p;
+  static const support::TempFolder folder("dodove-template");
+  return folder.write("t.tpl", bytes);
 }
 
 std::vector<std::string> lines_of(const TemplateStore& s) {

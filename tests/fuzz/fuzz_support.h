@@ -12,15 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "host/frame_chars.h"
 #include "report/report_call.h"
+#include "support/files.h"
 #include "tables/detail_table.h"
 #include "text/short_str.h"
 
@@ -59,39 +57,18 @@ inline std::string env_or(const char* name, const char* fallback) {
   return v && *v ? v : fallback;
 }
 
-inline bool write_file(const fs::path& path, std::string_view bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(f.flush());
-}
-
-inline std::string read_file(const fs::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using support::read_file;
+using support::write_file;
 
 // A fresh folder under the system's temporary folder, removed at exit.
-class Scratch {
+class Scratch : public support::TempFolder {
  public:
-  Scratch() {
-    std::random_device rd;
-    dir_ = fs::temp_directory_path() / ("dodove-fuzz-" + std::to_string(rd()));
-    fs::create_directories(dir_);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  const fs::path& dir() const { return dir_; }
-  fs::path path(const std::string& name) const { return dir_ / name; }
+  Scratch() : TempFolder("dodove-fuzz") {}
   // The file's path as the library takes it.
   dodove::ShortStr file(const std::string& name, std::string_view bytes) const {
     require(write_file(path(name), bytes), "scratch file written");
     return dodove::ShortStr(path(name).string());
   }
-
- private:
-  fs::path dir_;
 };
 
 // The one scratch folder of this process.

@@ -1,12 +1,12 @@
 #include "host/frame_chars.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "support/files.h"
 
 namespace dodove {
 namespace {
@@ -21,12 +21,12 @@ struct Read {
 };
 
 Read read_frames(const std::string& bytes, bool create = true) {
-  fs::path p = fs::temp_directory_path() / ("dodove-frames-" + std::to_string(::getpid()));
-  if (create) std::ofstream(p, std::ios::binary) << bytes;
+  support::TempFolder folder("dodove-frames");
+  const fs::path p = folder.path("frames.txt");
+  if (create) support::write_file(p, bytes);
   ::testing::internal::CaptureStdout();
   Read r{read_frame_file(ShortStr(p.string())), ""};
   r.console = ::testing::internal::GetCapturedStdout();
-  fs::remove(p);
   return r;
 }
 

@@ -6,14 +6,14 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cstddef>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "ingest.h"
+#include "support/files.h"
 
 namespace ingest {
 
@@ -21,20 +21,11 @@ namespace fs = std::filesystem;
 
 class Folder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("ingest-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string path(const std::string& name) const { return folder_.path(name).string(); }
   std::string write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-    return path(name);
+    return folder_.write(name, bytes);
   }
+  std::string read(const std::string& name) const { return folder_.read(name); }
   std::string write_gz(const std::string& name, const std::string& bytes) const {
     gzFile f = gzopen(path(name).c_str(), "wb");
     gzwrite(f, bytes.data(), static_cast<unsigned>(bytes.size()));
@@ -51,8 +42,7 @@ class Folder : public ::testing::Test {
   }
   // A data file's lines; every line must end in CR LF.
   std::vector<std::string> lines_of(const std::string& name) const {
-    std::ifstream f(path(name), std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::string all = read(name);
     std::vector<std::string> lines;
     size_t at = 0;
     while (at < all.size()) {
@@ -76,7 +66,7 @@ class Folder : public ::testing::Test {
     return r;
   }
 
-  fs::path dir_;
+  support::TempFolder folder_{"ingest-test"};
   std::vector<std::string> warnings_;
 };
 

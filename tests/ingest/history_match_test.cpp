@@ -71,7 +71,8 @@ TEST_F(Histories, YearFromTheHistoriesTextsFromTheLog) {
     auto sessions = records("sessions.dat", 12);
     ASSERT_EQ(sessions.size(), c.starts.size()) << c.name;
     for (size_t i = 0; i < sessions.size(); ++i) {
-      EXPECT_EQ(sessions[i][0], std::to_string(kTcpIp | kIncoming)) << c.name;
+      EXPECT_EQ(sessions[i][0], std::to_string(DODOVE_SESSION_TCPIP | DODOVE_SESSION_INCOMING))
+          << c.name;
       EXPECT_EQ(sessions[i][2], "2:1/7") << c.name;
       EXPECT_EQ(sessions[i][3], "Lakeside Relay") << c.name;
       EXPECT_EQ(sessions[i][4], "Petra Lindqvist") << c.name;
@@ -134,12 +135,16 @@ TEST_F(Histories, WhatOnlyOneSideHas) {
       std::string address, station, sysop, start;
     };
     const Want want[] = {
-        {kTcpIp | kIncoming | kAborted, "2:1/7" + at, "Lakeside Relay", "Petra Lindqvist",
-         "14 Oct 2026 08:00:00"},
-        {kTcpIp | kOutgoing, "2:1/8" + at, "", "", "14 Oct 2026 09:00:01"},
-        {kTcpIp | kAborted, "2:1/10", "", "", "14 Oct 2026 11:00:00"},  // the binlog has no domain
-        {kTcpIp | kIncoming, "2:1/11" + at, "Solo?Point", "", "14 Oct 2026 12:00:00"},
-        {kTcpIp | kIncoming | kAborted, "?", "", "", "14 Oct 2026 13:00:00"},
+        {DODOVE_SESSION_TCPIP | DODOVE_SESSION_INCOMING | DODOVE_SESSION_ABORTED, "2:1/7" + at,
+         "Lakeside Relay", "Petra Lindqvist", "14 Oct 2026 08:00:00"},
+        {DODOVE_SESSION_TCPIP | DODOVE_SESSION_OUTGOING, "2:1/8" + at, "", "",
+         "14 Oct 2026 09:00:01"},
+        {DODOVE_SESSION_TCPIP | DODOVE_SESSION_ABORTED, "2:1/10", "", "",
+         "14 Oct 2026 11:00:00"},  // the binlog has no domain
+        {DODOVE_SESSION_TCPIP | DODOVE_SESSION_INCOMING, "2:1/11" + at, "Solo?Point", "",
+         "14 Oct 2026 12:00:00"},
+        {DODOVE_SESSION_TCPIP | DODOVE_SESSION_INCOMING | DODOVE_SESSION_ABORTED, "?", "", "",
+         "14 Oct 2026 13:00:00"},
     };
     for (size_t i = 0; i < 5; ++i) {
       EXPECT_EQ(sessions[i][0], std::to_string(want[i].flags)) << i;
@@ -172,10 +177,12 @@ TEST_F(Histories, BytesTellTwoSessionsOfOneLinkApart) {
   EXPECT_EQ(s.in_both, 2);
   auto sessions = records("sessions.dat", 12);
   ASSERT_EQ(sessions.size(), 2u);
-  EXPECT_EQ(sessions[0][0], std::to_string(kTcpIp | kIncoming | kAborted));
+  EXPECT_EQ(sessions[0][0], std::to_string(DODOVE_SESSION_TCPIP | DODOVE_SESSION_INCOMING |
+                                           DODOVE_SESSION_ABORTED));
   EXPECT_EQ(sessions[0][7], "300");
   EXPECT_EQ(sessions[0][10] + " " + sessions[0][11], "14 Oct 2026 08:00:01 14 Oct 2026 08:00:20");
-  EXPECT_EQ(sessions[1][0], std::to_string(kTcpIp | kOutgoing | kAborted));
+  EXPECT_EQ(sessions[1][0], std::to_string(DODOVE_SESSION_TCPIP | DODOVE_SESSION_OUTGOING |
+                                           DODOVE_SESSION_ABORTED));
   EXPECT_EQ(sessions[1][7], "100");
   EXPECT_EQ(sessions[1][10] + " " + sessions[1][11], "14 Oct 2026 08:00:00 14 Oct 2026 08:00:09");
 }
@@ -190,7 +197,9 @@ TEST_F(Histories, TheHistoryEndsASessionWhoseEndLineIsLost) {
   o.year = 2026;
   Summary alone = ingest_with({file}, o);
   EXPECT_EQ(alone.without_end, 1);
-  EXPECT_EQ(records("sessions.dat", 12).at(0)[0], std::to_string(kTcpIp | kIncoming | kAborted));
+  EXPECT_EQ(
+      records("sessions.dat", 12).at(0)[0],
+      std::to_string(DODOVE_SESSION_TCPIP | DODOVE_SESSION_INCOMING | DODOVE_SESSION_ABORTED));
 
   o.histories = {{write("binkd.sts", binlog_record(kSeven, local_seconds(2026, 10, 14, 8, 0, 0), 9,
                                                    1300, 0, kIncomingOk)),
@@ -198,7 +207,7 @@ TEST_F(Histories, TheHistoryEndsASessionWhoseEndLineIsLost) {
   Summary both = ingest_with({file}, o);
   EXPECT_EQ(both.without_end, 0);
   auto r = records("sessions.dat", 12).at(0);
-  EXPECT_EQ(r[0], std::to_string(kTcpIp | kIncoming));
+  EXPECT_EQ(r[0], std::to_string(DODOVE_SESSION_TCPIP | DODOVE_SESSION_INCOMING));
   EXPECT_EQ(r[8], "1300");
   EXPECT_EQ(r[3], "Lakeside Relay");
   EXPECT_EQ(r[11], "14 Oct 2026 08:00:09");

@@ -4,13 +4,13 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "folder_fixture.h"
 #include "log_file.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -52,8 +52,7 @@ TEST_F(Folder, LogFileSkipsAnOverlongLineAndReportsADamagedGzip) {
   std::string log;
   for (int i = 0; i < 2000; ++i) log += kSession;
   write_gz("full.gz", log);
-  std::ifstream in(path("full.gz"), std::ios::binary);
-  std::string gz((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string gz = read("full.gz");
   Summary s = ingest({write("cut.gz", gz.substr(0, gz.size() / 2))});
   EXPECT_GT(s.sessions, 0);
   EXPECT_LT(s.sessions, 2000);
@@ -130,34 +129,37 @@ TEST_F(Folder, DaysFailedCallsAndTheLinesFile) {
     EXPECT_EQ(s.links, c.links);
     EXPECT_EQ(records("sessions.dat", 12).size(), static_cast<size_t>(c.sessions));
     EXPECT_EQ(records("numbered.dat", 13).size(), static_cast<size_t>(c.sessions));
-    EXPECT_EQ(fs::file_size(path("lines.dat")), c.sessions ? 291u : 0u);
+    EXPECT_EQ(fs::file_size(path("lines.dat")), c.sessions ? sizeof(::LineRecord) : 0u);
   }
   Options o;
   o.include_failed_calls = true;
   ingest({file}, o);
   auto failed = records("sessions.dat", 12)[1];
-  EXPECT_EQ(failed[0], std::to_string(kTcpIp | kOutgoing | kAborted));
+  EXPECT_EQ(failed[0], std::to_string(DODOVE_SESSION_TCPIP | DODOVE_SESSION_OUTGOING |
+                                      DODOVE_SESSION_ABORTED));
   EXPECT_EQ(failed[1], "2:1/8");
   EXPECT_EQ(failed[10], failed[11]);  // start = end
   for (const auto& r : records("numbered.dat", 13)) EXPECT_EQ(r[1], "1");
 
   // One TCP/IP line from the first to the last session start.
-  std::ifstream f(path("lines.dat"), std::ios::binary);
-  std::string rec((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  ASSERT_EQ(rec.size(), 291u);
-  EXPECT_EQ(rec.substr(0, 13), std::string("\x0c") + "binkd TCP/IP");
-  EXPECT_EQ(rec[256], 1);
+  std::string rec = read("lines.dat");
+  ASSERT_EQ(rec.size(), sizeof(::LineRecord));
+  const size_t name = offsetof(::LineRecord, Name), from = offsetof(::LineRecord, From),
+               to = offsetof(::LineRecord, To);
+  EXPECT_EQ(rec.substr(name + offsetof(::ShortStr, len), 1), "\x0c");
+  EXPECT_EQ(rec.substr(name + offsetof(::ShortStr, text), 12), "binkd TCP/IP");
+  EXPECT_EQ(rec[offsetof(::LineRecord, HoursFlag)], 1);
   auto u16 = [&](size_t at) {
     return static_cast<int>(static_cast<unsigned char>(rec[at]) |
                             static_cast<unsigned char>(rec[at + 1]) << 8);
   };
-  EXPECT_EQ(u16(257), 2026);
-  EXPECT_EQ(u16(259), 10);
-  EXPECT_EQ(u16(263), 14);
-  EXPECT_EQ(u16(265), 8);
-  EXPECT_EQ(u16(273 + 6), 16);
-  EXPECT_EQ(u16(273 + 8), 23);
-  EXPECT_EQ(u16(289), 1);
+  EXPECT_EQ(u16(from + offsetof(::LineStamp, Year)), 2026);
+  EXPECT_EQ(u16(from + offsetof(::LineStamp, Month)), 10);
+  EXPECT_EQ(u16(from + offsetof(::LineStamp, Day)), 14);
+  EXPECT_EQ(u16(from + offsetof(::LineStamp, Hour)), 8);
+  EXPECT_EQ(u16(to + offsetof(::LineStamp, Day)), 16);
+  EXPECT_EQ(u16(to + offsetof(::LineStamp, Hour)), 23);
+  EXPECT_EQ(u16(offsetof(::LineRecord, LineNumber)), 1);
 }
 
 // A session of one line pair: its start at "DD Mon HH:MM:SS" and its end.
@@ -242,10 +244,7 @@ TEST_F(Folder, NewestFirstGivesTheSameDataFiles) {
   const std::string older = INGEST_LOGS "/binkd.log.1.gz", newer = INGEST_LOGS "/binkd.log";
   const char* const names[] = {"sessions.dat", "numbered.dat", "links.dat", "transfer.dat",
                                "lines.dat"};
-  auto bytes = [this](const char* name) {
-    std::ifstream f(path(name), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  };
+  auto bytes = [this](const char* name) { return read(name); };
   Options o;
   o.year = 2026;
   o.include_failed_calls = true;

@@ -40,7 +40,8 @@ struct Case {
   const char* end;
 };
 
-constexpr uint32_t kIn = kTcpIp | kIncoming, kOut = kTcpIp | kOutgoing;
+constexpr uint32_t kIn = DODOVE_SESSION_TCPIP | DODOVE_SESSION_INCOMING,
+                   kOut = DODOVE_SESSION_TCPIP | DODOVE_SESSION_OUTGOING;
 
 const Case kCases[] = {
     {"1.1 outgoing, port and IP", R"(+ 14 Oct 08:02:10 [10] call to 2:4601/12@fidonet
@@ -61,7 +62,8 @@ const Case kCases[] = {
     {"1.0 incoming by IP and port, no address: the IP",
      R"(+ 14 Oct 08:00:01 [13] incoming session with 198.51.100.7 (51234)
 + 14 Oct 08:00:02 [13] done (?, failed, S/R: 0/0 (0/0 bytes)))",
-     kIn | kAborted, "198.51.100.7", "", 0, 0, "14 Oct 2026 08:00:01", "14 Oct 2026 08:00:02"},
+     kIn | DODOVE_SESSION_ABORTED, "198.51.100.7", "", 0, 0, "14 Oct 2026 08:00:01",
+     "14 Oct 2026 08:00:02"},
     {"0.9 outgoing: no direction word, call to in the pid",
      R"(+ 14 Oct 08:00:00 [14] call to 2:5020/52@fidonet
 + 14 Oct 08:00:01 [14] session with f52.example (192.0.2.10)
@@ -71,20 +73,24 @@ const Case kCases[] = {
      R"(+ 14 Oct 08:00:01 [15] session with 192.0.2.11 (192.0.2.11)
 ? 14 Oct 08:05:01 [15] timeout!
 + 14 Oct 08:05:01 [15] done (?, failed, S/R: 0/0 (0/0 bytes)))",
-     kIn | kAborted, "192.0.2.11", "", 0, 0, "14 Oct 2026 08:00:01", "14 Oct 2026 08:05:01"},
+     kIn | DODOVE_SESSION_ABORTED, "192.0.2.11", "", 0, 0, "14 Oct 2026 08:00:01",
+     "14 Oct 2026 08:05:01"},
     {"IPv6 incoming, timeout without an address",
      R"(+ 14 Oct 08:00:01 [16] incoming session with 2001:db8::7
 ? 14 Oct 08:05:01 [16] timeout!
 + 14 Oct 08:05:01 [16] done (?, failed, S/R: 0/0 (0/0 bytes)))",
-     kIn | kAborted, "2001:db8::7", "", 0, 0, "14 Oct 2026 08:00:01", "14 Oct 2026 08:05:01"},
+     kIn | DODOVE_SESSION_ABORTED, "2001:db8::7", "", 0, 0, "14 Oct 2026 08:00:01",
+     "14 Oct 2026 08:05:01"},
     {"IPv6 literal host of an outgoing session: the port is the last field",
      R"(+ 14 Oct 08:00:01 [17] outgoing session with 2001:db8::10:24554
 ? 14 Oct 08:00:02 [17] recv: Connection reset by peer)",
-     kOut | kAborted, "2001:db8::10", "", 0, 0, "14 Oct 2026 08:00:01", "14 Oct 2026 08:00:02"},
+     kOut | DODOVE_SESSION_ABORTED, "2001:db8::10", "", 0, 0, "14 Oct 2026 08:00:01",
+     "14 Oct 2026 08:00:02"},
     {"a call's session line alone: it starts and ends there",
      R"(+ 14 Oct 08:00:00 [23] call to 2:1/23@fidonet
 + 14 Oct 08:00:09 [23] outgoing session with h:24554 [192.0.2.23])",
-     kOut | kAborted, "2:1/23", "", 0, 0, "14 Oct 2026 08:00:09", "14 Oct 2026 08:00:09"},
+     kOut | DODOVE_SESSION_ABORTED, "2:1/23", "", 0, 0, "14 Oct 2026 08:00:09",
+     "14 Oct 2026 08:00:09"},
     {"no done: aborted, end at the last line, bytes from the file lines",
      R"(+ 14 Oct 08:00:01 [18] incoming session with 192.0.2.3
 + 14 Oct 08:00:02 [18] addr: 2:1/1@fidonet
@@ -92,7 +98,8 @@ const Case kCases[] = {
 + 14 Oct 08:00:04 [18] sent: /out/x y (z).zip (50, 50.00 CPS, 2:1/1@fidonet)
 ? 14 Oct 08:00:09 [18] recv: connection closed by foreign host
   14 Oct 08:00:10 [1] rc(18)=0)",
-     kIn | kAborted, "2:1/1", "2:1/1", 50, 100, "14 Oct 2026 08:00:01", "14 Oct 2026 08:00:09"},
+     kIn | DODOVE_SESSION_ABORTED, "2:1/1", "2:1/1", 50, 100, "14 Oct 2026 08:00:01",
+     "14 Oct 2026 08:00:09"},
     {"refused and dropped addresses set R; busy ones only join the AKAs",
      R"(+ 14 Oct 08:00:01 [19] incoming session with 192.0.2.4
 ? 14 Oct 08:00:02 [19] addr: 2:50/13@fidonet (not from allowed remote address)
@@ -100,8 +107,8 @@ const Case kCases[] = {
 + 14 Oct 08:00:02 [19] addr: 2:50/14@fidonet
 + 14 Oct 08:00:02 [19] Addr 2:50/15@fidonet dropped - not from allowed IP
 + 14 Oct 08:00:03 [19] done (from 2:50/14@fidonet, OK, S/R: 0/0 (0/0 bytes)))",
-     kIn | kRestricted, "2:50/14", "2:50/13 21:3/100 2:50/14 2:50/15", 0, 0, "14 Oct 2026 08:00:01",
-     "14 Oct 2026 08:00:03"},
+     kIn | DODOVE_SESSION_RESTRICTED, "2:50/14", "2:50/13 21:3/100 2:50/14 2:50/15", 0, 0,
+     "14 Oct 2026 08:00:01", "14 Oct 2026 08:00:03"},
     {"busy only: no R", R"(+ 14 Oct 08:00:01 [20] incoming session with 192.0.2.5
 + 14 Oct 08:00:02 [20] addr: 21:3/100@fsxnet (n/a or busy)
 + 14 Oct 08:00:02 [20] addr: 2:50/16@fidonet
@@ -126,7 +133,8 @@ const Case kCases[] = {
     {"more after the address and no FTN address: the peer's IP",
      R"(+ 27 Aug 15:40:05 [6401] incoming session with 1.2.3.4 [ip changed]
 + 27 Aug 15:40:06 [6401] done (?, failed, S/R: 0/0 (0/0 bytes)))",
-     kIn | kAborted, "1.2.3.4", "", 0, 0, "27 Aug 2026 15:40:05", "27 Aug 2026 15:40:06"},
+     kIn | DODOVE_SESSION_ABORTED, "1.2.3.4", "", 0, 0, "27 Aug 2026 15:40:05",
+     "27 Aug 2026 15:40:06"},
     {"more after an outgoing peer: its port is cut",
      R"(+ 27 Aug 15:40:00 [6402] call to 2:5020/1@fidonet
 + 27 Aug 15:40:01 [6402] outgoing session with 2001:db8::1:24554 [via proxy]
@@ -229,7 +237,7 @@ TEST(SessionReader, WhatClosesASessionEarly) {
   for (const auto& c : cases) {
     Result r = read(c.log);
     ASSERT_EQ(r.sessions.size(), c.sessions) << c.what;
-    EXPECT_EQ((r.sessions[0].flags & kAborted) != 0, c.first_aborted) << c.what;
+    EXPECT_EQ((r.sessions[0].flags & DODOVE_SESSION_ABORTED) != 0, c.first_aborted) << c.what;
   }
 }
 
@@ -245,7 +253,7 @@ TEST(SessionReader, FailedCallsAndCallsThatConnectLater) {
 ? 14 Oct 09:30:30 [62] unable to connect: Connection refused)");
   ASSERT_EQ(r.sessions.size(), 3u);
   EXPECT_TRUE(r.sessions[0].failed_call);
-  EXPECT_EQ(r.sessions[0].flags, kOut | kAborted);
+  EXPECT_EQ(r.sessions[0].flags, kOut | DODOVE_SESSION_ABORTED);
   EXPECT_EQ(r.sessions[0].address, "1:229/426");
   EXPECT_EQ(stamp_text(r.sessions[0].end), "14 Oct 2026 09:10:00");  // start = end
   EXPECT_FALSE(r.sessions[1].failed_call);

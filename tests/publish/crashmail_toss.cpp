@@ -12,17 +12,18 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 
 #include "packet_reader.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using packet_test::as_message_text;
-using packet_test::file_bytes;
 using packet_test::read_packet;
 using packet_test::u16;
 
@@ -83,7 +84,7 @@ struct Stored {
 
 // A *.MSG message: the 190-byte header, then the text up to its NUL.
 Stored read_stored(const fs::path& file) {
-  std::string b = file_bytes(file.string());
+  std::string b = support::read_file(file.string());
   auto field = [&](size_t at, size_t size) {
     std::string s = b.substr(at, size);
     return s.substr(0, s.find('\0'));
@@ -101,10 +102,6 @@ Stored read_stored(const fs::path& file) {
 class Tosser : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("crashmail-toss-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
     for (const char* sub : {"inb", "outb", "tmp", "pkt", "msg", "bad", "cw"})
       fs::create_directories(dir_ / sub);
     const std::string t = dir_.string();
@@ -126,7 +123,7 @@ class Tosser : public ::testing::Test {
                                      << "AREA \"BAD\" 2:5020/1.0 MSG \"" << t << "/bad\"\n";
   }
   void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
+    if (HasFailure()) folder_.keep();
   }
 
   Ran dodove(std::vector<std::string> args) {
@@ -168,7 +165,8 @@ class Tosser : public ::testing::Test {
     return out;
   }
 
-  fs::path dir_;
+  support::TempFolder folder_{"crashmail-toss"};
+  const fs::path& dir_ = folder_.dir();
 };
 
 // The stored text of one of our messages, taken apart: the tosser keeps
@@ -213,7 +211,7 @@ TEST_F(Tosser, StatsPacketArrivesAsTheReport) {
                   "--report", "-", "--pkt", "pkt", "--area", "BINKD.STAT", "--from-address",
                   "2:5020/1", "--subject", "binkd statistics", "--origin", "Test node"});
   ASSERT_EQ(r.status, 0);
-  const std::string report = file_bytes(std::string(GOLDEN) + "/expected/stats_binkd.txt");
+  const std::string report = support::read_file(std::string(GOLDEN) + "/expected/stats_binkd.txt");
   ASSERT_FALSE(report.empty());
   EXPECT_EQ(r.out, report) << "standard output is not the report alone";
   ASSERT_EQ(packets("pkt").size(), 1u);
@@ -255,13 +253,13 @@ TEST_F(Tosser, SplitReportArrivesWholeAndInOrder) {
     whole += body.report;
     serials.push_back(body.serial);
   }
-  EXPECT_EQ(whole, as_message_text(file_bytes(report_path)));
+  EXPECT_EQ(whole, as_message_text(support::read_file(report_path)));
   std::sort(serials.begin(), serials.end());
   EXPECT_EQ(std::unique(serials.begin(), serials.end()), serials.end());
 }
 
 TEST_F(Tosser, BackToBackRunsAreNoDupes) {
-  std::ofstream(dir_ / "short.txt", std::ios::binary) << "one line\r\n";
+  folder_.write("short.txt", "one line\r\n");
   const std::vector<std::string> post = {"post",   "short.txt",  "--pkt",          "pkt",
                                          "--area", "BINKD.STAT", "--from-address", "2:5020/1"};
   // The tosser's dupe check is on: the same packet a second time is a dupe.
@@ -282,8 +280,7 @@ TEST_F(Tosser, BackToBackRunsAreNoDupes) {
 }
 
 TEST_F(Tosser, HeaderAgreesWithCrashwrite) {
-  std::ofstream(dir_ / "text.txt", std::ios::binary)
-      << "Line one\n\xC9\xCD\xCD\xBB box\n\xC8\xCD\xCD\xBC\nlast line\n";
+  folder_.write("text.txt", "Line one\n\xC9\xCD\xCD\xBB box\n\xC8\xCD\xCD\xBC\nlast line\n");
   Ran cw = run({CRASHWRITE,         "DIR",      "cw",         "FROMNAME", "Test Sysop", "FROMADDR",
                 "2:5020/1.5",       "TOADDR",   "2:5020/1",   "TONAME",   "All",        "SUBJECT",
                 "binkd statistics", "AREA",     "BINKD.STAT", "ORIGIN",   "Test node",  "TEXT",
@@ -297,8 +294,8 @@ TEST_F(Tosser, HeaderAgreesWithCrashwrite) {
   ASSERT_EQ(ours.status, 0);
   ASSERT_EQ(packets("cw").size(), 1u);
   ASSERT_EQ(packets("pkt").size(), 1u);
-  auto theirs = read_packet(file_bytes(packets("cw")[0].string()));
-  auto mine = read_packet(file_bytes(packets("pkt")[0].string()));
+  auto theirs = read_packet(support::read_file(packets("cw")[0].string()));
+  auto mine = read_packet(support::read_file(packets("pkt")[0].string()));
   ASSERT_TRUE(theirs);
   ASSERT_TRUE(mine);
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "codepage.h"
+#include "support/files.h"
 
 extern char** environ;
 
@@ -37,14 +38,8 @@ namespace {
 
 const fs::path kArtifacts = ARTIFACTS;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using support::read_file;
+using support::write_file;
 
 // ---- Programs, bounded in time ----
 

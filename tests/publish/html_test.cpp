@@ -3,15 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "codepage.h"
-
-namespace fs = std::filesystem;
+#include "support/files.h"
 
 namespace publish {
 namespace {
@@ -208,30 +206,14 @@ TEST(Page, BlocksStartAfterBlankLinesAtBoxesAndAtChartsUnderBoxes) {
 
 class WritePage : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("html-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string path(const std::string& name) const { return folder_.path(name).string(); }
   void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
+    folder_.write(name, bytes);
   }
-  std::string read(const std::string& name) const {
-    std::ifstream f(path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  }
-  std::set<std::string> files() const {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
-    return names;
-  }
+  std::string read(const std::string& name) const { return folder_.read(name); }
+  std::vector<std::string> files() const { return folder_.names(); }
 
-  fs::path dir_;
+  support::TempFolder folder_{"html-test"};
 };
 
 TEST_F(WritePage, ReplacesThePageAndLeavesNoTemporaryFile) {
@@ -239,7 +221,7 @@ TEST_F(WritePage, ReplacesThePageAndLeavesNoTemporaryFile) {
   write("page.html", "the old page");
   write_page(path("report.txt"), 5, path("page.html"), {"T", {}});
   EXPECT_EQ(blocks_of(read("page.html")), std::vector<std::string>{"new\n"});
-  EXPECT_EQ(files(), (std::set<std::string>{"report.txt", "page.html"}));
+  EXPECT_EQ(files(), (std::vector<std::string>{"page.html", "report.txt"}));
 }
 
 TEST_F(WritePage, AFailureKeepsTheOldPage) {
@@ -247,7 +229,7 @@ TEST_F(WritePage, AFailureKeepsTheOldPage) {
   EXPECT_THROW(write_page(path("missing.txt"), 0, path("page.html"), {"T", {}}),
                std::runtime_error);
   EXPECT_EQ(read("page.html"), "the old page");
-  EXPECT_EQ(files(), std::set<std::string>{"page.html"});
+  EXPECT_EQ(files(), std::vector<std::string>{"page.html"});
 
   write("report.txt", "r\r\n");
   try {
@@ -256,7 +238,7 @@ TEST_F(WritePage, AFailureKeepsTheOldPage) {
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("no/such/page.html"), std::string::npos) << e.what();
   }
-  EXPECT_EQ(files(), (std::set<std::string>{"report.txt", "page.html"}));
+  EXPECT_EQ(files(), (std::vector<std::string>{"page.html", "report.txt"}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "packet_file.h"
 #include "packet_reader.h"
 #include "packet_split.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -15,9 +16,9 @@ namespace publish {
 namespace {
 
 using packet_test::as_message_text;
-using packet_test::file_bytes;
 using packet_test::read_packet;
 using packet_test::u16;
+using support::read_file;
 
 const std::string kGolden = std::string(INGEST_LOGS) + "/../../golden/expected/";
 
@@ -221,7 +222,7 @@ std::string read_all_text(const std::string& report, const std::vector<Part>& pa
 }
 
 TEST(ReportCuts, DemoReportAtEveryAllowedCut) {
-  const std::string report = file_bytes(kGolden + "demo_report.txt");
+  const std::string report = read_file(kGolden + "demo_report.txt");
   ASSERT_FALSE(report.empty());
   std::istringstream in(report);
   auto parts = plan_parts(in, 0);
@@ -286,7 +287,7 @@ TEST(ReportCuts, NeverInsideABoxInAnyLibraryReport) {
   size_t files = 0, cuts = 0;
   for (const auto& entry : fs::directory_iterator(kGolden)) {
     if (entry.path().extension() != ".txt") continue;
-    const std::string report = file_bytes(entry.path().string());
+    const std::string report = read_file(entry.path().string());
     std::vector<std::string> lines;
     std::vector<uint64_t> starts;
     for (size_t at = 0; at < report.size();) {
@@ -314,7 +315,7 @@ TEST(ReportCuts, NeverInsideABoxInAnyLibraryReport) {
 }
 
 TEST(ReportCuts, PartsAsLargeAsTheBudgetAllows) {
-  const std::string report = file_bytes(kGolden + "demo_report.txt");
+  const std::string report = read_file(kGolden + "demo_report.txt");
   std::istringstream all_in(report);
   auto cuts = plan_parts(all_in, 0);
   for (uint64_t budget : {1000u, 2500u, 4000u, 8000u, 20000u}) {
@@ -396,11 +397,6 @@ TEST(ReportCuts, FromAnOffset) {
 class PacketFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("packet-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     posting_.dir = dir_.string();
     posting_.area = "BINKD.STAT";
     posting_.from = {2, 5020, 1, 0};
@@ -411,29 +407,22 @@ class PacketFolder : public ::testing::Test {
     posting_.program = "dodove 27.0.0";
     posting_.charset = "CP437 2";
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  std::vector<std::string> files() const { return folder_.names(); }
 
-  std::vector<std::string> files() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  fs::path dir_;
+  support::TempFolder folder_{"packet-test"};
+  const fs::path& dir_ = folder_.dir();
   Posting posting_;
   PostingTime when_{LocalTime{2026, 12, 24, 19, 5, 36, 60}, 0x2d6d0000};
 };
 
 TEST_F(PacketFolder, SplitReportIntoOnePacketOfNumberedParts) {
-  const std::string report = file_bytes(kGolden + "demo_report.txt");
+  const std::string report = read_file(kGolden + "demo_report.txt");
   posting_.max_message_bytes = 4000;
   std::istringstream in(report);
   Posted posted = write_packet(in, posting_, when_);
   EXPECT_EQ(files(), std::vector<std::string>{"2d6d0000.pkt"});
   EXPECT_EQ(posted.path, (dir_ / "2d6d0000.pkt").string());
-  auto p = read_packet(file_bytes(posted.path));
+  auto p = read_packet(read_file(posted.path));
   ASSERT_TRUE(p);
   const size_t n = p->messages.size();
   ASSERT_GE(n, 4u);
@@ -465,7 +454,7 @@ TEST_F(PacketFolder, NewNamesBesideWaitingPackets) {
   write_packet(a, posting_, when_);
   Posted second = write_packet(b, posting_, when_);
   EXPECT_EQ(files(), (std::vector<std::string>{"2d6d0000.pkt", "2d6d0001.pkt"}));
-  auto p = read_packet(file_bytes((dir_ / "2d6d0000.pkt").string()));
+  auto p = read_packet(read_file((dir_ / "2d6d0000.pkt").string()));
   ASSERT_TRUE(p);
   EXPECT_NE(p->messages[0].text.find("\rone\r"), std::string::npos);
   EXPECT_EQ(second.path, (dir_ / "2d6d0001.pkt").string());
@@ -479,7 +468,7 @@ TEST_F(PacketFolder, NothingLeftWhenNothingCanBeWritten) {
   posting_.dir = (dir_ / "missing").string();
   EXPECT_THROW(write_packet(in, posting_, when_), std::runtime_error);
   EXPECT_THROW(check_writable_folder(posting_.dir), std::runtime_error);
-  std::ofstream(dir_ / "file") << "x";
+  folder_.write("file", "x");
   EXPECT_THROW(check_writable_folder((dir_ / "file").string()), std::runtime_error);
   check_writable_folder(dir_.string());
   EXPECT_EQ(files(), std::vector<std::string>{"file"});

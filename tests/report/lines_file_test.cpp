@@ -3,40 +3,45 @@
 #include "report/lines_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
+#include <cstddef>
 #include <string>
+
+#include "support/files.h"
 
 namespace dodove {
 namespace {
 
-namespace fs = std::filesystem;
-
-void put16(std::string& out, uint16_t v) {
-  out += static_cast<char>(v & 0xff);
-  out += static_cast<char>(v >> 8);
+// A record laid out as the header's LineRecord, each number little-endian.
+void put16(std::string& out, size_t at, uint16_t v) {
+  out[at] = static_cast<char>(v & 0xff);
+  out[at + 1] = static_cast<char>(v >> 8);
 }
 
 // A SYSTEMTIME whose unread fields hold 0xFFFF, so reading one of them
 // instead of the right field shows.
-void put_stamp(std::string& out, uint16_t year, uint16_t month, uint16_t day, uint16_t hour) {
-  for (uint16_t v : {year, month, uint16_t{0xFFFF}, day, hour, uint16_t{0xFFFF}, uint16_t{0xFFFF},
-                     uint16_t{0xFFFF}})
-    put16(out, v);
+void put_stamp(std::string& out, size_t at, uint16_t year, uint16_t month, uint16_t day,
+               uint16_t hour) {
+  put16(out, at + offsetof(::LineStamp, Year), year);
+  put16(out, at + offsetof(::LineStamp, Month), month);
+  put16(out, at + offsetof(::LineStamp, DayOfWeek), 0xFFFF);
+  put16(out, at + offsetof(::LineStamp, Day), day);
+  put16(out, at + offsetof(::LineStamp, Hour), hour);
+  put16(out, at + offsetof(::LineStamp, Minute), 0xFFFF);
+  put16(out, at + offsetof(::LineStamp, Second), 0xFFFF);
+  put16(out, at + offsetof(::LineStamp, Milliseconds), 0xFFFF);
 }
 
 std::string record(const std::string& name, uint8_t hours, uint16_t number,
                    uint16_t from_year = 2026, uint16_t from_hour = 8) {
-  std::string r;
-  r += static_cast<char>(name.size());
-  r += name;
-  r.resize(256, 'x');  // bytes after the name are ignored
-  r += static_cast<char>(hours);
-  put_stamp(r, from_year, 1, 5, from_hour);
-  put_stamp(r, 2027, 12, 31, 17);
-  put16(r, number);
+  std::string r(sizeof(::LineRecord), 'x');  // bytes after the name are ignored
+  const size_t text = offsetof(::LineRecord, Name);
+  r[text + offsetof(::ShortStr, len)] = static_cast<char>(name.size());
+  r.replace(text + offsetof(::ShortStr, text), name.size(), name);
+  r[offsetof(::LineRecord, HoursFlag)] = static_cast<char>(hours);
+  put_stamp(r, offsetof(::LineRecord, From), from_year, 1, 5, from_hour);
+  put_stamp(r, offsetof(::LineRecord, To), 2027, 12, 31, 17);
+  put16(r, offsetof(::LineRecord, LineNumber), number);
   return r;
 }
 
@@ -60,17 +65,8 @@ TEST(LineRecord, DecodedFieldByFieldLittleEndian) {
 
 class LinesFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    path_ = fs::temp_directory_path() /
-            ("dodove-lines-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  }
-  void TearDown() override { fs::remove(path_); }
-  ShortStr file(const std::string& bytes) {
-    std::ofstream(path_, std::ios::binary) << bytes;
-    return ShortStr(path_.string());
-  }
-  fs::path path_;
+  ShortStr file(const std::string& bytes) { return ShortStr(folder_.write("lines.dat", bytes)); }
+  support::TempFolder folder_{"dodove-lines"};
 };
 
 TEST_F(LinesFile, ReadsEveryRecordAcrossBufferRefills) {

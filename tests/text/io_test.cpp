@@ -7,11 +7,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "text/align.h"
 #include "text/report_file.h"
 #include "text/text_reader.h"
@@ -23,22 +22,12 @@ namespace fs = std::filesystem;
 
 class Files : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("dodove-io-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   ShortStr file(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-    return ShortStr((dir_ / name).string());
+    return ShortStr(folder_.write(name, bytes));
   }
-  std::string bytes(const std::string& name) {
-    std::ifstream f(dir_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-  }
-  fs::path dir_;
+  std::string bytes(const std::string& name) { return folder_.read(name); }
+  support::TempFolder folder_{"dodove-io"};
+  const fs::path& dir_ = folder_.dir();
 };
 
 using Reader = Files;

@@ -1,9 +1,20 @@
 #include "data_files.h"
 
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 
-namespace cli {
+namespace datafiles {
+
+std::string online_text(int64_t seconds) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02lld:%02lld", static_cast<long long>(seconds / 60),
+                static_cast<long long>(seconds % 60));
+  return buf;
+}
 
 class LineFile {
  public:
@@ -101,15 +112,22 @@ void write_transfer_file(const std::string& path, const std::vector<TransferData
 
 namespace {
 
-void put16(std::string& out, uint16_t v) {
-  out += static_cast<char>(v & 0xff);
-  out += static_cast<char>(v >> 8);
+// The lines file holds the header's LineRecord: each field at the struct's
+// offset, each number little-endian whatever the machine's byte order.
+void put16(char* at, uint16_t v) {
+  at[0] = static_cast<char>(v & 0xff);
+  at[1] = static_cast<char>(v >> 8);
 }
 
-void put_stamp(std::string& out, const Stamp& s) {
-  for (uint16_t v :
-       {s.year, s.month, s.day_of_week, s.day, s.hour, s.minute, s.second, s.milliseconds})
-    put16(out, v);
+void put_stamp(char* at, const Stamp& s) {
+  put16(at + offsetof(LineStamp, Year), s.Year);
+  put16(at + offsetof(LineStamp, Month), s.Month);
+  put16(at + offsetof(LineStamp, DayOfWeek), s.DayOfWeek);
+  put16(at + offsetof(LineStamp, Day), s.Day);
+  put16(at + offsetof(LineStamp, Hour), s.Hour);
+  put16(at + offsetof(LineStamp, Minute), s.Minute);
+  put16(at + offsetof(LineStamp, Second), s.Second);
+  put16(at + offsetof(LineStamp, Milliseconds), s.Milliseconds);
 }
 
 }  // namespace
@@ -117,20 +135,20 @@ void put_stamp(std::string& out, const Stamp& s) {
 void write_lines_file(const std::string& path, const std::vector<LineData>& lines) {
   std::string bytes;
   for (const auto& l : lines) {
-    std::string name = l.name.substr(0, 255);
-    std::string rec;
-    rec += static_cast<char>(name.size());
-    rec += name;
-    rec.resize(256, '\0');
-    rec += static_cast<char>(l.hours ? 1 : 0);
-    put_stamp(rec, l.from);
-    put_stamp(rec, l.to);
-    put16(rec, l.number);
-    bytes += rec;  // 291 bytes
+    char rec[sizeof(LineRecord)] = {};
+    const std::string_view name = std::string_view(l.name).substr(0, sizeof(ShortStr::text));
+    char* text = rec + offsetof(LineRecord, Name);
+    text[offsetof(ShortStr, len)] = static_cast<char>(name.size());
+    std::memcpy(text + offsetof(ShortStr, text), name.data(), name.size());
+    rec[offsetof(LineRecord, HoursFlag)] = l.hours ? 1 : 0;
+    put_stamp(rec + offsetof(LineRecord, From), l.from);
+    put_stamp(rec + offsetof(LineRecord, To), l.to);
+    put16(rec + offsetof(LineRecord, LineNumber), l.number);
+    bytes.append(rec, sizeof rec);
   }
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!f.flush()) throw std::runtime_error("cannot write " + path);
 }
 
-}  // namespace cli
+}  // namespace datafiles

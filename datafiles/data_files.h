@@ -1,7 +1,7 @@
 // Writers of the data files the library reads, in the library's formats:
 // one field per CR LF line (no empty integer line), and the binary lines
-// file of 291-byte little-endian records. The demo and the log reader both
-// write through these.
+// file of little-endian LineRecords (dodove.h). The demo, the log reader
+// and the benchmark's generator all write through these.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+#include "dodove.h"
+
+namespace datafiles {
 
 // One session, as the session data file and the numbered session data file
 // hold it. Times are "DD Mon YYYY HH:MM:SS" (characters 13 to 17 the clock).
@@ -31,6 +33,21 @@ struct LinkData {
   int32_t sessions = 0;
 };
 
+// What a session record and a link record tell of the remote alike, copied
+// from one to the other: its address, AKAs, station, sysop and mailer.
+template <typename From, typename To>
+void copy_remote(const From& from, To& to) {
+  to.address = from.address;
+  to.akas = from.akas;
+  to.station = from.station;
+  to.sysop = from.sysop;
+  to.mailer = from.mailer;
+}
+
+// A link's time on line as the link file holds it: MM:SS, the minutes
+// going past 59.
+std::string online_text(int64_t seconds);
+
 // One link's mail and file traffic, the seventeen lines of the transfer file.
 struct TransferData {
   std::string address;
@@ -41,18 +58,28 @@ struct TransferData {
   int32_t files_count[4] = {0, 0, 0, 0};
 };
 
-// A Windows SYSTEMTIME.
-struct Stamp {
-  uint16_t year = 0, month = 0, day_of_week = 0, day = 0, hour = 0, minute = 0, second = 0,
-           milliseconds = 0;
-};
+// A Windows SYSTEMTIME, as the lines file holds it.
+using Stamp = ::LineStamp;
 
-// One line description of the binary lines file.
+// One line description of the binary lines file, written as the header's
+// LineRecord.
 struct LineData {
   std::string name;  // at most 255 bytes
   bool hours = false;
-  Stamp from, to;
+  Stamp from{}, to{};
   uint16_t number = 0;
+};
+
+// The five data files of a folder, under the names the demo and dodove stats
+// give them.
+struct DataFolder {
+  std::string dir;
+  std::string at(const std::string& name) const { return dir + "/" + name; }
+  std::string sessions() const { return at("sessions.dat"); }
+  std::string numbered_sessions() const { return at("numbered.dat"); }
+  std::string links() const { return at("links.dat"); }
+  std::string transfer() const { return at("transfer.dat"); }
+  std::string lines() const { return at("lines.dat"); }
 };
 
 class LineFile;
@@ -81,4 +108,4 @@ void write_link_file(const std::string& path, const std::vector<LinkData>& links
 void write_transfer_file(const std::string& path, const std::vector<TransferData>& links);
 void write_lines_file(const std::string& path, const std::vector<LineData>& lines);
 
-}  // namespace cli
+}  // namespace datafiles

@@ -6,9 +6,14 @@
 
 #include "data_files.h"
 
-namespace cli {
+namespace datafiles {
 
 // A day of a mailer with two dial-up lines and a TCP/IP channel (line 3).
 const std::vector<SessionData>& demo_sessions();
 
-}  // namespace cli
+// Writes the five data files of that day into the folder: the two session
+// files, and the link, transfer and lines files derived from the sessions.
+// Throws std::runtime_error when one cannot be written.
+void write_demo_data(const DataFolder& folder);
+
+}  // namespace datafiles
