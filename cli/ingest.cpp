@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <random>
 
+#include "binkd_config.h"
 #include "commands.h"
+#include "dates.h"
 
 namespace fs = std::filesystem;
 
@@ -18,50 +20,59 @@ struct IngestArgs {
   std::vector<std::string> logs;
   int year = 0;
   std::string since, until;
+  std::string binkd_config;
   bool include_failed_calls = false;
   bool keep_domain = false;
 };
 
 void add_ingest_options(CLI::App* sub, IngestArgs& a) {
-  sub->add_option("logs", a.logs, "binkd logs, oldest first (plain or .gz)")
-      ->required()
-      ->option_text("LOG... (one or more)");
+  sub->add_option("logs", a.logs,
+                  "binkd logs, oldest first (plain or .gz); with --binkd-config and none "
+                  "given, the log it names and its rotated files")
+      ->option_text("LOG... (one or more, or --binkd-config)");
   sub->add_option("--year", a.year,
                   "the year of the first line (default: from the newest log's date)")
       ->check(whole_number(1000, 9999))
       ->type_name("YYYY");
   sub->add_option("--since", a.since, "only sessions that start on this day or later")
-      ->type_name("YYYY-MM-DD");
+      ->type_name("YYYY-MM-DD|today|yesterday|-Nd");
   sub->add_option("--until", a.until, "only sessions that start on this day or earlier")
-      ->type_name("YYYY-MM-DD");
+      ->type_name("YYYY-MM-DD|today|yesterday|-Nd");
+  sub->add_option("--binkd-config", a.binkd_config,
+                  "binkd's configuration: every node line's link is listed, silent ones with "
+                  "no sessions, and sessions with our own addresses are no link")
+      ->type_name("FILE");
   sub->add_flag("--include-failed-calls", a.include_failed_calls,
                 "write calls that never connected as aborted outgoing sessions");
   sub->add_flag("--keep-domain", a.keep_domain, "keep \"@domain\" in addresses");
 }
 
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
+// The links and our addresses from binkd's configuration into o, and when
+// no log is given, the log it names with its rotated files into a.logs.
+void read_binkd_config(IngestArgs& a, ingest::Options& o) {
+  if (a.binkd_config.empty()) {
+    if (a.logs.empty()) throw Failure{2, "give the binkd logs to read, or --binkd-config FILE"};
+    return;
+  }
+  ingest::BinkdConfig c;
+  try {
+    c = ingest::read_binkd_config(a.binkd_config, [](const std::string& warning) {
+      std::fprintf(stderr, "dodove: %s\n", warning.c_str());
+    });
+  } catch (const std::runtime_error& e) {
+    throw Failure{1, e.what()};
+  }
+  o.configured_links = std::move(c.links);
+  o.own_addresses = std::move(c.addresses);
+  if (!a.logs.empty()) return;
+  if (c.log.empty())
+    throw Failure{
+        2, "the binkd configuration " + a.binkd_config + " names no log; give the log to read"};
+  a.logs = ingest::log_with_rotations(c.log, o.since_day);
+  if (a.logs.empty()) throw Failure{1, "cannot read the log " + c.log + ": it does not exist"};
 }
 
-int64_t parse_day(const std::string& text, const char* what) {
-  bool form = text.size() == 10 && text[4] == '-' && text[7] == '-';
-  for (size_t i = 0; form && i < text.size(); ++i) form = i == 4 || i == 7 || is_digit(text[i]);
-  if (!form) throw Failure{2, std::string(what) + " wants a date as YYYY-MM-DD: " + text};
-  int y = std::stoi(text.substr(0, 4)), m = std::stoi(text.substr(5, 2)),
-      d = std::stoi(text.substr(8, 2));
-  if (m < 1 || m > 12)
-    throw Failure{2, std::string(what) + " " + text + ": there is no month " + text.substr(5, 2)};
-  int64_t first = ingest::days_from_civil(y, m, 1);
-  int64_t days =
-      (m < 12 ? ingest::days_from_civil(y, m + 1, 1) : ingest::days_from_civil(y + 1, 1, 1)) -
-      first;
-  if (d < 1 || d > days)
-    throw Failure{2, std::string(what) + " " + text + ": that day does not exist (" +
-                         text.substr(0, 7) + " has " + std::to_string(days) + " days)"};
-  return first + d - 1;
-}
-
-ingest::Options to_options(const IngestArgs& a) {
+ingest::Options to_options(IngestArgs& a) {
   ingest::Options o;
   o.year = a.year;  // 0 when not given; the option takes only four digits
   if (!a.since.empty()) o.since_day = parse_day(a.since, "--since");
@@ -71,6 +82,7 @@ ingest::Options to_options(const IngestArgs& a) {
                          "; no session could be kept"};
   o.include_failed_calls = a.include_failed_calls;
   o.keep_domain = a.keep_domain;
+  read_binkd_config(a, o);
   return o;
 }
 

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -20,6 +22,9 @@ struct Options {
   int64_t since_day = INT64_MIN, until_day = INT64_MAX;  // sessions by start day, days since 1970
   bool include_failed_calls = false;
   bool keep_domain = false;
+  // From the mailer's configuration: links listed even when silent, and our
+  // own addresses, whose sessions are no link.
+  std::vector<std::string> configured_links, own_addresses;
 };
 
 struct OutputPaths {
@@ -56,12 +61,16 @@ class FolderWriter : public SessionSink {
   using Key = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, std::string>;
 
   int32_t clamp(int64_t v);
+  // The link map's key of an address; false when it is not an FTN address.
+  bool key_of(std::string_view address, Key& key) const;
+  void add_configured(const Options& options);
 
   Options options_;
   OutputPaths paths_;
   cli::SessionFileWriter sessions_, numbered_;
   cli::SessionData data_;
   std::map<Key, Link> links_;
+  std::set<Key> own_;
   Summary summary_;
   int64_t first_ = INT64_MAX, last_ = INT64_MIN;
 };
