@@ -68,7 +68,11 @@ void read_binkd_config(IngestArgs& a, ingest::Options& o) {
   if (c.log.empty())
     throw Failure{
         2, "the binkd configuration " + a.binkd_config + " names no log; give the log to read"};
-  a.logs = ingest::log_with_rotations(c.log, o.since_day);
+  try {
+    a.logs = ingest::log_with_rotations(c.log, o.since_day);
+  } catch (const std::runtime_error& e) {
+    throw Failure{1, e.what()};
+  }
   if (a.logs.empty()) throw Failure{1, "cannot read the log " + c.log + ": it does not exist"};
 }
 

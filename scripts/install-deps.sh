@@ -9,7 +9,7 @@ if [[ "${1:-}" == demo ]]; then
 else
   packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev groff-base
     libbenchmark-dev libcli11-dev zlib1g-dev pkg-config g++-mingw-w64-i686 libz-mingw-w64-dev
-    wine wine32 zip unzip)
+    wine wine32 zip unzip binkd)
 fi
 
 # wine32 is an i386 package.
