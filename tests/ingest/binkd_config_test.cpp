@@ -13,6 +13,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "file_times.h"
 #include "ingest.h"
 #include "log_line.h"
 
@@ -278,19 +279,6 @@ TEST_F(ConfigFolder, ConfiguredLinksAreListedAndOurOwnAddressesAreNot) {
     bytes.assign((std::istreambuf_iterator<char>(sessions)), std::istreambuf_iterator<char>());
     EXPECT_NE(bytes.find("2:463/68"), std::string::npos);
   }
-}
-
-void set_mtime(const std::string& file, int y, int m, int d) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = m - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = 12;
-  tm.tm_isdst = -1;
-  auto sys = std::chrono::system_clock::from_time_t(std::mktime(&tm));
-  fs::last_write_time(
-      file, std::chrono::time_point_cast<fs::file_time_type::duration>(
-                sys - std::chrono::system_clock::now() + fs::file_time_type::clock::now()));
 }
 
 class Rotations : public ConfigFolder {

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 
+#include "file_times.h"
 #include "log_file.h"
 
 namespace fs = std::filesystem;
@@ -119,19 +120,6 @@ TEST_F(Folder, LogFileSkipsAnOverlongLineAndReportsADamagedGzip) {
   EXPECT_LT(s.sessions, 2000);
   ASSERT_EQ(warnings_.size(), 1u);
   EXPECT_NE(warnings_[0].find("cut.gz"), std::string::npos);
-}
-
-void set_mtime(const std::string& file, int y, int m, int d) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = m - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = 12;
-  tm.tm_isdst = -1;
-  auto sys = std::chrono::system_clock::from_time_t(std::mktime(&tm));
-  fs::last_write_time(
-      file, std::chrono::time_point_cast<fs::file_time_type::duration>(
-                sys - std::chrono::system_clock::now() + fs::file_time_type::clock::now()));
 }
 
 TEST_F(Folder, YearFromTheNewestLogsDateCountingBack) {
