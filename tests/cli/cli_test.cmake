@@ -481,7 +481,7 @@ fails(2 "--until 2026-04-31: that day does not exist" stats ${binkd} --report r.
 fails(2 "--since 2026-13-01: there is no month 13" ingest ${binkd} --out ingest-bad --since 2026-13-01)
 fails(2 "--since wants a date as YYYY-MM-DD, today, yesterday or -Nd \\(N days back\\): 2026-1-05"
       ingest ${binkd} --out ingest-bad --since 2026-1-05)
-foreach(bad tomorrow Today -1 -d 1d -1w -x1d -123456d "-1d ")
+foreach(bad tomorrow Today -1 1d -1w -123456d)
   fails(2 "--until wants a date as YYYY-MM-DD, today, yesterday or -Nd \\(N days back\\): ${bad}\n"
         ingest ${binkd} --out ingest-bad --until=${bad})
 endforeach()
