@@ -12,6 +12,7 @@
 
 #include "data_files.h"
 #include "demo_data.h"
+#include "dodove.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ cli::SessionData session(int64_t i, int64_t n) {
   s.end = stamp(start + length);
   s.sent = static_cast<int32_t>((i * 104729) % 4000000);
   s.received = static_cast<int32_t>((i * 130363) % 3000000);
-  s.cps = s.flags & 0x1000 ? 0 : static_cast<int32_t>((s.sent + s.received) / length);
+  s.cps = s.flags & DODOVE_SESSION_BBS ? 0 : static_cast<int32_t>((s.sent + s.received) / length);
   return s;
 }
 

@@ -1,12 +1,14 @@
 // Times every report export of the built library on data files of 10^4,
 // 10^5 and 10^6 records, next to `wc -l` on the same files (the cost of only
 // reading their lines), and measures the peak resident memory of a process
-// that makes one such report. Prints one table; it measures and asserts
-// nothing.
+// that makes one such report. With --dll, the same reports are timed through
+// the 32-bit DODove.dll under Wine by the Windows host dll_bench, beside
+// them. Prints one table; it measures and asserts nothing.
 //
-//   dodove_bench LIBRARY DATA-DIR [N...] [benchmark flags]
+//   dodove_bench LIBRARY DATA-DIR [N...] [--dll=DLL --dll-host=EXE]
+//                [benchmark flags]
 // DATA-DIR holds <kind>-<N>.dat, made by bench_data (scripts/bench.sh does
-// both).
+// all of it).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -18,59 +20,31 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "abi/library.h"
+#include "report_run.h"
+#include "support/library.h"
 
 extern char** environ;
 
 namespace {
 
-const char* kind_name(DataKind k) {
-  switch (k) {
-    case DataKind::kSessions:
-      return "sessions";
-    case DataKind::kNumberedSessions:
-      return "numbered";
-    case DataKind::kLinks:
-      return "links";
-    case DataKind::kTransfers:
-      return "transfers";
-    case DataKind::kLines:
-      return "lines";
-  }
-  return "";
-}
-
-struct Export {
-  const ReportExport* e;
-  AnyFn fn;
-  std::vector<uint8_t> options;  // the fixture's
-};
-
-int32_t make_report(const Export& x, const std::string& data, const std::string& report) {
-  ReportRequest req{};
-  put_text(req.DataPath, data);
-  put_text(req.ReportPath, report);
-  std::vector<uint8_t> options = x.options;  // a report may write into it
-  return x.e->call(x.fn, &req, options.empty() ? nullptr : options.data());
-}
-
-void empty_file(const std::string& path) {
-  std::fclose(std::fopen(path.c_str(), "wb"));
-}
-
-// Runs argv to its end; its peak resident memory in KiB, or -1 when it
-// failed.
-long run(const std::vector<std::string>& args, bool quiet) {
+// Runs argv to its end, in the folder dir when one is given and with its
+// standard output to out (nothing: this one's); its peak resident memory in
+// KiB, or -1 when it failed.
+long run(const std::vector<std::string>& args, const char* out = nullptr,
+         const std::string& dir = {}) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  if (quiet) posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+  if (out) posix_spawn_file_actions_addopen(&fa, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid;
   int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
@@ -85,9 +59,14 @@ long run(const std::vector<std::string>& args, bool quiet) {
 struct Row {
   std::string report;
   long n;
-  double seconds = 0, wc_seconds = 0, mb = 0;
-  long peak_kib = 0;
+  double seconds = 0, wc_seconds = 0, mb = 0, dll_seconds = 0;
+  long peak_kib = 0, dll_peak_kib = 0;
 };
+
+// A Linux path as Wine names it (its drive Z: is the root).
+std::string wine_path(const std::string& path) {
+  return path.empty() || path[0] != '/' ? path : "Z:" + path;
+}
 
 // Keeps the mean time per iteration of every run by name.
 class Collect : public benchmark::ConsoleReporter {
@@ -107,25 +86,29 @@ class Collect : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   // One report into a report file, as a child whose memory is measured.
-  if (argc == 6 && std::string(argv[1]) == "--once") {
-    Library lib(argv[2]);
-    for (const ReportExport& e : kReportExports)
-      if (e.name == std::string(argv[3])) {
-        const ReportFixture* f = fixture_of(e.name);
-        if (!f) return 1;
-        Export x{&e, lib.get<AnyFn>(e.name, e.ordinal), fixture_options(*f, e.call.options_size)};
-        return x.fn && make_report(x, argv[4], argv[5]) == DODOVE_OK ? 0 : 1;
-      }
-    return 1;
-  }
+  if (argc == 6 && std::string(argv[1]) == "--once")
+    return report_once(argv[2], argv[3], argv[4], argv[5]);
   benchmark::Initialize(&argc, argv);
   if (argc < 3) {
     std::fprintf(stderr, "usage: dodove_bench LIBRARY DATA-DIR [N...] [benchmark flags]\n");
     return 2;
   }
   const std::string library = argv[1], dir = argv[2];
+  std::string dll, dll_host;
   std::vector<long> sizes;
-  for (int i = 3; i < argc; ++i) sizes.push_back(std::atol(argv[i]));
+  for (int i = 3; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a.rfind("--dll=", 0) == 0)
+      dll = wine_path(a.substr(6));
+    else if (a.rfind("--dll-host=", 0) == 0)
+      dll_host = a.substr(11);
+    else
+      sizes.push_back(std::atol(argv[i]));
+  }
+  if (dll.empty() != dll_host.empty()) {
+    std::fprintf(stderr, "dodove_bench: --dll and --dll-host go together\n");
+    return 2;
+  }
   if (sizes.empty()) sizes = {10000, 100000, 1000000};
 
   Library lib(library);
@@ -154,7 +137,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     for (long n : sizes) {
-      const std::string data = dir + "/" + kind_name(f->kind) + "-" + std::to_string(n) + ".dat";
+      const std::string data = dir + "/" + data_file(f->kind, std::to_string(n));
       struct stat st;
       if (::stat(data.c_str(), &st) != 0) {
         std::fprintf(stderr, "missing %s (bench_data makes it)\n", data.c_str());
@@ -178,13 +161,18 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(("wc -l/" + name).c_str(),
                                    [data](benchmark::State& state) {
                                      for (auto _ : state)
-                                       if (run({"wc", "-l", data}, true) < 0)
+                                       if (run({"wc", "-l", data}, "/dev/null") < 0)
                                          state.SkipWithError("wc -l failed");
                                    })
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
       empty_file(report);
-      row.peak_kib = run({argv[0], "--once", library, x.e->name, data, report}, false);
+      row.peak_kib = run({argv[0], "--once", library, x.e->name, data, report});
+      if (!dll.empty()) {
+        const std::string file = data_file(f->kind, std::to_string(n));
+        row.dll_peak_kib = run(
+            {"wine", dll_host, "--once", dll, x.e->name, file, "report-win32.txt"}, nullptr, dir);
+      }
       rows.push_back(row);
     }
   }
@@ -192,15 +180,40 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&collect);
   benchmark::Shutdown();
 
-  std::printf("\n| report | N | wall s | MB/s | ratio to wc -l | peak RSS MiB |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|\n");
+  // The DLL's times, all in one Wine process.
+  std::map<std::string, double> dll_seconds;
+  if (!dll.empty()) {
+    std::vector<std::string> args = {"wine", dll_host, dll};
+    for (long n : sizes) args.push_back(std::to_string(n));
+    const std::string times = dir + "/dll-times.txt";
+    if (run(args, times.c_str(), dir) < 0) std::fprintf(stderr, "dll_bench failed\n");
+    std::ifstream in(times);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string name, n;
+      double s = 0;
+      if (fields >> name >> n >> s) dll_seconds[name + "/" + n] = s;
+    }
+  }
+
+  std::printf("\n| report | N | MB | wc -l s | .so s | .so MB/s | .so / wc -l | .so peak MiB |");
+  if (!dll.empty()) std::printf(" DLL s | DLL / .so | DLL peak MiB |");
+  std::printf("\n|---|---:|---:|---:|---:|---:|---:|---:|%s\n",
+              dll.empty() ? "" : "---:|---:|---:|");
   for (Row& r : rows) {
     const std::string name = r.report + "/" + std::to_string(r.n);
     r.seconds = collect.seconds[name];
     r.wc_seconds = collect.seconds["wc -l/" + name];
-    std::printf("| %s | %ld | %.3f | %.0f | %.2f | %.1f |\n", r.report.c_str(), r.n, r.seconds,
-                r.seconds > 0 ? r.mb / r.seconds : 0.0,
+    std::printf("| %s | %ld | %.1f | %.3f | %.3f | %.0f | %.2f | %.1f |", r.report.c_str(), r.n,
+                r.mb, r.wc_seconds, r.seconds, r.seconds > 0 ? r.mb / r.seconds : 0.0,
                 r.wc_seconds > 0 ? r.seconds / r.wc_seconds : 0.0, r.peak_kib / 1024.0);
+    if (!dll.empty()) {
+      r.dll_seconds = dll_seconds.count(name) ? dll_seconds[name] : 0;
+      std::printf(" %.3f | %.2f | %.1f |", r.dll_seconds,
+                  r.seconds > 0 ? r.dll_seconds / r.seconds : 0.0, r.dll_peak_kib / 1024.0);
+    }
+    std::printf("\n");
   }
   return 0;
 }

@@ -65,5 +65,6 @@ void add_demo_command(CLI::App& app, const SetUp& setup);
 // ingest (binkd logs into a folder of data files) and stats (every report
 // straight from binkd logs).
 void add_ingest_commands(CLI::App& app, const SetUp& setup);
+void add_post_command(CLI::App& app, const SetUp& setup);
 
 }  // namespace cli

@@ -1,11 +1,14 @@
 #include "demo_data.h"
 
+#include "dodove.h"
+
 namespace cli {
 
 namespace {
 
-constexpr uint32_t kAborted = 0x10, kIncoming = 0x100, kBbs = 0x1000, kOutgoing = 0x2000,
-                   kRestricted = 0x10000, kTcpIp = 0x20000;
+constexpr uint32_t kAborted = DODOVE_SESSION_ABORTED, kIncoming = DODOVE_SESSION_INCOMING,
+                   kBbs = DODOVE_SESSION_BBS, kOutgoing = DODOVE_SESSION_OUTGOING,
+                   kRestricted = DODOVE_SESSION_RESTRICTED, kTcpIp = DODOVE_SESSION_TCPIP;
 
 }  // namespace
 

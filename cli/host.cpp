@@ -10,6 +10,10 @@
 
 #include "library_console.h"
 
+#include "codepage.h"
+
+#include "report_output.h"
+
 #if defined(_WIN32)
 #  include <fcntl.h>
 #  include <io.h>
@@ -131,7 +135,8 @@ void set_up_plugin(const SetUp& s) {
 
 void add_report_options(CLI::App* sub, ReportArgs& r) {
   sub->add_option("--data", r.data, "the data file to read")->required()->type_name("FILE");
-  sub->add_option("--report", r.report, "the report file to append to (created when missing)")
+  sub->add_option("--report", r.report,
+                  "the report file to append to (created when missing; - for standard output)")
       ->required()
       ->type_name("FILE");
   sub->add_option("--host-kind", r.host_kind, "HostKind of the request")
@@ -174,14 +179,17 @@ Failure data_failure(const ReportArgs& r) {
 
 void run_report(const SetUp& s, const ReportArgs& r,
                 const std::function<int32_t(const ReportRequest*)>& call) {
+  ReportOutput out(r.report);
   ReportRequest req{};
   fill(req.DataPath, r.data, "the data file path");
-  fill(req.ReportPath, r.report, "the report file path");
+  fill(req.ReportPath, out.path(), "the report file path");
   req.HostKind = r.host_kind;
   req.CaptionVariant = r.caption_variant;
   set_up_library(s);
-  ensure_exists(r.report);
+  ensure_exists(out.path());
   int32_t result = call_library(s.verbose, [&] { return call(&req); });
+  // What the library wrote before a failure goes out too, as it stays in a file.
+  out.finish();
   switch (result) {
     case DODOVE_OK:
       return;
@@ -197,42 +205,8 @@ void run_report(const SetUp& s, const ReportArgs& r,
   }
 }
 
-namespace {
-
-// Code page 437, bytes 0 to 31 and 127 to 255.
-constexpr const char* kLow[32] = {" ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙",
-                                  "♂", "♀", "♪", "♫", "☼", "►", "◄", "↕", "‼", "¶", "§",
-                                  "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
-constexpr const char* kHigh[129] = {
-    "⌂", "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å", "É", "æ",
-    "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ", "á", "í", "ó", "ú", "ñ",
-    "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»", "░", "▒", "▓", "│", "┤", "╡", "╢", "╖",
-    "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐", "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩",
-    "╦", "╠", "═", "╬", "╧", "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌",
-    "▐", "▀", "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩", "≡",
-    "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", " "};
-
-}  // namespace
-
 std::string cp437_to_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    auto b = static_cast<unsigned char>(bytes[i]);
-    if (b == '\r') {
-      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-      out += '\n';
-    } else if (b == '\n' || b == '\t') {
-      out += static_cast<char>(b);
-    } else if (b < 32) {
-      out += kLow[b];
-    } else if (b < 127) {
-      out += static_cast<char>(b);
-    } else {
-      out += kHigh[b - 127];
-    }
-  }
-  return out;
+  return publish::to_utf8(bytes, publish::CodePage::cp437);
 }
 
 void show_file(const std::string& path) {

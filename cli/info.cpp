@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands.h"
+#include "html_page.h"
 #include "library_console.h"
 
 namespace cli {
@@ -66,7 +67,14 @@ void add_info_commands(CLI::App& app, const SetUp& setup) {
   auto file = std::make_shared<std::string>();
   auto* view = app.add_subcommand("view", "show a code-page-437 report file as UTF-8");
   view->add_option("file", *file, "the report file")->required()->type_name("FILE");
-  view->callback([file] { show_file(*file); });
+  auto html = std::make_shared<HtmlArgs>();
+  add_html_options(view, *html, true);
+  view->callback([file, html] {
+    if (html->wanted())
+      write_view_page(*html, *file);
+    else
+      show_file(*file);
+  });
 }
 
 }  // namespace cli

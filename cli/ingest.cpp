@@ -4,11 +4,13 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <random>
 
 #include "binkd_config.h"
 #include "commands.h"
 #include "dates.h"
+#include "html_page.h"
+#include "post.h"
+#include "report_output.h"
 
 namespace fs = std::filesystem;
 
@@ -112,35 +114,6 @@ void make_folder(const std::string& dir) {
   if (ec) throw Failure{1, "cannot make the folder " + dir + ": " + ec.message()};
 }
 
-// A new folder under the system's temporary folder, removed again when the
-// command ends.
-class TempFolder {
- public:
-  TempFolder() {
-    std::random_device rd;
-    fs::path base = fs::temp_directory_path();
-    for (int i = 0; i < 100; ++i) {
-      fs::path p = base / ("dodove-stats-" + std::to_string(rd()));
-      std::error_code ec;
-      if (fs::create_directory(p, ec)) {
-        path_ = p.string();
-        return;
-      }
-    }
-    throw Failure{1, "cannot make a temporary folder in " + base.string()};
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 }  // namespace
 
 void add_ingest_commands(CLI::App& app, const SetUp& setup) {
@@ -160,20 +133,34 @@ void add_ingest_commands(CLI::App& app, const SetUp& setup) {
 
   auto stats_args = std::make_shared<IngestArgs>();
   auto report = std::make_shared<std::string>();
+  auto packet = std::make_shared<PacketArgs>();
   auto* stats = app.add_subcommand("stats", "read binkd logs and append every report to FILE");
   add_ingest_options(stats, *stats_args);
-  stats->add_option("--report", *report, "the report file to append to (created when missing)")
-      ->required()
+  stats
+      ->add_option("--report", *report,
+                   "the report file to append to (created when missing; - for standard output)")
       ->type_name("FILE");
-  stats->callback([stats_args, report, &setup] {
+  auto html = std::make_shared<HtmlArgs>();
+  add_html_options(stats, *html, false);
+  add_packet_options(stats, *packet, false);
+  stats->callback([stats_args, report, html, packet, &setup] {
+    if (report->empty() && !packet_wanted(*packet) && !html->wanted())
+      throw Failure{2, "stats wants --report FILE, --pkt DIR or --html FILE"};
     ingest::Options options = to_options(*stats_args);
-    TempFolder dir;
-    ReportFolder folder{setup, dir.path(), *report};
+    check_packet_args(*packet);
+    // Without --report the reports go to a temporary file of their own.
+    ReportOutput out(*report, true);
+    const uint64_t start = out.size_now();  // a packet or page shows this run's reports alone
+    TempFolder dir("dodove-stats-");
+    ReportFolder folder{setup, dir.path(), out.path()};
     ingest::Summary s = ingest_into(*stats_args, options, folder);
     // The reported period: every calendar day from the first session's
     // start to the last one's.
     if (s.any) folder.period_hours = 24 * (s.last_start.days() - s.first_start.days() + 1);
     append_every_report(folder);
+    out.finish();
+    write_packet(out.path(), *packet, start);
+    write_stats_page(*html, out.path(), start, s, options);
   });
 }
 

@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   cli::add_info_commands(app, setup);
   cli::add_demo_command(app, setup);
   cli::add_ingest_commands(app, setup);
+  cli::add_post_command(app, setup);
   cli::add_set_up_options(app, setup);
 
   // "dodove help [SUBCOMMAND]" is "dodove [SUBCOMMAND] --help".

@@ -57,7 +57,7 @@ std::string min_sec(int seconds) {
 // mailer, sysop, station and AKAs seen. BBS calls have no address and are
 // not links.
 std::vector<LinkData> links_of(const std::vector<SessionData>& sessions) {
-  constexpr uint32_t kBbs = 0x1000;
+  constexpr uint32_t kBbs = DODOVE_SESSION_BBS;
   std::vector<LinkData> links;
   std::vector<int> seconds;
   for (const SessionData& s : sessions) {

@@ -10,39 +10,29 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# The library's version record is the one place its version is kept; the
-# file version, the SONAME and the packages follow it. VersionText "MMmm"
-# is major and minor; VersionCode is the build number of the file version.
-set(lookups_h ${CMAKE_CURRENT_SOURCE_DIR}/src/host/lookups.h)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${lookups_h})
-file(READ ${lookups_h} lookups)
-string(REGEX MATCH "kVersionText = \"([0-9][0-9])([0-9][0-9])\"" _ "${lookups}")
-set(major "${CMAKE_MATCH_1}")
-set(minor "${CMAKE_MATCH_2}")
-string(REGEX MATCH "kVersionDescription = \"([^\"]*)\"" _ "${lookups}")
-set(dodove_description "${CMAKE_MATCH_1}")
-string(REGEX MATCH "kVersionCode = ([0-9]+);" _ "${lookups}")
-set(dodove_version_code "${CMAKE_MATCH_1}")
-if(major STREQUAL "" OR dodove_description STREQUAL "" OR dodove_version_code STREQUAL "")
-  message(FATAL_ERROR "${lookups_h}: the version record's values were not found")
-endif()
-set(dodove_version_text "${major}${minor}")
-math(EXPR dodove_version_major "${major}")
-math(EXPR dodove_version_minor "${minor}")
-if(NOT "${dodove_version_major}.${dodove_version_minor}" VERSION_EQUAL
+# The version in dodove.h is the one place the library's version is kept;
+# the version record, the DLL's version resource, the SONAME and the
+# packages follow it.
+set(dodove_h ${CMAKE_CURRENT_SOURCE_DIR}/include/dodove.h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${dodove_h})
+file(READ ${dodove_h} dodove_header)
+foreach(field MAJOR MINOR)
+  string(REGEX MATCH "#define DODOVE_VERSION_${field} ([0-9]+)" _ "${dodove_header}")
+  set(dodove_version_${field} "${CMAKE_MATCH_1}")
+  if(dodove_version_${field} STREQUAL "")
+    message(FATAL_ERROR "${dodove_h}: DODOVE_VERSION_${field} not found")
+  endif()
+endforeach()
+if(NOT "${dodove_version_MAJOR}.${dodove_version_MINOR}" VERSION_EQUAL
    "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
-  message(FATAL_ERROR "project version ${PROJECT_VERSION} disagrees with the version record "
-                      "\"${dodove_version_text}\"")
+  message(FATAL_ERROR "project version ${PROJECT_VERSION} disagrees with dodove.h's "
+                      "${dodove_version_MAJOR}.${dodove_version_MINOR}")
 endif()
 set(dodove_summary "box-drawn FTN mailer reports in code page 437")
-# The record has no patch level, so neither has the DLL's file version.
-set(dodove_file_version "${dodove_version_major}.${dodove_version_minor}.0.${dodove_version_code}")
 
 if(WIN32)
   # ---- Windows: DODove.dll, its import library and .def, dodove.exe ----
-  string(REPLACE "." "," dodove_file_version_commas "${dodove_file_version}")
-  configure_file(src/abi/dodove.rc.in ${CMAKE_BINARY_DIR}/dodove.rc @ONLY)
-  target_sources(dodove PRIVATE ${CMAKE_BINARY_DIR}/dodove.rc)
+  target_sources(dodove PRIVATE src/abi/dodove.rc)
 
   # The import library is installed even when nothing in the build links to it.
   add_custom_target(dodove_implib_all ALL DEPENDS dodove_implib)
@@ -63,6 +53,7 @@ if(WIN32)
   install(FILES README.md LICENSE DESTINATION .)
 else()
   # ---- Linux: libdodove.so, the CMake package, dodove.pc, the command ----
+  option(DODOVE_DEB "Lay the install out as a Debian package (prefix /usr) for cpack -G DEB" OFF)
   set_target_properties(dodove PROPERTIES VERSION ${PROJECT_VERSION}
                                           SOVERSION ${PROJECT_VERSION_MAJOR})
   target_include_directories(dodove PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
@@ -80,13 +71,18 @@ else()
   install(FILES ${CMAKE_BINARY_DIR}/dodoveConfig.cmake ${CMAKE_BINARY_DIR}/dodoveConfigVersion.cmake
           DESTINATION ${cmake_dir})
 
-  # dodove.pc finds its prefix from its own place, so the unpacked tar.gz
-  # works wherever it lands.
+  # Installed into one of the system's own library folders (the Debian
+  # package, or a prefix of /usr), the command needs no search path and
+  # dodove.pc names the prefix itself.
+  list(FIND CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES "${CMAKE_INSTALL_FULL_LIBDIR}" system_libdir)
+
+  # Elsewhere dodove.pc finds its prefix from its own place, so the unpacked
+  # tar.gz works wherever it lands.
   set(pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
   file(RELATIVE_PATH pc_to_prefix /prefix/${pc_dir} /prefix)
   string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
   set(pc_prefix "\${pcfiledir}/${pc_to_prefix}")
-  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR system_libdir GREATER -1)
     set(pc_prefix "${CMAKE_INSTALL_PREFIX}")
   endif()
   configure_file(cmake/dodove.pc.in ${CMAKE_BINARY_DIR}/dodove.pc @ONLY)
@@ -95,8 +91,10 @@ else()
   if(DODOVE_CLI)
     # The command finds the library beside it in the tree, wherever the
     # tree is installed or unpacked.
-    file(RELATIVE_PATH bin_to_lib /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
-    set_target_properties(dodove_cli PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+    if(system_libdir EQUAL -1)
+      file(RELATIVE_PATH bin_to_lib /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
+      set_target_properties(dodove_cli PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+    endif()
     install(TARGETS dodove_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
     # The manual page is made from the command's own --help, so it lists
@@ -110,12 +108,22 @@ else()
               ${CMAKE_CURRENT_SOURCE_DIR}/cmake/dodove.1.tail
       COMMENT "Writing the dodove(1) manual page")
     add_custom_target(dodove_man ALL DEPENDS ${man_page})
-    install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    if(NOT DODOVE_DEB)
+      install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    endif()
   endif()
-  install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The daily statistics by systemd timer, cron or logrotate: examples only,
+  # nothing is enabled.
+  install(DIRECTORY contrib/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  if(DODOVE_DEB)
+    include(${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian.cmake)
+  else()
+    install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  endif()
 endif()
 
 # ---- Release bundles: cpack in the build folder, or scripts/bundle.sh ----
+# With DODOVE_DEB, cmake/debian.cmake has set up cpack -G DEB as well.
 set(CPACK_PACKAGE_NAME dodove)
 set(CPACK_PACKAGE_VENDOR "the dodove developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${dodove_summary}")

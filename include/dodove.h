@@ -51,15 +51,44 @@ extern "C" {
   DODOVE_STATIC_ASSERT(offsetof(type, field) == (off), #type "." #field " offset")
 #define DODOVE_SIZE_IS(type, size) DODOVE_STATIC_ASSERT(sizeof(type) == (size), #type " size")
 
+/* The version GetDLLVersionInfo reports: VersionText is the major and the
+   minor version, two digits each; VersionCode counts the builds. */
+#define DODOVE_VERSION_MAJOR 27
+#define DODOVE_VERSION_MINOR 0
+#define DODOVE_VERSION_CODE 22
+#define DODOVE_VERSION_TEXT "2700"
+#define DODOVE_VERSION_DESCRIPTION "Main Quenda DLL"
+
 /* Result codes of the report exports. */
 #define DODOVE_OK 21        /* the table or chart was written */
 #define DODOVE_NO_REPORT 48 /* the report file could not be opened (or written) */
 #define DODOVE_NO_DATA 96   /* the data file could not be opened (or was cut short) */
 
-/* The HostKind values that change what a report does. */
-#define DODOVE_HOSTKIND_8194 8194
-#define DODOVE_HOSTKIND_8197 8197
-#define DODOVE_HOSTKIND_4128 4128
+/* The HostKind values that change what a report does; any other value
+   changes nothing. */
+/* The host keeps its own period: the summary tables take its length as the
+   hours ToHour and FromHour write one after the other, never write the
+   speed line, and MakeSummaryTableI sums the busy time past 24 hours. */
+#define DODOVE_HOSTKIND_JOINED_HOURS 8194
+/* TCP/IP sessions: the legends of MakeDetailTable and MakeDetailTableM
+   explain the T status letter; the summary tables take the period and
+   leave out the speed line as for DODOVE_HOSTKIND_JOINED_HOURS. */
+#define DODOVE_HOSTKIND_TCPIP 8197
+/* The summary tables take the period's length in hours from PeriodHours. */
+#define DODOVE_HOSTKIND_PERIOD_HOURS 4128
+/* Deprecated: the same values by their numbers. */
+#define DODOVE_HOSTKIND_8194 DODOVE_HOSTKIND_JOINED_HOURS
+#define DODOVE_HOSTKIND_8197 DODOVE_HOSTKIND_TCPIP
+#define DODOVE_HOSTKIND_4128 DODOVE_HOSTKIND_PERIOD_HOURS
+
+/* The status bits of a session: the first line of its record in the
+   session data files. */
+#define DODOVE_SESSION_ABORTED 0x10       /* status letter A */
+#define DODOVE_SESSION_INCOMING 0x100     /* I: the remote called */
+#define DODOVE_SESSION_BBS 0x1000         /* B: a BBS call, without an FTN session */
+#define DODOVE_SESSION_OUTGOING 0x2000    /* this side called */
+#define DODOVE_SESSION_RESTRICTED 0x10000 /* R: an address restriction was applied */
+#define DODOVE_SESSION_TCPIP 0x20000      /* T: over TCP/IP rather than a line */
 
 /* The operating-system file handle WritePluginCaption writes to: a HANDLE
    on Windows, a file descriptor on Linux (4 bytes on the 32-bit DLL). */
@@ -81,7 +110,7 @@ typedef struct ShortStr {
 typedef struct ReportRequest {
   ShortStr DataPath;      /* the data file to read */
   ShortStr ReportPath;    /* the report file to append to */
-  int32_t HostKind;       /* 8197 adds the T legend line; 8194/8197/4128: summary period */
+  int32_t HostKind;       /* DODOVE_HOSTKIND_* above; any other value changes nothing */
   int32_t CaptionVariant; /* 0..3: summary caption block TBLHSTCAPTION, DIALUPTHC, IPTHC, GTHC */
 } ReportRequest;
 
@@ -96,9 +125,9 @@ typedef struct DllNfo {
 
 /* The constant version record returned by GetDLLVersionInfo. */
 typedef struct DllVersionInfo {
-  ShortStr VersionText; /* "2700" */
-  ShortStr Description; /* "Main Quenda DLL" */
-  int32_t VersionCode;  /* 22 */
+  ShortStr VersionText; /* DODOVE_VERSION_TEXT */
+  ShortStr Description; /* DODOVE_VERSION_DESCRIPTION */
+  int32_t VersionCode;  /* DODOVE_VERSION_CODE */
 } DllVersionInfo;
 
 /* The 25 frame character slots (code page 437 bytes) returned by SetCharsCh. */

@@ -30,6 +30,12 @@ int64_t duration(const SessionRecord& s) {
   return std::max<int64_t>(0, s.end.seconds() - s.start.seconds());
 }
 
+// Bytes per second, where a transfer within one second counts as taking one
+// second, as binkd counts it in its own CPS figures.
+int64_t rate(int64_t bytes, int64_t seconds) {
+  return bytes / std::max<int64_t>(seconds, 1);
+}
+
 void open_log(LogFile& f, const std::string& path) {
   if (!f.open(path)) throw std::runtime_error("cannot read the log " + path);
 }
@@ -37,13 +43,15 @@ void open_log(LogFile& f, const std::string& path) {
 }  // namespace
 
 std::string summary_line(const Summary& s) {
-  char buf[256];
+  char buf[512];
   std::snprintf(buf, sizeof buf,
                 "%lld sessions written, %lld links, %lld sessions without an end line, %lld "
-                "failed calls, %lld lines not understood, %lld values clamped",
+                "failed calls, %lld lines not understood, %lld values clamped, %lld lines of "
+                "sessions that began before the first log",
                 static_cast<long long>(s.sessions), static_cast<long long>(s.links),
                 static_cast<long long>(s.without_end), static_cast<long long>(s.failed_calls),
-                static_cast<long long>(s.not_understood), static_cast<long long>(s.clamped));
+                static_cast<long long>(s.not_understood), static_cast<long long>(s.clamped),
+                static_cast<long long>(s.earlier_session_lines));
   return buf;
 }
 
@@ -91,7 +99,7 @@ void FolderWriter::session(const SessionRecord& s) {
   ++summary_.sessions;
 
   int64_t seconds = duration(s);
-  int64_t cps = seconds >= 1 ? (s.sent + s.received) / seconds : 0;
+  int64_t cps = rate(s.sent + s.received, seconds);
   cli::SessionData& d = data_;
   d.flags = s.flags;
   d.line = 1;
@@ -162,7 +170,7 @@ Summary FolderWriter::finish(int64_t not_understood) {
     d.station = l.station;
     d.sysop = l.sysop;
     d.mailer = l.mailer;
-    int64_t cps = l.seconds >= 1 ? (l.sent + l.received) / l.seconds : 0;
+    int64_t cps = rate(l.sent + l.received, l.seconds);
     d.dce = std::to_string(clamp(cps * 8));
     d.sent = clamp(l.sent);
     d.received = clamp(l.received);
@@ -221,35 +229,147 @@ Summary FolderWriter::finish(int64_t not_understood) {
   return summary_;
 }
 
-int first_year_of(const std::vector<std::string>& logs) {
-  int wraps = 0, last_month = 0, last_day = 0;
-  for (const auto& path : logs) {
-    LogFile f;
-    open_log(f, path);
-    std::string_view line;
-    for (LogFile::Result r; (r = f.next(line)) != LogFile::kEnd;) {
-      Prefix p;
-      if (r != LogFile::kLine || !parse_prefix(line, p)) continue;
-      if (last_month != 0 && p.month < last_month) ++wraps;
-      last_month = p.month;
-      last_day = p.day;
+namespace {
+
+// What one pass over a log tells before the sessions are read: the times
+// of its first and last binkd lines and the new years between them. With
+// whole false the pass stops at the first binkd line.
+struct LogSpan {
+  std::string path;
+  bool dated = false;  // some line has binkd's prefix
+  bool text = false;   // some line is not empty
+  Prefix first, last;  // their messages are not kept
+  int wraps = 0;       // months smaller than the line before's
+};
+
+LogSpan scan_log(const std::string& path, bool whole) {
+  LogSpan s;
+  s.path = path;
+  LogFile f;
+  open_log(f, path);
+  std::string_view line;
+  for (LogFile::Result r; (r = f.next(line)) != LogFile::kEnd;) {
+    if (r == LogFile::kTooLong || !line.empty()) s.text = true;
+    Prefix p;
+    if (r != LogFile::kLine || !parse_prefix(line, p)) continue;
+    if (!s.dated) s.first = p;
+    if (s.dated && p.month < s.last.month) ++s.wraps;
+    s.dated = true;
+    s.last = p;
+    if (!whole) break;
+  }
+  s.first.message = s.last.message = {};
+  return s;
+}
+
+// The logs have no year, so their times compare round a circle of one
+// (leap) year: a line's place on it in seconds.
+constexpr int64_t kYear = 366 * 86400;
+
+int64_t in_year(const Prefix& p) {
+  return (days_from_civil(2000, p.month, p.day) - days_from_civil(2000, 1, 1)) * 86400 +
+         p.hour * 3600 + p.minute * 60 + p.second;
+}
+
+// How far each log starts after the one before it ended, summed: small for
+// logs in time order, nearly a year for every step back.
+int64_t gaps(const std::vector<const LogSpan*>& order) {
+  int64_t sum = 0;
+  for (size_t i = 1; i < order.size(); ++i) {
+    int64_t d = (in_year(order[i]->first) - in_year(order[i - 1]->last)) % kYear;
+    sum += d < 0 ? d + kYear : d;
+  }
+  return sum;
+}
+
+// The logs that hold binkd lines, in time order: by their first lines round
+// the year, starting after the widest gap between two of them. The order
+// given stands when that one leaves no smaller gaps between the logs (logs
+// of more than a year, given in order).
+std::vector<const LogSpan*> time_order(const std::vector<LogSpan>& spans) {
+  std::vector<const LogSpan*> given;
+  for (const LogSpan& s : spans)
+    if (s.dated) given.push_back(&s);
+  if (given.size() < 2) return given;
+  std::vector<const LogSpan*> sorted = given;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const LogSpan* a, const LogSpan* b) {
+    return in_year(a->first) < in_year(b->first);
+  });
+  size_t n = sorted.size(), start = 0;
+  int64_t widest = -1;
+  for (size_t i = 0; i < n; ++i) {
+    int64_t gap = i + 1 < n ? in_year(sorted[i + 1]->first) - in_year(sorted[i]->first)
+                            : kYear - (in_year(sorted[n - 1]->first) - in_year(sorted[0]->first));
+    if (gap > widest) {
+      widest = gap;
+      start = (i + 1) % n;
     }
   }
+  std::rotate(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(start), sorted.end());
+  return gaps(sorted) < gaps(given) ? sorted : given;
+}
+
+int year_of(const std::vector<const LogSpan*>& order) {
+  if (order.empty()) return 1970;  // not a line to date
+  int wraps = 0;
+  for (size_t i = 0; i < order.size(); ++i) {
+    wraps += order[i]->wraps;
+    if (i > 0 && order[i]->first.month < order[i - 1]->last.month) ++wraps;
+  }
+  const LogSpan& newest = *order.back();
   int year = 0, month = 0, day = 0;
-  if (logs.empty() || !file_date(logs.back(), year, month, day))
-    throw std::runtime_error("cannot tell the year of " + (logs.empty() ? "" : logs.back()) +
-                             "; give it with --year");
-  if (last_month > month || (last_month == month && last_day > day)) --year;
+  if (!file_date(newest.path, year, month, day))
+    throw std::runtime_error("cannot tell the year of " + newest.path + "; give it with --year");
+  if (newest.last.month > month || (newest.last.month == month && newest.last.day > day)) --year;
   return year - wraps;
+}
+
+}  // namespace
+
+int first_year_of(const std::vector<std::string>& logs) {
+  std::vector<LogSpan> spans;
+  for (const auto& path : logs) spans.push_back(scan_log(path, true));
+  std::vector<const LogSpan*> order;
+  for (const LogSpan& s : spans)
+    if (s.dated) order.push_back(&s);
+  return year_of(order);
 }
 
 Summary ingest_logs(const std::vector<std::string>& logs, const Options& options,
                     const OutputPaths& paths, const std::function<void(const std::string&)>& warn) {
-  int year = options.year != 0 ? options.year : first_year_of(logs);
+  // The order, and the year when it is not given, need every log read once
+  // before the sessions; one log with its year given only up to its first
+  // binkd line, which tells a log from something else.
+  bool whole = options.year == 0 || logs.size() > 1;
+  std::vector<LogSpan> spans;
+  spans.reserve(logs.size());
+  for (const auto& path : logs) {
+    spans.push_back(scan_log(path, whole));
+    if (spans.back().text && !spans.back().dated)
+      throw std::runtime_error("no binkd log lines in " + path +
+                               "; is it binkd's log file, not its console output?");
+  }
+  std::vector<const LogSpan*> order = time_order(spans);
+  std::vector<std::string> files;
+  for (const LogSpan* s : order) files.push_back(s->path);
+  bool moved = false;
+  for (size_t i = 0, j = 0; i < spans.size(); ++i)
+    if (spans[i].dated) moved |= order[j++] != &spans[i];
+  if (moved) {
+    std::string names;
+    for (const auto& f : files) names += (names.empty() ? "" : ", ") + f;
+    warn("read the logs in time order, by their first lines, not in the order given: " + names);
+  }
+  // Logs with no line to place (empty ones) are read last; nothing of them
+  // changes.
+  for (const LogSpan& s : spans)
+    if (!s.dated) files.push_back(s.path);
+
+  int year = options.year != 0 ? options.year : year_of(order);
   FolderWriter writer(options, paths);
   SessionReader reader(options.keep_domain, writer);
   reader.set_year(year);
-  for (const auto& path : logs) {
+  for (const auto& path : files) {
     LogFile f;
     open_log(f, path);
     std::string_view line;
@@ -263,7 +383,9 @@ Summary ingest_logs(const std::vector<std::string>& logs, const Options& options
       warn(path + ": the compressed data ends early or is damaged; read up to there");
   }
   reader.finish();
-  return writer.finish(reader.lines_not_understood());
+  Summary summary = writer.finish(reader.lines_not_understood());
+  summary.earlier_session_lines = reader.lines_of_earlier_sessions();
+  return summary;
 }
 
 }  // namespace ingest

@@ -34,6 +34,7 @@ struct OutputPaths {
 struct Summary {
   int64_t sessions = 0, links = 0, without_end = 0, failed_calls = 0, not_understood = 0,
           clamped = 0;
+  int64_t earlier_session_lines = 0;  // of sessions that began before the first log
   bool any = false;  // some session was written; then first and last hold their starts
   LocalTime first_start, last_start;
 };
@@ -75,10 +76,13 @@ class FolderWriter : public SessionSink {
   int64_t first_ = INT64_MAX, last_ = INT64_MIN;
 };
 
-// Reads the logs, oldest first, carrying open sessions from one file into
-// the next, and writes the data files. Throws std::runtime_error when a log
-// cannot be opened or a data file cannot be written; warn gets a message
-// for a compressed log that ends early.
+// Reads the logs in time order (by the times of their first lines, whatever
+// the order given), carrying open sessions from one file into the next, and
+// writes the data files. Throws std::runtime_error when a log cannot be
+// opened, holds lines but not one with binkd's prefix (binkd's console
+// output, say), or a data file cannot be written; warn gets a message for a
+// compressed log that ends early and for logs read in another order than
+// given.
 Summary ingest_logs(const std::vector<std::string>& logs, const Options& options,
                     const OutputPaths& paths, const std::function<void(const std::string&)>& warn);
 

@@ -47,6 +47,66 @@ bool pid_in(std::string_view s, std::string_view before, std::string_view after,
   return parse_u64(s.substr(end + after.size()), code);
 }
 
+// Digits, hex digits, dots and colons: an IPv4 or IPv6 literal, perhaps
+// with a "%zone".
+bool ip_literal(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '.' ||
+          c == ':' || c == '%'))
+      return false;
+  return true;
+}
+
+// The remote's IP from what follows "session with": "[ip]" when given; in
+// the older forms the last "(...)" is the remote port (1.0) or the IP (0.9).
+// Failing those, the peer itself, the first word: the 1.1 outgoing form
+// without brackets ends in ":port", and an IPv6 literal has colons of its
+// own, so only the last one is the port's. Whatever else a build writes
+// after the peer ("[ip changed]") does not stop the session.
+std::string_view remote_ip(std::string_view rest, int dir) {
+  std::string_view head = rest, ip;
+  size_t open = head.rfind(" (");
+  if (ends(head, ")") && open != std::string_view::npos) {
+    if (dir == 0) ip = head.substr(open + 2, head.size() - open - 3);
+    head = head.substr(0, open);
+  }
+  open = head.rfind(" [");
+  if (ip.empty() && ends(head, "]") && open != std::string_view::npos)
+    ip = head.substr(open + 2, head.size() - open - 3);
+  if (ip_literal(ip)) return ip;
+  std::string_view peer = rest.substr(0, rest.find(' '));
+  size_t colon = peer.rfind(':');
+  uint64_t port = 0;
+  if (dir == 2 && colon != std::string_view::npos && parse_u64(peer.substr(colon + 1), port))
+    peer = peer.substr(0, colon);
+  return peer;
+}
+
+// Lines that only a session's own process writes. With no session open in
+// their pid they are the rest of one whose start line is not in the input.
+bool of_a_session(const Prefix& p) {
+  std::string_view m = p.message;
+  switch (p.mark) {
+    case '-':  // the remote's texts, and what binkd says about the protocol
+      return !starts(m, "incoming from ") && !starts(m, "servmgr listen on ");
+    case ' ':
+      return starts(m, "session closed") || starts(m, "trying ") || m == "connected";
+    case '+':
+    case '?': {
+      static constexpr std::string_view kLines[] = {
+          "addr: ",   "Addr ",   "rcvd: ",  "sent: ",         "sending ",     "done (",
+          "pwd ",     "Remote ", "timeout", "recv: ",         "send: ",       "rerror: ",
+          "holding ", "called ", "got M_",  "connection to ", "receiving of "};
+      for (std::string_view l : kLines)
+        if (starts(m, l)) return true;
+      return m.find(" -> ") != std::string_view::npos;  // a received file stored
+    }
+    default:
+      return false;
+  }
+}
+
 std::string_view base_name(std::string_view path) {
   size_t slash = path.find_last_of("/\\");
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -149,26 +209,8 @@ void SessionReader::dispatch(const Prefix& p, const LocalTime& t) {
       rest = m.substr(13);
     }
     if (dir >= 0) {
-      // The remote's IP: "[ip]" when given; in the older forms the last
-      // "(...)" is the remote port (1.0) or the IP (0.9); the 1.1 outgoing
-      // form without brackets ends in ":port", and an IPv6 literal has
-      // colons of its own, so only the last one is the port's.
-      std::string_view ip = rest;
-      if (ends(ip, ")") && ip.rfind(" (") != std::string_view::npos) {
-        size_t open = ip.rfind(" (");
-        std::string_view inside = ip.substr(open + 2, ip.size() - open - 3);
-        ip = dir == 0 ? inside : ip.substr(0, open);
-      }
-      if (ends(ip, "]") && ip.rfind(" [") != std::string_view::npos) {
-        size_t open = ip.rfind(" [");
-        ip = ip.substr(open + 2, ip.size() - open - 3);
-      } else if (dir == 2 && ip == rest) {
-        size_t colon = ip.rfind(':');
-        uint64_t port = 0;
-        if (colon != std::string_view::npos && parse_u64(ip.substr(colon + 1), port))
-          ip = ip.substr(0, colon);
-      }
-      if (ip.empty() || ip.find(' ') != std::string_view::npos) return bad();
+      std::string_view ip = remote_ip(rest, dir);
+      if (ip.empty()) return bad();
       // The session line of a call joins it; any other start line in a pid
       // that still has a session means the earlier one lost its end.
       if (o && (o->running || dir == 1)) {
@@ -186,7 +228,10 @@ void SessionReader::dispatch(const Prefix& p, const LocalTime& t) {
     }
   }
 
-  if (!o) return;  // a line of no session: a manager's, or the rest of one cut off
+  if (!o) {  // a manager's line, or the rest of a session cut off before the input
+    if (of_a_session(p)) ++earlier_;
+    return;
+  }
   o->last = t;
   o->last_abs = t.seconds();
 

@@ -23,12 +23,14 @@
 #include <utility>
 #include <vector>
 
+#include "dodove.h"
 #include "log_line.h"
 
 namespace ingest {
 
-constexpr uint32_t kAborted = 0x10, kIncoming = 0x100, kOutgoing = 0x2000, kRestricted = 0x10000,
-                   kTcpIp = 0x20000;
+constexpr uint32_t kAborted = DODOVE_SESSION_ABORTED, kIncoming = DODOVE_SESSION_INCOMING,
+                   kOutgoing = DODOVE_SESSION_OUTGOING, kRestricted = DODOVE_SESSION_RESTRICTED,
+                   kTcpIp = DODOVE_SESSION_TCPIP;
 
 // One session (or one call that never connected) as the log tells it.
 struct SessionRecord {
@@ -70,6 +72,9 @@ class SessionReader {
   void finish();
 
   int64_t lines_not_understood() const { return not_understood_; }
+  // Lines of sessions whose start line came before the input: the rest of
+  // a session that began in an older log that was not given.
+  int64_t lines_of_earlier_sessions() const { return earlier_; }
 
  private:
   struct Open;
@@ -87,7 +92,7 @@ class SessionReader {
   bool keep_domain_;
   SessionSink& sink_;
   int year_ = 1970, last_month_ = 0;
-  int64_t not_understood_ = 0;
+  int64_t not_understood_ = 0, earlier_ = 0;
   uint64_t next_seq_ = 0;
 
   std::vector<std::unique_ptr<Open>> pool_;

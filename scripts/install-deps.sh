@@ -4,12 +4,16 @@
 set -euo pipefail
 
 # "demo" installs only what the Linux build of the command needs.
+# "deb" adds what the Linux release bundles need: dpkg-shlibdeps and file,
+# which cpack uses to find the binaries.
 if [[ "${1:-}" == demo ]]; then
   packages=(cmake ninja-build g++ libcli11-dev zlib1g-dev)
+elif [[ "${1:-}" == deb ]]; then
+  packages=(cmake ninja-build g++ libcli11-dev zlib1g-dev dpkg-dev file)
 else
   packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev groff-base
     libbenchmark-dev libcli11-dev zlib1g-dev pkg-config g++-mingw-w64-i686 libz-mingw-w64-dev
-    wine wine32 zip unzip binkd)
+    wine wine32 zip unzip chromium fonts-dejavu-core dpkg-dev file lintian systemd binkd crashmail)
 fi
 
 # wine32 is an i386 package.
@@ -28,6 +32,13 @@ done
 
 if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
+  # A package's service (binkd's) is not started: the tests start their own
+  # daemons on 127.0.0.1, never the system's.
+  if [[ ! -e /usr/sbin/policy-rc.d ]]; then
+    printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
+    chmod +x /usr/sbin/policy-rc.d
+    trap 'rm -f /usr/sbin/policy-rc.d' EXIT
+  fi
   log=$(mktemp)
   if ! { apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
     cat "$log" >&2

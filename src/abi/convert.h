@@ -4,12 +4,21 @@
 
 #include <cstring>
 #include <string_view>
+#include <tuple>
 
 #include "dodove.h"
-#include "tables/report_call.h"
+#include "host/frame_chars.h"
+#include "report/report_call.h"
 #include "text/short_str.h"
 
 namespace dodove::abi {
+
+// The core's values of what the header fixes.
+static_assert(kResultOk == DODOVE_OK && kResultNoReport == DODOVE_NO_REPORT &&
+                  kResultNoData == DODOVE_NO_DATA,
+              "the core's result codes are the exports'");
+static_assert(std::tuple_size_v<FrameSet> == sizeof(FrameChars::slot),
+              "a frame set is the 25 slots of FrameChars");
 
 inline dodove::ShortStr decode(const ::ShortStr& s) {
   return dodove::ShortStr(std::string_view(s.text, s.len));

@@ -1,8 +1,8 @@
 // The lines and transfer table exports.
 #include "abi/convert.h"
+#include "abi/module_state.h"
 #include "charts/lines_table.h"
 #include "charts/transfer_table.h"
-#include "host/module_state.h"
 
 using dodove::abi::decode;
 using dodove::abi::on;
@@ -17,11 +17,11 @@ DODOVE_API int32_t DODOVE_CALL MakeTransferTable(const ReportRequest* request,
   opt.echomail = on(o->EchomailGroup);
   opt.files = on(o->FilesGroup);
   opt.table = on(o->Table);
-  return dodove::make_transfer_table(decode(*request), opt, dodove::module_state().frames);
+  return dodove::make_transfer_table(decode(*request), opt, dodove::abi::module_state().frames);
 }
 
 DODOVE_API int32_t DODOVE_CALL MakeLinesTable(const ReportRequest* request) {
-  return dodove::make_lines_table(decode(*request), dodove::module_state().frames);
+  return dodove::make_lines_table(decode(*request), dodove::abi::module_state().frames);
 }
 
 }  // extern "C"

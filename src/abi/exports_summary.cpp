@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "abi/convert.h"
+#include "abi/module_state.h"
 #include "abi/template_guard.h"
-#include "host/module_state.h"
 #include "summary/summary_table.h"
 
 using dodove::abi::decode;
@@ -19,10 +19,6 @@ dodove::ShortStr decode_hour(const HourStr& h) {
 }
 
 int32_t make_summary(const ReportRequest* request, SummaryOptions* o, dodove::SummaryVariant v) {
-  const dodove::ReportRequestValues req = decode(*request);
-  dodove::load_summary_caption(req.caption_variant);
-  // The caller's record keeps the cleared switch, even when no file opens.
-  if (dodove::summary_clears_speed_line(v, req.host_kind)) o->SpeedLine = 0;
   dodove::SummaryOptions opt;
   opt.total_row = on(o->TotalRow);
   opt.bbs_row = on(o->BbsRow);
@@ -44,7 +40,11 @@ int32_t make_summary(const ReportRequest* request, SummaryOptions* o, dodove::Su
   opt.to_hour = decode_hour(o->ToHour);
   opt.line_speed = decode(o->LineSpeed);
   opt.period_hours = decode(o->PeriodHours);
-  return dodove::make_summary_table(req, opt, dodove::module_state().frames, v);
+  dodove::abi::ModuleState& m = dodove::abi::module_state();
+  const int32_t rc = dodove::make_summary_table(decode(*request), opt, m.frames, m.captions, v);
+  // The caller's record keeps the switch the call cleared, whatever it returns.
+  if (!opt.speed_line) o->SpeedLine = 0;
+  return rc;
 }
 
 }  // namespace

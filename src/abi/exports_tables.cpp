@@ -1,6 +1,6 @@
 // The session and link table exports.
 #include "abi/convert.h"
-#include "host/module_state.h"
+#include "abi/module_state.h"
 #include "tables/detail_table.h"
 #include "tables/link_table.h"
 
@@ -32,19 +32,19 @@ extern "C" {
 DODOVE_API int32_t DODOVE_CALL MakeDetailTable(const ReportRequest* request,
                                                const DetailTableOptions* o) {
   return dodove::make_detail_table(decode(*request), detail_options(*o),
-                                   dodove::module_state().frames);
+                                   dodove::abi::module_state().frames);
 }
 
 DODOVE_API int32_t DODOVE_CALL MakeDetailTableM(const ReportRequest* request,
                                                 const DetailTableOptions* o) {
   return dodove::make_detail_table_m(decode(*request), detail_options(*o),
-                                     dodove::module_state().frames);
+                                     dodove::abi::module_state().frames);
 }
 
 DODOVE_API int32_t DODOVE_CALL MakeDetailTableI(const ReportRequest* request,
                                                 const DetailTableOptions* o) {
   return dodove::make_detail_table_i(decode(*request), detail_options(*o),
-                                     dodove::module_state().frames);
+                                     dodove::abi::module_state().frames);
 }
 
 DODOVE_API int32_t DODOVE_CALL MakeLinkTable(const ReportRequest* request,
@@ -58,7 +58,7 @@ DODOVE_API int32_t DODOVE_CALL MakeLinkTable(const ReportRequest* request,
   opt.on_line = on(o->OnLineColumn);
   opt.share = on(o->TimeShareColumn);
   opt.mailer = on(o->MailerColumn);
-  return dodove::make_link_table(decode(*request), opt, dodove::module_state().frames);
+  return dodove::make_link_table(decode(*request), opt, dodove::abi::module_state().frames);
 }
 
 DODOVE_API int32_t DODOVE_CALL MakeExtendedTable(const ReportRequest* request,
@@ -67,7 +67,7 @@ DODOVE_API int32_t DODOVE_CALL MakeExtendedTable(const ReportRequest* request,
   opt.sysop = on(o->SysopColumn);
   opt.second_aka = on(o->SecondAkaColumn);
   opt.station = on(o->StationColumn);
-  return dodove::make_extended_table(decode(*request), opt, dodove::module_state().frames);
+  return dodove::make_extended_table(decode(*request), opt, dodove::abi::module_state().frames);
 }
 
 }  // extern "C"

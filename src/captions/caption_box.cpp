@@ -1,16 +1,18 @@
 #include "captions/caption_box.h"
 
 #include "captions/template.h"
-#include "host/module_state.h"
 #include "text/align.h"
+#include "text/glyphs.h"
 
 namespace dodove {
 
 namespace {
 
 // The glyphs of the box and its shadow, fixed whatever the frame set holds.
-constexpr uint8_t kTopLeft = 218, kLine = 196, kTopRight = 191, kSide = 179, kBottomLeft = 192,
-                  kBottomRight = 217, kShadowRight = 222, kShadowBottom = 223;
+constexpr uint8_t kTopLeft = glyph::kDownRight, kLine = glyph::kHorizontal,
+                  kTopRight = glyph::kDownLeft, kSide = glyph::kVertical,
+                  kBottomLeft = glyph::kUpRight, kBottomRight = glyph::kUpLeft,
+                  kShadowRight = glyph::kRightHalf, kShadowBottom = glyph::kUpperHalf;
 
 // The four box lines, each n + 5 long: the box takes the first n + 4
 // columns, its shadow one column right of it and one row below.
@@ -41,24 +43,11 @@ void write_caption_box(ReportFile& out, const TemplateStore& t, std::string_view
       caption, [&](std::string_view s) { out.write_centred(s); }, [&] { out.write_line(""); });
 }
 
-void write_caption_box(ReportFile& out, std::string_view caption) {
-  write_caption_box(out, module_state().templates, caption);
-}
-
 void write_plugin_caption(platform::Handle out, const TemplateStore& t, std::string_view caption) {
   if (expand_template(out, t, caption) == 0) return;
   write_box(
       caption, [&](std::string_view s) { handle_write_centred(out, s); },
       [&] { handle_write(out, ""); });
-}
-
-void write_plugin_caption(platform::Handle out, std::string_view caption) {
-  write_plugin_caption(out, module_state().templates, caption);
-}
-
-void set_up_plugin(const ShortStr& frame_path, const ShortStr& template_path) {
-  store_set_up_paths(frame_path, template_path, "Plugin call main library DODOVE.DLL");
-  load_template("TBLHSTCAPTION");
 }
 
 }  // namespace dodove

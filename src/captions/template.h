@@ -18,8 +18,8 @@ namespace dodove {
 // be opened leaves store as it was; a file without the block leaves it empty.
 // Throws TemplateError on an escape that is not a number.
 void load_template(TemplateStore& store, const ShortStr& path, std::string_view name);
-// The same with the module state's template path and store.
-void load_template(std::string_view name);
+// The same from the caller's template file into its store.
+void load_template(Captions& captions, std::string_view name);
 
 // Expands the block in t with caption in place of @@TABLENAME and writes it,
 // one line more than the block at the end. 1 (and nothing written) when no

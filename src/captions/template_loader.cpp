@@ -1,6 +1,5 @@
 #include "captions/template.h"
 #include "host/console.h"
-#include "host/module_state.h"
 #include "text/format.h"
 #include "text/text_reader.h"
 
@@ -66,9 +65,8 @@ void load_template(TemplateStore& store, const ShortStr& path, std::string_view 
   }
 }
 
-void load_template(std::string_view name) {
-  ModuleState& m = module_state();
-  load_template(m.templates, m.template_file_path, name);
+void load_template(Captions& captions, std::string_view name) {
+  load_template(captions.store, captions.template_path, name);
 }
 
 }  // namespace dodove

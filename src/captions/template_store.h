@@ -18,6 +18,14 @@ struct TemplateStore {
   int32_t line_count = 0;
 };
 
+// The caption templates of one caller: the template file it named at set-up
+// and the block last loaded from it, by whichever call loaded one. The
+// library keeps one for the process; the core is handed it.
+struct Captions {
+  ShortStr template_path;
+  TemplateStore store;
+};
+
 // A malformed template. The core only throws it; the export boundary prints
 // the message (one or two console lines) and ends the host process with
 // exit code 101, so that the core stays testable.

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
-#include "tables/records.h"
+#include "report/records.h"
 #include "text/format.h"
+#include "text/glyphs.h"
 
 namespace dodove {
 
@@ -159,40 +160,41 @@ void fill_bins(const MinuteCells& cells, int c, BarGrid& grid) {
   }
 }
 
+// The totals column: 20 characters and the axis.
 ShortStr label(int row, const Totals& t, int32_t hour_count) {
   ShortStr s;
   switch (row) {
     case 10:
-      return ShortStr(" Total busy time    \xB3");
+      return ShortStr(glyph::then(" Total busy time    ", glyph::kVertical));
     case 9: {
       long double share = static_cast<long double>(minsec_to_seconds(t.busy_time)) /
                           (static_cast<long double>(hour_count) * 60) * 100;
       s = format_fixed(share, 17, 2);
-      return s.append("%  \xB3");
+      return s.append(glyph::then("%  ", glyph::kVertical));
     }
     case 8:
     case 5:
-      s.push(' ').repeat(0xC4, 18).append(" \xB3");
+      s.push(' ').repeat(glyph::kHorizontal, 18).push(' ').push(glyph::kVertical);
       return s;
     case 7:
-      return ShortStr(" Total sessions     \xB3");
+      return ShortStr(glyph::then(" Total sessions     ", glyph::kVertical));
     case 6:
       s = format_int(t.sessions, 17);
-      return s.append("   \xB3");
+      return s.append(glyph::then("   ", glyph::kVertical));
     case 4:
-      return ShortStr(" Total transfer, b  \xB3");
+      return ShortStr(glyph::then(" Total transfer, b  ", glyph::kVertical));
     case 3:
       s = group_thousands(t.bytes, 17);
-      return s.append("   \xB3");
+      return s.append(glyph::then("   ", glyph::kVertical));
     default:
-      s.repeat(' ', 20).push(0xB3);
+      s.repeat(' ', 20).push(glyph::kVertical);
       return s;
   }
 }
 
 void write_chart(ReportFile& out, const Totals& t, const BarGrid& grid, int32_t start_hour,
                  int32_t hour_count, const BusyGeometry& g) {
-  out.write_line("               100% \xC2");
+  out.write_line(glyph::then("               100% ", glyph::kDownHorizontal));
   ShortStr line;
   for (int row = kRows; row >= 1; --row) {
     line = label(row, t, hour_count);
@@ -200,17 +202,21 @@ void write_chart(ReportFile& out, const Totals& t, const BarGrid& grid, int32_t 
     for (int k = 0; k < kBarWidth; ++k) {
       const bool left = half[static_cast<size_t>(2 * k)] != 0;
       const bool right = half[static_cast<size_t>(2 * k + 1)] != 0;
-      line.push(left && right ? 0xDB : left ? 0xDD : right ? 0xDE : ' ');
+      line.push(left && right ? glyph::kFullBlock
+                : left        ? glyph::kLeftHalf
+                : right       ? glyph::kRightHalf
+                              : ' ');
     }
     out.write_line(line);
   }
 
-  line.assign("                 0% \xC5");
+  line.assign(glyph::then("                 0% ", glyph::kCross));
   for (int slot = 0; slot < g.slots; ++slot) {
-    for (int k = 1; k < g.slot_width; ++k) line.push(k % g.tick == 0 ? 0xC2 : 0xC4);
-    line.push(0xC2);
+    for (int k = 1; k < g.slot_width; ++k)
+      line.push(k % g.tick == 0 ? glyph::kDownHorizontal : glyph::kHorizontal);
+    line.push(glyph::kDownHorizontal);
   }
-  line.set_back(0xBF);
+  line.set_back(glyph::kDownLeft);
   out.write_line(line);
 
   // Each label begins under the tick of its slot boundary; a label past 10
@@ -237,21 +243,22 @@ int32_t make_busy_histogram(const ReportRequestValues& req, int32_t start_hour,
   // Outside 1 to 48 the rounding up to a divisor of 48 would never end.
   hour_count = std::clamp<int32_t>(hour_count, 1, 48);
   const BusyGeometry g = busy_geometry(hour_count);
+  // The data file is read whole and closed before the report file is
+  // opened; this is the one report that makes its report file when there
+  // is none yet.
+  ReportFiles call(req, MissingReport::kCreate);
   Totals totals;
   MinuteCells cells(start_hour);
-  {
-    TextFileReader data;
-    if (!data.open(req.data_path)) return kResultNoData;
-    read_sessions(data, totals, cells);
-  }
+  if (int32_t rc = call.open_data()) return rc;
+  read_sessions(call.data, totals, cells);
+  if (call.data.read_failed()) return call.cut_short();
+  call.data.close();
   BarGrid grid{};
   fill_bins(cells, g.half_column_min, grid);
 
-  // The one report that makes its report file when there is none yet.
-  ReportFile out;
-  if (!out.open_append(req.report_path) && !out.create(req.report_path)) return kResultNoReport;
-  write_chart(out, totals, grid, start_hour, hour_count, g);
-  return out.close() ? kResultOk : kResultNoReport;
+  if (int32_t rc = call.open_report()) return rc;
+  write_chart(call.report, totals, grid, start_hour, hour_count, g);
+  return call.finish();
 }
 
 }  // namespace dodove

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "tables/report_call.h"
+#include "report/report_call.h"
 #include "text/short_str.h"
 
 namespace dodove {

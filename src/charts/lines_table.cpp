@@ -3,18 +3,22 @@
 #include <array>
 #include <string_view>
 
-#include "tables/frame.h"
+#include "report/cells.h"
+#include "report/frame.h"
 #include "text/format.h"
 
 namespace dodove {
 
 namespace {
 
-constexpr std::array<Column, 4> kColumns = {{
-    {" # ", 3},
-    {"             Line name             ", 35},
-    {" Time ", 6},
-    {"            Date              ", 30},
+enum class LineCell { kNumber, kName, kTime, kDate };
+using LinesColumn = TableColumn<LineCell>;
+
+constexpr std::array<LinesColumn, 4> kColumns = {{
+    {{" # ", 3}, nullptr, LineCell::kNumber},
+    {{"             Line name             ", 35}, nullptr, LineCell::kName},
+    {{" Time ", 6}, nullptr, LineCell::kTime},
+    {{"            Date              ", 30}, nullptr, LineCell::kDate},
 }};
 
 // The separator is made with one pass more than the widths add up to.
@@ -40,73 +44,76 @@ void append_date(ShortStr& s, const LineStamp& d) {
 
 ShortStr line_number_cell(uint16_t number) {
   ShortStr s(" ");
-  s.append(format_int(number, 0));
-  return s.fit(3);  // 123 shows as " 12"
+  append_field(s, format_int(number, 0), 2, Align::kLeft, Overflow::kCut);  // 123 shows as " 12"
+  return s;
 }
 
 ShortStr line_name_cell(const ShortStr& name) {
   ShortStr s(" ");
-  s.append(name);
-  return s.fit(35);
+  append_field(s, name, 34, Align::kLeft, Overflow::kCut);
+  return s;
 }
 
 ShortStr line_time_cell(const LineRecord& r) {
-  ShortStr s;
+  ShortStr hours;
   if (r.hours_flag) {
-    s.assign("...");
+    hours.assign("...");
   } else {
-    append_hour(s, r.from.hour);
-    s.push('-');
-    append_hour(s, r.to.hour);
+    append_hour(hours, r.from.hour);
+    hours.push('-');
+    append_hour(hours, r.to.hour);
   }
-  s.pad_left(6);
-  s.truncate(6);
+  ShortStr s;
+  append_field(s, hours, 6, Align::kRight, Overflow::kCut);
   return s;
 }
 
 ShortStr line_date_cell(const LineRecord& r) {
+  ShortStr dates;
+  append_date(dates, r.from);
+  dates.append(" - ");
+  append_date(dates, r.to);
   ShortStr s(" ");
-  append_date(s, r.from);
-  s.append(" - ");
-  append_date(s, r.to);
-  return s.fit(30);
+  append_field(s, dates, 29, Align::kLeft, Overflow::kCut);
+  return s;
 }
 
 int32_t make_lines_table(const ReportRequestValues& req, const FrameSet& frames) {
-  ReportFile out;
-  if (!out.open_append(req.report_path)) return kResultNoReport;
-  const TableFrame frame(frames, kColumns, kLayout);
-  frame.write_head(out);
+  ReportCall<LinesFileReader> call(req);
+  if (int32_t rc = call.open_report()) return rc;
+  const ShownColumns shown(kColumns, NoSwitches{});
+  const TableFrame frame(frames, shown.columns(), kLayout);
+  frame.write_head(call.report);
 
   // The data file is opened only once the header stands: a missing file
   // leaves the header in the report.
-  LinesFileReader in;
-  if (!in.open(req.data_path)) {
-    out.close();
-    return kResultNoData;
-  }
+  if (int32_t rc = call.open_data()) return rc;
   LineRecord r;
   ShortStr row;
   for (;;) {
-    LinesFileReader::Next got = in.next(r);
+    LinesFileReader::Next got = call.data.next(r);
     if (got == LinesFileReader::Next::kEnd) break;
-    if (got == LinesFileReader::Next::kCut) {
-      // The rows so far stay; the table is left without its bottom border.
-      in.close();
-      out.close();
-      return kResultNoData;
-    }
-    frame.start_row(row);
-    frame.add_cell(row, line_number_cell(r.number));
-    frame.add_cell(row, line_name_cell(r.name));
-    frame.add_cell(row, line_time_cell(r));
-    frame.add_cell(row, line_date_cell(r));
-    frame.close_row(row);
-    out.write_centred(row);
+    // The rows so far stay; the table is left without its bottom border.
+    if (got == LinesFileReader::Next::kCut) return call.cut_short();
+    frame.write_row(call.report, row, shown.entries(), [&r](ShortStr& line, const LinesColumn& c) {
+      switch (c.cell) {
+        case LineCell::kNumber:
+          line.append(line_number_cell(r.number));
+          break;
+        case LineCell::kName:
+          line.append(line_name_cell(r.name));
+          break;
+        case LineCell::kTime:
+          line.append(line_time_cell(r));
+          break;
+        case LineCell::kDate:
+          line.append(line_date_cell(r));
+          break;
+      }
+    });
   }
-  in.close();
-  out.write_centred(frame.bottom());
-  return out.close() ? kResultOk : kResultNoReport;
+  call.report.write_centred(frame.bottom());
+  return call.finish();
 }
 
 }  // namespace dodove

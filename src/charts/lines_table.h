@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "charts/lines_file.h"
 #include "host/frame_chars.h"
-#include "tables/report_call.h"
+#include "report/lines_file.h"
+#include "report/report_call.h"
 
 namespace dodove {
 

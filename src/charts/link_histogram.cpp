@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "tables/records.h"
+#include "report/records.h"
 #include "text/format.h"
+#include "text/glyphs.h"
 
 namespace dodove {
 
@@ -30,7 +31,7 @@ int64_t link_bytes(const SessionRecord& r) {
 // 18 blanks, │, 29 blanks, │: the second title line and the spacer line.
 ShortStr spacer_line() {
   ShortStr s;
-  s.repeat(' ', 18).push(0xB3).repeat(' ', 29).push(0xB3);
+  s.repeat(' ', 18).push(glyph::kVertical).repeat(' ', 29).push(glyph::kVertical);
   return s;
 }
 
@@ -41,11 +42,11 @@ void add_bar(ShortStr& line, uint8_t glyph, int64_t length, uint8_t filler) {
 
 ShortStr axis_line() {
   ShortStr s;
-  s.repeat(' ', 18).push(0xC3);
+  s.repeat(' ', 18).push(glyph::kVerticalRight);
   for (int half = 0; half < 2; ++half) {
-    if (half == 1) s.append(" \xC0");
-    for (int i = 0; i < 3; ++i) s.repeat(0xC4, 6).push(0xC2);
-    s.repeat(0xC4, 6).push(0xBF);
+    if (half == 1) s.push(' ').push(glyph::kUpRight);
+    for (int i = 0; i < 3; ++i) s.repeat(glyph::kHorizontal, 6).push(glyph::kDownHorizontal);
+    s.repeat(glyph::kHorizontal, 6).push(glyph::kDownLeft);
   }
   return s;
 }
@@ -54,51 +55,48 @@ ShortStr axis_line() {
 
 int32_t make_link_histogram(const ReportRequestValues& req, const LinkHistogramSwitches& opt,
                             const FrameSet& frames) {
-  ReportFiles files;
-  if (int32_t rc = files.open(req, OpenOrder::kReportFirst)) return rc;
+  ReportFiles call(req);
+  if (int32_t rc = call.open(OpenOrder::kReportFirst)) return rc;
 
   SessionRecord r;
   int64_t byte_total = 0;
   // Summed in seconds, as the link table sums its total time: the same
   // value as a running sum_minsec, whose MM:SS text reads back unchanged.
   int32_t second_total = 0;
-  while (!files.data.at_end()) {
-    read_link(files.data, r);
+  while (!call.data.at_end()) {
+    read_link(call.data, r);
     second_total = add32(minsec_to_seconds(r.start_time), second_total);
     byte_total += link_bytes(r);
   }
-  files.data.close();
-  if (!files.data.open(req.data_path)) {
-    files.report.close();
-    return kResultNoData;
-  }
+  if (int32_t rc = call.open_data()) return rc;
   const uint8_t filler = opt.fill_bars ? frames[kFillChar] : ' ';
 
-  ReportFile& out = files.report;
+  ReportFile& out = call.report;
   ShortStr line;
-  line.repeat(' ', 27).append("\x04 Traffic \x04").repeat(' ', 21).append("\x04 Time \x04");
+  line.repeat(' ', 27).push(glyph::kDiamond).append(" Traffic ").push(glyph::kDiamond);
+  line.repeat(' ', 21).push(glyph::kDiamond).append(" Time ").push(glyph::kDiamond);
   out.write_line(line);
   const ShortStr spacer = spacer_line();
   out.write_line(spacer);
 
-  while (!files.data.at_end()) {
-    read_link(files.data, r);
+  while (!call.data.at_end()) {
+    read_link(call.data, r);
     const LinkBars bars =
         link_bars(link_bytes(r), byte_total, minsec_to_seconds(r.start_time), second_total);
     if (opt.skip_empty && bars.traffic == 0 && bars.time == 0) continue;
     line = r.address;
     line.pad_left(17);
-    line.append(" \xB3");
-    add_bar(line, 0xB1, bars.traffic, filler);
-    line.append(" \xB3");
-    add_bar(line, 0xDB, bars.time, filler);
+    line.push(' ').push(glyph::kVertical);
+    add_bar(line, glyph::kMediumShade, bars.traffic, filler);
+    line.push(' ').push(glyph::kVertical);
+    add_bar(line, glyph::kFullBlock, bars.time, filler);
     out.write_line(line);
     if (opt.spacer_lines) out.write_line(spacer);
   }
 
   out.write_line(axis_line());
   out.write_line("                  0     25%    50%    75%   100% 0    25%    50%    75%    100%");
-  return files.finish();
+  return call.finish();
 }
 
 }  // namespace dodove

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "host/frame_chars.h"
-#include "tables/report_call.h"
+#include "report/report_call.h"
 
 namespace dodove {
 

@@ -1,52 +1,69 @@
 #include "charts/transfer_table.h"
 
 #include <array>
+#include <span>
 #include <string_view>
 
-#include "tables/frame.h"
+#include "report/cells.h"
+#include "report/frame.h"
+#include "report/records.h"
 #include "text/format.h"
 
 namespace dodove {
 
-void read_transfer(TextFileReader& in, TransferRecord& r) {
-  in.read_line(r.address);
-  r.netmail_received = in.read_int();
-  r.netmail_sent = in.read_int();
-  r.echomail_received = in.read_int();
-  r.echomail_sent = in.read_int();
-  r.files_received[0] = in.read_int();
-  r.files_sent[0] = in.read_int();
-  r.files_received[1] = in.read_int();
-  r.files_sent[1] = in.read_int();
-  r.netmail_count[0] = in.read_int();
-  r.echomail_count[0] = in.read_int();
-  r.files_count[0] = in.read_int();
-  r.files_count[1] = in.read_int();
-  r.netmail_count[1] = in.read_int();
-  r.echomail_count[1] = in.read_int();
-  r.files_count[2] = in.read_int();
-  r.files_count[3] = in.read_int();
-}
-
 namespace {
 
-enum Group { kNetmail, kEchomail, kFiles, kGroups };
+enum Group { kNetmail, kEchomail, kFiles, kNoGroup };
+
+enum class Figure { kAddress, kCount, kSent, kReceived };
+struct TransferCell {
+  Figure figure;
+  Group group;
+};
+using TransferColumn = TableColumn<TransferCell, TransferOptions>;
+using GroupColumn = TableColumn<Group, TransferOptions>;
+using T = TransferOptions;
 
 constexpr std::string_view kNoCaption = "                 ";  // 17 blanks
-constexpr Column kAddressColumn = {kNoCaption, 17};
 constexpr std::string_view kAddressCaption = "    FTN Address  ";
-constexpr std::array<Column, kGroups> kGroupColumns = {{
-    {"       Netmail     ", 19},
-    {"      Echomail     ", 19},
-    {"    Files & TIC`s  ", 19},
+constexpr Column kAddress = {kNoCaption, 17};
+constexpr Column kCount = {"  N  ", 5};
+constexpr Column kSent = {" Send ", 6};
+constexpr Column kReceived = {" Rece ", 6};
+constexpr Column kSubColumns[] = {kCount, kSent, kReceived};
+
+// The groups' frame: the top border and the group captions.
+constexpr std::array<GroupColumn, 4> kGroupColumns = {{
+    {kAddress, &T::address, kNoGroup},
+    {{"       Netmail     ", 19}, &T::netmail, kNetmail},
+    {{"      Echomail     ", 19}, &T::echomail, kEchomail},
+    {{"    Files & TIC`s  ", 19}, &T::files, kFiles},
 }};
-constexpr std::array<Column, 3> kSubColumns = {{{"  N  ", 5}, {" Send ", 6}, {" Rece ", 6}}};
+
+// The sub-columns' frame: the sub-captions, the separator, the rows and the
+// bottom border.
+constexpr std::array<TransferColumn, 10> kColumns = {{
+    {kAddress, &T::address, {Figure::kAddress, kNoGroup}},
+    {kCount, &T::netmail, {Figure::kCount, kNetmail}},
+    {kSent, &T::netmail, {Figure::kSent, kNetmail}},
+    {kReceived, &T::netmail, {Figure::kReceived, kNetmail}},
+    {kCount, &T::echomail, {Figure::kCount, kEchomail}},
+    {kSent, &T::echomail, {Figure::kSent, kEchomail}},
+    {kReceived, &T::echomail, {Figure::kReceived, kEchomail}},
+    {kCount, &T::files, {Figure::kCount, kFiles}},
+    {kSent, &T::files, {Figure::kSent, kFiles}},
+    {kReceived, &T::files, {Figure::kReceived, kFiles}},
+}};
+
+// A longer text widens its row.
+constexpr NumberCell kCountCell = {5, Align::kRight, {}, {}, false};
+constexpr NumberCell kBytes = {6, Align::kRight};
 
 struct GroupValues {
   int32_t count, sent, received;
 };
 
-GroupValues values(const TransferRecord& r, int group) {
+GroupValues values(const TransferRecord& r, Group group) {
   switch (group) {
     case kNetmail:
       return {add32(r.netmail_count[0], r.netmail_count[1]), r.netmail_sent, r.netmail_received};
@@ -61,21 +78,35 @@ GroupValues values(const TransferRecord& r, int group) {
   }
 }
 
-ShortStr count_cell(int32_t v, bool with_unit, int width) {
-  ShortStr s = format_bytes(v, with_unit);
-  s.pad_left(width);  // a longer text widens its row
-  return s;
+// Appends the column's cell of r to the row.
+void append_transfer_cell(ShortStr& row, TransferCell c, const TransferRecord& r) {
+  switch (c.figure) {
+    case Figure::kAddress:
+      append_field(row.push(' '), r.address, 16, Align::kLeft, Overflow::kCut);
+      break;
+    case Figure::kCount:
+      append_bytes(row, kCountCell, values(r, c.group).count);
+      break;
+    case Figure::kSent:
+      append_bytes(row, kBytes, values(r, c.group).sent);
+      break;
+    case Figure::kReceived:
+      append_bytes(row, kBytes, values(r, c.group).received);
+      break;
+  }
 }
 
 // The middle header line: the address caption, then each group's line
 // that divides it into its three sub-columns.
-ShortStr split_line(const FrameSet& g, bool address, const bool (&shown)[kGroups]) {
+ShortStr split_line(const FrameSet& g, std::span<const GroupColumn> groups) {
   ShortStr s;
   s.push(g[kLeftLine]);
-  if (address) s.append(kAddressCaption).push(g[kLeftTrDiv]);
-  for (int k = 0; k < kGroups; ++k) {
-    if (!shown[k]) continue;
-    for (const Column& c : kSubColumns) s.repeat(g[kIntHLine], c.width).push(g[kTopTrDiv]);
+  for (const GroupColumn& c : groups) {
+    if (c.cell == kNoGroup) {
+      s.append(kAddressCaption).push(g[kLeftTrDiv]);
+      continue;
+    }
+    for (const Column& sub : kSubColumns) s.repeat(g[kIntHLine], sub.width).push(g[kTopTrDiv]);
     if (s.back() == g[kTopTrDiv]) s.set_back(g[kIntCross]);
   }
   if (s.back() == g[kIntCross]) s.set_back(g[kLeftCross]);
@@ -86,68 +117,43 @@ ShortStr split_line(const FrameSet& g, bool address, const bool (&shown)[kGroups
 
 int32_t make_transfer_table(const ReportRequestValues& req, const TransferOptions& opt,
                             const FrameSet& frames) {
-  ReportFile out;
-  if (!out.open_append(req.report_path)) return kResultNoReport;
+  ReportFiles call(req);
+  if (int32_t rc = call.open_report()) return rc;
+  ReportFile& out = call.report;
   if (!opt.table) {
     out.write_line("");
-    return out.close() ? kResultOk : kResultNoReport;
+    return call.finish();
   }
 
-  const bool shown[kGroups] = {opt.netmail, opt.echomail, opt.files};
-  // Two frames side by side: the groups give the top border and the group
-  // captions; the sub-columns give the sub-captions, the separator, the
-  // rows and the bottom border. The sub-column border ends in slot 24
-  // where a top border ends in slot 20, but both lines made from it
-  // overwrite their last glyph, so the frame's own top serves.
-  std::array<Column, 1 + kGroups> groups;
-  std::array<Column, 1 + 3 * kGroups> subs;
-  size_t ng = 0, ns = 0;
-  if (opt.address) groups[ng++] = subs[ns++] = kAddressColumn;
-  for (int k = 0; k < kGroups; ++k) {
-    if (!shown[k]) continue;
-    groups[ng++] = kGroupColumns[static_cast<size_t>(k)];
-    for (const Column& c : kSubColumns) subs[ns++] = c;
-  }
-  const TableFrame top(frames, std::span(groups.data(), ng));
+  // Two frames side by side. The sub-column border ends in slot 24 where a
+  // top border ends in slot 20, but both lines made from it overwrite their
+  // last glyph, so the frame's own top serves.
+  const ShownColumns groups(kGroupColumns, opt);
+  const ShownColumns shown(kColumns, opt);
+  const TableFrame top(frames, groups.columns());
   // One separator pass more than the width, counting 19 for each group.
-  const TableFrame frame(frames, std::span(subs.data(), ns),
-                         FrameLayout{.separator_passes = top.width() + 1});
+  const TableFrame frame(frames, shown.columns(), FrameLayout{.separator_passes = top.width() + 1});
 
   out.write_centred(top.top());
   out.write_centred(top.header());
-  out.write_centred(split_line(frames, opt.address, shown));
+  out.write_centred(split_line(frames, groups.entries()));
   out.write_centred(frame.header());
   out.write_centred(frame.separator());
 
-  TextFileReader in;
-  if (!in.open(req.data_path)) {
-    out.close();
-    return kResultNoData;
-  }
+  if (int32_t rc = call.open_data()) return rc;
   TransferRecord r;
-  ShortStr row, cell;
-  while (!in.at_end()) {
-    read_transfer(in, r);
-    frame.start_row(row);
-    if (opt.address) {
-      cell.assign(" ");
-      cell.append(ShortStr(r.address).fit(16));
-      frame.add_cell(row, cell);
-    }
-    for (int k = 0; k < kGroups; ++k) {
-      if (!shown[k]) continue;
-      GroupValues v = values(r, k);
-      frame.add_cell(row, count_cell(v.count, false, 5));
-      frame.add_cell(row, count_cell(v.sent, true, 6));
-      frame.add_cell(row, count_cell(v.received, true, 6));
-    }
-    frame.close_row(row);
-    out.write_centred(row);
+  ShortStr row;
+  while (!call.data.at_end()) {
+    read_transfer(call.data, r);
+    frame.write_row(out, row, shown.entries(), [&](ShortStr& line, const TransferColumn& c) {
+      append_transfer_cell(line, c.cell, r);
+    });
   }
-  in.close();
+  // A failed read keeps the rows so far, as a cut lines file leaves them.
+  if (call.data.read_failed()) return call.cut_short();
   out.write_centred(frame.bottom());
   out.write_line("");
-  return out.close() ? kResultOk : kResultNoReport;
+  return call.finish();
 }
 
 }  // namespace dodove

@@ -11,9 +11,4 @@ std::string_view month_name(int32_t month);      // 1 = January
 std::string_view weekday_name(int32_t day);      // 0 = Sunday
 std::string_view report_title(int32_t caption);  // 1 to 21, with gaps
 
-// The version record's values.
-inline constexpr std::string_view kVersionText = "2700";
-inline constexpr std::string_view kVersionDescription = "Main Quenda DLL";
-inline constexpr int32_t kVersionCode = 22;
-
 }  // namespace dodove

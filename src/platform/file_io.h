@@ -17,7 +17,8 @@ Handle open_read(const char* path);
 // Opens an existing file for reading and writing without truncating it
 // (falls back to write-only when the file cannot be read).
 Handle open_update(const char* path, bool* readable);
-// Creates the file, or truncates it when it exists.
+// Creates a new file; fails when one of that name exists, which is never
+// emptied.
 Handle create(const char* path);
 
 // Bytes read (0 at the end), or -1 on error.

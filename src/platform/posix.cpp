@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/faults.h"
 #include "platform/file_io.h"
 
 namespace dodove::platform {
@@ -17,7 +18,7 @@ int fd(Handle h) {
 Handle open_regular(const char* path, int flags) {
   int f;
   do {
-    f = ::open(path, flags | O_CLOEXEC);
+    f = ::open(path, flags | O_CLOEXEC, 0666);
   } while (f < 0 && errno == EINTR);
   if (f < 0) return kNoHandle;
   struct stat st;
@@ -31,21 +32,26 @@ Handle open_regular(const char* path, int flags) {
 }  // namespace
 
 Handle open_read(const char* path) {
-  return open_regular(path, O_RDONLY);
+  if (faults::fails(faults::kOpenRead, kNoHandle, nullptr, path)) return kNoHandle;
+  return faults::opened(open_regular(path, O_RDONLY), path);
 }
 
 Handle open_update(const char* path, bool* readable) {
+  *readable = false;
+  if (faults::fails(faults::kOpenUpdate, kNoHandle, nullptr, path)) return kNoHandle;
   Handle h = open_regular(path, O_RDWR);
   *readable = h != kNoHandle;
   if (h == kNoHandle) h = open_regular(path, O_WRONLY);
-  return h;
+  return faults::opened(h, path);
 }
 
 Handle create(const char* path) {
-  return open_regular(path, O_RDWR | O_CREAT | O_TRUNC);
+  if (faults::fails(faults::kCreate, kNoHandle, nullptr, path)) return kNoHandle;
+  return faults::opened(open_regular(path, O_RDWR | O_CREAT | O_EXCL), path);
 }
 
 long read(Handle h, void* buf, size_t n) {
+  if (faults::fails(faults::kRead, h, &n)) return -1;
   ssize_t r;
   do {
     r = ::read(fd(h), buf, n);
@@ -56,7 +62,9 @@ long read(Handle h, void* buf, size_t n) {
 bool write_all(Handle h, const void* buf, size_t n) {
   auto p = static_cast<const char*>(buf);
   while (n > 0) {
-    ssize_t w = ::write(fd(h), p, n);
+    size_t ask = n;
+    if (faults::fails(faults::kWrite, h, &ask)) return false;
+    ssize_t w = ::write(fd(h), p, ask);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return false;
     p += w;
@@ -66,24 +74,31 @@ bool write_all(Handle h, const void* buf, size_t n) {
 }
 
 int64_t size(Handle h) {
+  if (faults::fails(faults::kSize, h)) return -1;
   struct stat st;
   if (::fstat(fd(h), &st) != 0) return -1;
   return S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
 }
 
 bool seek(Handle h, int64_t pos) {
+  if (faults::fails(faults::kSeek, h)) return false;
   return ::lseek(fd(h), static_cast<off_t>(pos), SEEK_SET) >= 0;
 }
 
 bool truncate_at(Handle h, int64_t pos) {
+  if (faults::fails(faults::kTruncate, h)) return false;
   return ::ftruncate(fd(h), static_cast<off_t>(pos)) == 0;
 }
 
 bool close(Handle h) {
-  return ::close(fd(h)) == 0;
+  // A failed close still gives the descriptor back, as Linux's does.
+  const bool failed = faults::fails(faults::kClose, h);
+  faults::closed(h);
+  return ::close(fd(h)) == 0 && !failed;
 }
 
 void handle_write(Handle h, const void* buf, size_t n) {
+  if (faults::fails(faults::kHandleWrite, h)) return;
   ssize_t r = ::write(fd(h), buf, n);
   (void)r;
 }

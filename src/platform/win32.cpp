@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "platform/faults.h"
 #include "platform/file_io.h"
 
 namespace dodove::platform {
@@ -20,21 +21,26 @@ Handle open_with(const char* path, DWORD access, DWORD disposition) {
 }  // namespace
 
 Handle open_read(const char* path) {
-  return open_with(path, GENERIC_READ, OPEN_EXISTING);
+  if (faults::fails(faults::kOpenRead, kNoHandle, nullptr, path)) return kNoHandle;
+  return faults::opened(open_with(path, GENERIC_READ, OPEN_EXISTING), path);
 }
 
 Handle open_update(const char* path, bool* readable) {
+  *readable = false;
+  if (faults::fails(faults::kOpenUpdate, kNoHandle, nullptr, path)) return kNoHandle;
   Handle h = open_with(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
   *readable = h != kNoHandle;
   if (h == kNoHandle) h = open_with(path, GENERIC_WRITE, OPEN_EXISTING);
-  return h;
+  return faults::opened(h, path);
 }
 
 Handle create(const char* path) {
-  return open_with(path, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
+  if (faults::fails(faults::kCreate, kNoHandle, nullptr, path)) return kNoHandle;
+  return faults::opened(open_with(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW), path);
 }
 
 long read(Handle h, void* buf, size_t n) {
+  if (faults::fails(faults::kRead, h, &n)) return -1;
   DWORD got = 0;
   if (!ReadFile(handle(h), buf, static_cast<DWORD>(n), &got, nullptr)) return -1;
   return static_cast<long>(got);
@@ -43,8 +49,10 @@ long read(Handle h, void* buf, size_t n) {
 bool write_all(Handle h, const void* buf, size_t n) {
   auto p = static_cast<const char*>(buf);
   while (n > 0) {
+    size_t ask = n;
+    if (faults::fails(faults::kWrite, h, &ask)) return false;
     DWORD put = 0;
-    if (!WriteFile(handle(h), p, static_cast<DWORD>(n), &put, nullptr) || put == 0) return false;
+    if (!WriteFile(handle(h), p, static_cast<DWORD>(ask), &put, nullptr) || put == 0) return false;
     p += put;
     n -= put;
   }
@@ -52,26 +60,36 @@ bool write_all(Handle h, const void* buf, size_t n) {
 }
 
 int64_t size(Handle h) {
+  if (faults::fails(faults::kSize, h)) return -1;
   LARGE_INTEGER s;
   if (!GetFileSizeEx(handle(h), &s)) return -1;
   return s.QuadPart;
 }
 
 bool seek(Handle h, int64_t pos) {
+  if (faults::fails(faults::kSeek, h)) return false;
   LARGE_INTEGER p;
   p.QuadPart = pos;
   return SetFilePointerEx(handle(h), p, nullptr, FILE_BEGIN) != 0;
 }
 
 bool truncate_at(Handle h, int64_t pos) {
-  return seek(h, pos) && SetEndOfFile(handle(h)) != 0;
+  if (faults::fails(faults::kTruncate, h)) return false;
+  LARGE_INTEGER p;
+  p.QuadPart = pos;
+  return SetFilePointerEx(handle(h), p, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(handle(h)) != 0;
 }
 
 bool close(Handle h) {
-  return CloseHandle(handle(h)) != 0;
+  // A failed close still gives the handle back, so that a test of the
+  // failure does not leave one open.
+  const bool failed = faults::fails(faults::kClose, h);
+  faults::closed(h);
+  return CloseHandle(handle(h)) != 0 && !failed;
 }
 
 void handle_write(Handle h, const void* buf, size_t n) {
+  if (faults::fails(faults::kHandleWrite, h)) return;
   DWORD put = 0;
   WriteFile(handle(h), buf, static_cast<DWORD>(n), &put, nullptr);
 }

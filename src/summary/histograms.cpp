@@ -2,19 +2,20 @@
 
 #include "captions/caption_box.h"
 #include "text/format.h"
+#include "text/glyphs.h"
 
 namespace dodove {
 
 namespace {
 
-constexpr std::string_view kAxis = "                       \xB3";
+constexpr auto kAxis = glyph::then("                       ", glyph::kVertical);
 constexpr std::string_view kScale =
     "                       0        25%       50%       75%       100%";
-constexpr std::string_view kBusyLabel = "            Total busy \xB3";
-constexpr std::string_view kBbsLabel = "             BBS calls \xB3";
-constexpr std::string_view kIncomingLabel = "     Incoming sessions \xB3";
-constexpr std::string_view kOutgoingLabel = "    Outcoming sessions \xB3";
-constexpr std::string_view kAbortedLabel = "      Aborted sessions \xB3";
+constexpr auto kBusyLabel = glyph::then("            Total busy ", glyph::kVertical);
+constexpr auto kBbsLabel = glyph::then("             BBS calls ", glyph::kVertical);
+constexpr auto kIncomingLabel = glyph::then("     Incoming sessions ", glyph::kVertical);
+constexpr auto kOutgoingLabel = glyph::then("    Outcoming sessions ", glyph::kVertical);
+constexpr auto kAbortedLabel = glyph::then("      Aborted sessions ", glyph::kVertical);
 
 // The bar length: Round(x / y * 4000 / 100), computed in that order.
 int64_t bar_glyphs(long double share) {
@@ -30,8 +31,9 @@ void write_bar(ReportFile& out, std::string_view label, uint8_t glyph, int32_t x
 
 // "├", four groups of nine "─" closed by "┬", "┬", "┬" and "┐", then the scale.
 void write_closing_axis(ReportFile& out) {
-  ShortStr axis("                       \xC3");
-  for (int i = 0; i < 4; ++i) axis.repeat(196, 9).push(i < 3 ? 194 : 191);
+  ShortStr axis(glyph::then("                       ", glyph::kVerticalRight));
+  for (int i = 0; i < 4; ++i)
+    axis.repeat(glyph::kHorizontal, 9).push(i < 3 ? glyph::kDownHorizontal : glyph::kDownLeft);
   out.write_line(axis);
   out.write_line(kScale);
 }
@@ -64,27 +66,31 @@ ShortStr speed_line_text(int64_t speed_sum, int32_t n, const ShortStr& line_spee
     const long double share = average / nominal;
     s.append(format_fixed(share * 100, 3, 2)).append("%    0[");
     const int64_t glyphs = bar_glyphs(share);
-    if (glyphs > 0) s.repeat(kGlyphLight, glyphs);
+    if (glyphs > 0) s.repeat(glyph::kLightShade, glyphs);
     if (glyphs < 40) s.repeat(' ', 40 - glyphs);
   }
   s.append("] ").append(line_speed);
   return s;
 }
 
+namespace {
+
+// The body of each histogram under its caption box: the axis line, the
+// switched-on bars and the closing axis with its scale.
 void write_time_bars(ReportFile& out, const SummaryOptions& opt, const SummaryTotals& t,
                      int32_t period, SummaryVariant v) {
   const int32_t busy = t.busy_divisor();
   out.write_line(kAxis);
-  write_bar(out, kBusyLabel, kGlyphFull, t.busy_minutes(), period, t.n, opt.bar_spacing);
+  write_bar(out, kBusyLabel, glyph::kFullBlock, t.busy_minutes(), period, t.n, opt.bar_spacing);
   if (v == SummaryVariant::kFull && opt.bbs_row)
-    write_bar(out, kBbsLabel, kGlyphLight, minsec_to_seconds(t.bbs_time), busy, t.bbs,
+    write_bar(out, kBbsLabel, glyph::kLightShade, minsec_to_seconds(t.bbs_time), busy, t.bbs,
               opt.bar_spacing);
   if (opt.incoming_row)
-    write_bar(out, kIncomingLabel, kGlyphMedium,
+    write_bar(out, kIncomingLabel, glyph::kMediumShade,
               minsec_to_seconds(clock_diff(t.bbs_time, t.incoming_time)), busy, t.incoming,
               opt.bar_spacing);
   if (opt.outgoing_row)
-    write_bar(out, kOutgoingLabel, kGlyphDark, minsec_to_seconds(t.outgoing_time), busy,
+    write_bar(out, kOutgoingLabel, glyph::kDarkShade, minsec_to_seconds(t.outgoing_time), busy,
               wrap32(int64_t{t.n} - t.incoming - t.aborted), opt.bar_spacing);
   write_closing_axis(out);
 }
@@ -95,31 +101,34 @@ void write_session_bars(ReportFile& out, const SummaryOptions& opt, const Summar
   const int32_t incoming = wrap32(int64_t{t.incoming} - t.bbs);
   out.write_line(kAxis);
   if (opt.aborted_row)
-    write_bar(out, kAbortedLabel, kGlyphFull, t.aborted, n, t.aborted, opt.bar_spacing);
+    write_bar(out, kAbortedLabel, glyph::kFullBlock, t.aborted, n, t.aborted, opt.bar_spacing);
   if (v == SummaryVariant::kFull && opt.bbs_row)
-    write_bar(out, kBbsLabel, kGlyphLight, t.bbs, n, t.bbs, opt.bar_spacing);
+    write_bar(out, kBbsLabel, glyph::kLightShade, t.bbs, n, t.bbs, opt.bar_spacing);
   if (opt.incoming_row)
-    write_bar(out, kIncomingLabel, kGlyphMedium, incoming, n, incoming, opt.bar_spacing);
+    write_bar(out, kIncomingLabel, glyph::kMediumShade, incoming, n, incoming, opt.bar_spacing);
   if (opt.outgoing_row)
-    write_bar(out, kOutgoingLabel, kGlyphDark, t.outgoing, n, t.outgoing, opt.bar_spacing);
+    write_bar(out, kOutgoingLabel, glyph::kDarkShade, t.outgoing, n, t.outgoing, opt.bar_spacing);
   write_closing_axis(out);
 }
 
-void write_time_histogram(ReportFile& out, const SummaryOptions& opt, const SummaryTotals& t,
-                          int32_t period, SummaryVariant v) {
-  write_caption_box(out, "Summary time histogram");
+}  // namespace
+
+void write_time_histogram(ReportFile& out, const TemplateStore& captions, const SummaryOptions& opt,
+                          const SummaryTotals& t, int32_t period, SummaryVariant v) {
+  write_caption_box(out, captions, "Summary time histogram");
   write_time_bars(out, opt, t, period, v);
 }
 
-void write_session_histogram(ReportFile& out, const SummaryOptions& opt, const SummaryTotals& t,
-                             SummaryVariant v) {
-  write_caption_box(out, "Summary session histogram");
+void write_session_histogram(ReportFile& out, const TemplateStore& captions,
+                             const SummaryOptions& opt, const SummaryTotals& t, SummaryVariant v) {
+  write_caption_box(out, captions, "Summary session histogram");
   write_session_bars(out, opt, t, v);
 }
 
-void write_speed_line(ReportFile& out, const SummaryTotals& t, const ShortStr& line_speed) {
+void write_speed_line(ReportFile& out, const TemplateStore& captions, const SummaryTotals& t,
+                      const ShortStr& line_speed) {
   out.write_line("");
-  write_caption_box(out, "Averadge DCE Speed line");
+  write_caption_box(out, captions, "Averadge DCE Speed line");
   out.write_line(speed_line_text(t.speed_sum, t.n, line_speed));
 }
 

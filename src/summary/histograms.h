@@ -6,15 +6,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "captions/template_store.h"
 #include "summary/summary_table.h"
 #include "text/report_file.h"
 
 namespace dodove {
-
-inline constexpr uint8_t kGlyphFull = 219;    // █
-inline constexpr uint8_t kGlyphLight = 176;   // ░
-inline constexpr uint8_t kGlyphMedium = 177;  // ▒
-inline constexpr uint8_t kGlyphDark = 178;    // ▓
 
 // What follows a bar's label: Round(x / y * 40) glyphs (one when that is 0
 // but c is not), a blank, the share x / y in percent and "%"; cut at 255.
@@ -25,17 +21,12 @@ ShortStr bar_text(uint8_t glyph, int32_t x, int32_t y, int32_t c);
 ShortStr speed_line_text(int64_t speed_sum, int32_t n, const ShortStr& line_speed);
 
 // Each section whole, its caption box first; the caller checks the switch.
-void write_time_histogram(ReportFile& out, const SummaryOptions& opt, const SummaryTotals& t,
-                          int32_t period, SummaryVariant v);
-void write_session_histogram(ReportFile& out, const SummaryOptions& opt, const SummaryTotals& t,
-                             SummaryVariant v);
-void write_speed_line(ReportFile& out, const SummaryTotals& t, const ShortStr& line_speed);
-
-// The body of each histogram under its caption box: the axis line, the
-// switched-on bars and the closing axis with its scale.
-void write_time_bars(ReportFile& out, const SummaryOptions& opt, const SummaryTotals& t,
-                     int32_t period, SummaryVariant v);
-void write_session_bars(ReportFile& out, const SummaryOptions& opt, const SummaryTotals& t,
-                        SummaryVariant v);
+// The caption boxes are drawn with the templates of captions.
+void write_time_histogram(ReportFile& out, const TemplateStore& captions, const SummaryOptions& opt,
+                          const SummaryTotals& t, int32_t period, SummaryVariant v);
+void write_session_histogram(ReportFile& out, const TemplateStore& captions,
+                             const SummaryOptions& opt, const SummaryTotals& t, SummaryVariant v);
+void write_speed_line(ReportFile& out, const TemplateStore& captions, const SummaryTotals& t,
+                      const ShortStr& line_speed);
 
 }  // namespace dodove

@@ -1,13 +1,26 @@
 #include "summary/summary_table.h"
 
 #include <array>
+#include <iterator>
 
 #include "captions/template.h"
+#include "dodove.h"
+#include "report/cells.h"
+#include "report/frame.h"
 #include "summary/histograms.h"
-#include "tables/frame.h"
 #include "text/format.h"
 
 namespace dodove {
+
+namespace {
+
+// The hosts that give the period as the hours ToHour and FromHour write
+// one after the other, and never have the speed line.
+bool joined_hours(int32_t host_kind) {
+  return host_kind == DODOVE_HOSTKIND_JOINED_HOURS || host_kind == DODOVE_HOSTKIND_TCPIP;
+}
+
+}  // namespace
 
 void SummaryTotals::add(const SessionRecord& r, SummaryVariant v, int32_t host_kind) {
   const int32_t f = r.flags;
@@ -32,8 +45,8 @@ void SummaryTotals::add(const SessionRecord& r, SummaryVariant v, int32_t host_k
 
   const ShortStr d = clock_diff(clock_of(r.start_time), clock_of(r.end_time));
   // The I variant sums the busy time as a clock (wrapping at 24 hours)
-  // unless the host keeps its own period (HostKind 8194).
-  if (v == SummaryVariant::kI && host_kind != 8194)
+  // unless the host keeps its own period.
+  if (v == SummaryVariant::kI && host_kind != DODOVE_HOSTKIND_JOINED_HOURS)
     total_time = add_clock(total_time, d);
   else
     total_time = sum_minsec(total_time, d);
@@ -58,19 +71,14 @@ std::string_view summary_caption_block(int32_t caption_variant) {
   return kBlocks[caption_variant];
 }
 
-void load_summary_caption(int32_t caption_variant) {
-  std::string_view block = summary_caption_block(caption_variant);
-  if (!block.empty()) load_template(block);
-}
-
 bool summary_clears_speed_line(SummaryVariant v, int32_t host_kind) {
-  return v == SummaryVariant::kI || host_kind == 8194 || host_kind == 8197;
+  return v == SummaryVariant::kI || joined_hours(host_kind);
 }
 
 int32_t period_minutes(SummaryVariant v, int32_t host_kind, std::string_view from_hour,
                        std::string_view to_hour, std::string_view period_hours) {
   int32_t p;
-  if (v == SummaryVariant::kI || host_kind == 8194 || host_kind == 8197) {
+  if (v == SummaryVariant::kI || joined_hours(host_kind)) {
     // These hosts put the period's hours into the two fields: the digits of
     // ToHour followed by those of FromHour.
     ShortStr hours(to_hour);
@@ -82,7 +90,7 @@ int32_t period_minutes(SummaryVariant v, int32_t host_kind, std::string_view fro
     to.append(":00");
     p = minsec_to_seconds(clock_diff(from, to));
   }
-  if (host_kind == 4128) {
+  if (host_kind == DODOVE_HOSTKIND_PERIOD_HOURS) {
     ShortStr hours(period_hours);
     hours.append(":00");
     p = minsec_to_seconds(hours);
@@ -92,21 +100,27 @@ int32_t period_minutes(SummaryVariant v, int32_t host_kind, std::string_view fro
 
 namespace {
 
-enum Col { kLabel, kSend, kRece, kAll, kCps, kOnLine, kSesShare, kTimeShare, kCols };
+enum class SummaryCell { kLabel, kSend, kRece, kAll, kCps, kOnLine, kSessionShare, kTimeShare };
+using SummaryColumn = TableColumn<SummaryCell, SummaryOptions>;
+using S = SummaryOptions;
 
 // The label column counts 24 in W but draws 23 glyphs of its own: the top
 // border always starts with one glyph before the first column.
-constexpr std::array<Column, kCols> kColumns = {{
-    {"                        ", 23},
-    {" Send ", 6},
-    {" Rece ", 6},
-    {" All  ", 6},
-    {"Av. CPS", 7},
-    {"On Line", 7},
-    {" % Ses ", 7},
-    {" % Time", 7},
+constexpr std::array<SummaryColumn, 8> kColumns = {{
+    {{"                        ", 23}, &S::total_row, SummaryCell::kLabel},
+    {{" Send ", 6}, &S::send, SummaryCell::kSend},
+    {{" Rece ", 6}, &S::receive, SummaryCell::kRece},
+    {{" All  ", 6}, &S::all, SummaryCell::kAll},
+    {{"Av. CPS", 7}, &S::cps, SummaryCell::kCps},
+    {{"On Line", 7}, &S::on_line, SummaryCell::kOnLine},
+    {{" % Ses ", 7}, &S::session_share, SummaryCell::kSessionShare},
+    {{" % Time", 7}, &S::time_share, SummaryCell::kTimeShare},
 }};
 constexpr int kLabelWidth = 24;
+
+constexpr NumberCell kBytes = {6, Align::kLeft, "  --"};
+// After a blank: the average CPS with one decimal.
+constexpr NumberCell kAverageCps = {6, Align::kLeft, " --", " n/a"};
 
 struct Row {
   std::string_view label;
@@ -114,20 +128,111 @@ struct Row {
   int count_width;
   const SummaryTotals::Group* group;  // nullptr: dashes
   ShortStr time;
-  int32_t sessions;  // for % Ses; ignored in the first row
+  int32_t sessions;    // for % Ses; ignored in the first row
+  bool first = false;  // the total row: its shares are of the whole period
 };
 
-ShortStr percent(long double x) {
-  ShortStr s = format_fixed(x, 6, 2);
-  s.push('%');
-  return s;
+// Appends the column's cell of the row to the line.
+void summary_cell(ShortStr& line, SummaryCell cell, const Row& row, const SummaryTotals& t,
+                  int32_t period) {
+  const SummaryTotals::Group* g = row.group;
+  switch (cell) {
+    case SummaryCell::kLabel:
+      line.append(summary_label_cell(row.label, row.count, row.count_width));
+      break;
+    case SummaryCell::kSend:
+      append_bytes(line, kBytes, g ? g->sent : 0, !g);
+      break;
+    case SummaryCell::kRece:
+      append_bytes(line, kBytes, g ? g->received : 0, !g);
+      break;
+    case SummaryCell::kAll:
+      append_bytes(line, kBytes, g ? g->sent + g->received : 0, !g);
+      break;
+    case SummaryCell::kCps:
+      line.push(' ');
+      if (g && g->cps_count != 0)
+        append_number(line, kAverageCps,
+                      format_fixed(static_cast<long double>(g->cps_sum) / g->cps_count, 4, 1),
+                      false);
+      else
+        append_number(line, kAverageCps, kAverageCps.zero, !g);
+      break;
+    case SummaryCell::kOnLine:
+      append_field(line.push(' '), row.time, 6);
+      break;
+    case SummaryCell::kSessionShare:
+      if (row.first)
+        line.append("100.00%");
+      else if (t.n == 0)
+        line.append(format_int(0, 6)).push('%');
+      else
+        line.append(percent_text(static_cast<long double>(row.sessions) / t.n * 100));
+      break;
+    case SummaryCell::kTimeShare:
+      if (row.first)
+        line.append(percent_text(static_cast<long double>(t.busy_minutes()) / period * 100));
+      else
+        line.append(percent_text(static_cast<long double>(minsec_to_seconds(row.time)) /
+                                 t.busy_divisor() * 100));
+      break;
+  }
 }
 
-void append_cell(ShortStr& cell, std::string_view value, int pad) {
-  cell.push(' ');
-  ShortStr v(value);
-  v.pad_right(pad);
-  cell.append(v);
+// The frame of the switched-on columns, its separator made with one pass
+// more than their widths, the label column counting 24.
+TableFrame summary_frame(const FrameSet& frames, const SummaryOptions& opt) {
+  const ShownColumns shown(kColumns, opt);
+  int w = 0;
+  for (const SummaryColumn& c : shown.entries())
+    w += c.cell == SummaryCell::kLabel ? kLabelWidth : c.column.width;
+  return TableFrame(frames, shown.columns(), FrameLayout{.separator_passes = w + 1, .top_lead = 1});
+}
+
+SummaryTotals read_totals(TextFileReader& in, SummaryVariant v, int32_t host_kind) {
+  SummaryTotals t;
+  SessionRecord r;
+  while (!in.at_end()) {
+    read_session(in, r);
+    t.add(r, v, host_kind);
+  }
+  return t;
+}
+
+// The switched-on rows. Every row starts with its label, whether the label
+// column is shown or not.
+void write_rows(ReportFile& out, const TableFrame& frame, const SummaryOptions& opt,
+                const SummaryTotals& t, int32_t period, SummaryVariant v) {
+  const int32_t incoming = wrap32(int64_t{t.incoming} - t.bbs);
+  const Row rows[] = {
+      {"Total Sessions ", t.n, 7, &t.all, t.total_time, 0, true},
+      {"Incoming calls ", incoming, 7, &t.in, clock_diff(t.bbs_time, t.incoming_time), incoming},
+      {"Total BBS calls ", t.bbs, 6, nullptr, t.bbs_time, t.bbs},
+      {"Outgoing calls ", t.outgoing, 7, &t.out, t.outgoing_time, t.outgoing},
+      {"Aborted session ", t.aborted, 6, nullptr, t.aborted_time, t.aborted},
+  };
+  const bool row_on[] = {opt.total_row, opt.incoming_row, v == SummaryVariant::kFull && opt.bbs_row,
+                         opt.outgoing_row, opt.aborted_row};
+  const ShownColumns cells(kColumns, [&opt](const SummaryColumn& c) {
+    return c.cell == SummaryCell::kLabel || opt.*c.shown;
+  });
+  ShortStr line;
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    if (!row_on[i]) continue;
+    frame.write_row(out, line, cells.entries(), [&](ShortStr& into, const SummaryColumn& c) {
+      summary_cell(into, c.cell, rows[i], t, period);
+    });
+  }
+  out.write_centred(frame.bottom());
+}
+
+// The histograms and the speed line that follow the table, each when switched on.
+void write_sections(ReportFile& out, const TemplateStore& captions, const SummaryOptions& opt,
+                    const SummaryTotals& t, int32_t period, SummaryVariant v) {
+  if (opt.time_histogram) write_time_histogram(out, captions, opt, t, period, v);
+  if (opt.session_histogram) write_session_histogram(out, captions, opt, t, v);
+  if (opt.speed_line && v == SummaryVariant::kFull)
+    write_speed_line(out, captions, t, opt.line_speed);
 }
 
 }  // namespace
@@ -139,107 +244,23 @@ ShortStr summary_label_cell(std::string_view label, int32_t count, int count_wid
   return cell;
 }
 
-int32_t make_summary_table(const ReportRequestValues& req, const SummaryOptions& opt,
-                           const FrameSet& frames, SummaryVariant v) {
-  ReportFiles files;
-  if (int32_t rc = files.open(req, OpenOrder::kDataFirst)) return rc;
+int32_t make_summary_table(const ReportRequestValues& req, SummaryOptions& opt,
+                           const FrameSet& frames, Captions& captions, SummaryVariant v) {
+  const std::string_view block = summary_caption_block(req.caption_variant);
+  if (!block.empty()) load_template(captions, block);
+  if (summary_clears_speed_line(v, req.host_kind)) opt.speed_line = false;
 
-  const bool shown[kCols] = {opt.total_row, opt.send,    opt.receive,       opt.all,
-                             opt.cps,       opt.on_line, opt.session_share, opt.time_share};
-  std::array<Column, kCols> cols;
-  int n = 0, w = 0;
-  for (int c = 0; c < kCols; ++c) {
-    if (!shown[c]) continue;
-    cols[static_cast<size_t>(n++)] = kColumns[static_cast<size_t>(c)];
-    w += c == kLabel ? kLabelWidth : kColumns[static_cast<size_t>(c)].width;
-  }
-  const TableFrame frame(frames, std::span(cols.data(), static_cast<size_t>(n)),
-                         FrameLayout{.separator_passes = w + 1, .top_lead = 1});
-  ReportFile& out = files.report;
-  frame.write_head(out);
+  ReportFiles call(req);
+  if (int32_t rc = call.open(OpenOrder::kDataFirst)) return rc;
+  const TableFrame frame = summary_frame(frames, opt);
+  frame.write_head(call.report);
 
-  SummaryTotals t;
-  SessionRecord r;
-  while (!files.data.at_end()) {
-    read_session(files.data, r);
-    t.add(r, v, req.host_kind);
-  }
-  const int32_t busy = t.busy_minutes();
+  const SummaryTotals t = read_totals(call.data, v, req.host_kind);
   const int32_t period =
       period_minutes(v, req.host_kind, opt.from_hour, opt.to_hour, opt.period_hours);
-
-  const Row rows[] = {
-      {"Total Sessions ", t.n, 7, &t.all, t.total_time, 0},
-      {"Incoming calls ", wrap32(int64_t{t.incoming} - t.bbs), 7, &t.in,
-       clock_diff(t.bbs_time, t.incoming_time), wrap32(int64_t{t.incoming} - t.bbs)},
-      {"Total BBS calls ", t.bbs, 6, nullptr, t.bbs_time, t.bbs},
-      {"Outgoing calls ", t.outgoing, 7, &t.out, t.outgoing_time, t.outgoing},
-      {"Aborted session ", t.aborted, 6, nullptr, t.aborted_time, t.aborted},
-  };
-  const bool row_on[] = {opt.total_row, opt.incoming_row, v == SummaryVariant::kFull && opt.bbs_row,
-                         opt.outgoing_row, opt.aborted_row};
-  ShortStr line, cell;
-  for (int i = 0; i < 5; ++i) {
-    if (!row_on[i]) continue;
-    const Row& row = rows[i];
-    frame.start_row(line);
-    frame.add_cell(line, summary_label_cell(row.label, row.count, row.count_width));
-    for (int c = kSend; c < kCols; ++c) {
-      if (!shown[c]) continue;
-      cell.clear();
-      const SummaryTotals::Group* g = row.group;
-      switch (c) {
-        case kSend:
-          cell = g ? format_bytes(g->sent, true) : ShortStr("  --");
-          cell.pad_right(6);
-          break;
-        case kRece:
-          cell = g ? format_bytes(g->received, true) : ShortStr("  --");
-          cell.pad_right(6);
-          break;
-        case kAll:
-          cell = g ? format_bytes(g->sent + g->received, true) : ShortStr("  --");
-          cell.pad_right(6);
-          break;
-        case kCps:
-          if (!g)
-            cell.assign("  --   ");
-          else if (g->cps_count == 0)
-            append_cell(cell, " n/a", 6);
-          else
-            append_cell(cell,
-                        format_fixed(static_cast<long double>(g->cps_sum) / g->cps_count, 4, 1), 6);
-          break;
-        case kOnLine:
-          append_cell(cell, row.time, 6);
-          break;
-        case kSesShare:
-          if (i == 0)
-            cell.assign("100.00%");
-          else if (t.n == 0)
-            (cell = format_int(0, 6)).push('%');
-          else
-            cell = percent(static_cast<long double>(row.sessions) / t.n * 100);
-          break;
-        case kTimeShare:
-          if (i == 0)
-            cell = percent(static_cast<long double>(busy) / period * 100);
-          else
-            cell = percent(static_cast<long double>(minsec_to_seconds(row.time)) /
-                           t.busy_divisor() * 100);
-          break;
-      }
-      frame.add_cell(line, cell);
-    }
-    frame.close_row(line);
-    out.write_centred(line);
-  }
-  out.write_centred(frame.bottom());
-
-  if (opt.time_histogram) write_time_histogram(out, opt, t, period, v);
-  if (opt.session_histogram) write_session_histogram(out, opt, t, v);
-  if (opt.speed_line && v == SummaryVariant::kFull) write_speed_line(out, t, opt.line_speed);
-  return files.finish();
+  write_rows(call.report, frame, opt, t, period, v);
+  write_sections(call.report, captions.store, opt, t, period, v);
+  return call.finish();
 }
 
 }  // namespace dodove

@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "captions/template_store.h"
 #include "host/frame_chars.h"
-#include "tables/records.h"
-#include "tables/report_call.h"
+#include "report/records.h"
+#include "report/report_call.h"
 #include "text/short_str.h"
 
 namespace dodove {
@@ -36,7 +37,7 @@ struct SummaryOptions {
   ShortStr from_hour;  // decimal hour texts of at most two characters
   ShortStr to_hour;
   ShortStr line_speed;    // nominal speed in bps, decimal text
-  ShortStr period_hours;  // period length in hours (HostKind 4128)
+  ShortStr period_hours;  // period length in hours (DODOVE_HOSTKIND_PERIOD_HOURS)
 };
 
 // The totals of one pass over a session data file. Times are HH:MM texts.
@@ -68,13 +69,8 @@ struct SummaryTotals {
 // The block CaptionVariant 0 to 3 chooses; empty for any other value.
 std::string_view summary_caption_block(int32_t caption_variant);
 
-// Loads that block into the module's template store, for the captions of
-// the sections; any other value keeps what the store holds. Throws
-// TemplateError on a malformed template file.
-void load_summary_caption(int32_t caption_variant);
-
-// Whether the call clears SpeedLine in the caller's record (before it opens
-// any file, whatever it then returns).
+// Whether the call clears the speed line switch (before it opens any file,
+// whatever it then returns).
 bool summary_clears_speed_line(SummaryVariant v, int32_t host_kind);
 
 // P, the length of the reported period in minutes; never 0.
@@ -85,10 +81,14 @@ int32_t period_minutes(SummaryVariant v, int32_t host_kind, std::string_view fro
 // count_width, padded to 24; a longer count widens the cell, never cut.
 ShortStr summary_label_cell(std::string_view label, int32_t count, int count_width);
 
-// Opens the data file and then the report file, writes the table and the
-// switched-on sections (after load_summary_caption). opt.speed_line must
-// already be cleared where summary_clears_speed_line says so.
-int32_t make_summary_table(const ReportRequestValues& req, const SummaryOptions& opt,
-                           const FrameSet& frames, SummaryVariant v);
+// MakeSummaryTable and MakeSummaryTableI. First loads the block
+// summary_caption_block names into captions, for the captions of the
+// sections (any other CaptionVariant keeps what the store holds; throws
+// TemplateError on a malformed template file), and clears opt.speed_line
+// where summary_clears_speed_line says so, for the caller to hand back.
+// Then opens the data file and the report file and writes the table and
+// the switched-on sections.
+int32_t make_summary_table(const ReportRequestValues& req, SummaryOptions& opt,
+                           const FrameSet& frames, Captions& captions, SummaryVariant v);
 
 }  // namespace dodove

@@ -1,36 +1,17 @@
 #include "tables/detail_table.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 
-#include "tables/frame.h"
-#include "tables/records.h"
+#include "dodove.h"
+#include "report/cells.h"
+#include "report/frame.h"
+#include "report/records.h"
 #include "text/format.h"
+#include "text/glyphs.h"
 
 namespace dodove {
-
-ShortStr status_letters(int32_t flags) {
-  ShortStr s;
-  if (has_flag(flags, kIncoming)) s.push('I');
-  if (has_flag(flags, kBbsCall)) s.push('B');
-  if (has_flag(flags, kAborted)) s.push('A');
-  if (has_flag(flags, kTcpIp)) s.push('T');
-  if (has_flag(flags, kRestricted)) s.push('R');
-  s.pad_left(3);
-  return s;
-}
-
-ShortStr byte_cell(int32_t bytes, bool bbs_call) {
-  ShortStr s = bbs_call ? ShortStr(" --") : format_bytes(bytes, true);
-  s.pad_right(6);
-  return s;
-}
-
-ShortStr cps_cell(int32_t cps, bool bbs_call) {
-  ShortStr s = bbs_call ? ShortStr(" --") : cps == 0 ? ShortStr(" n/a") : format_int(cps, 0);
-  s.pad_right(5);
-  return s;
-}
 
 namespace {
 
@@ -43,80 +24,59 @@ enum class Cell {
   kRece,
   kAll,
   kCps,
-  kCpsRight,  // the I variant's: right-aligned in 9, "n/a" without a blank
-  kIn,        // a blank on either side of the clock time
+  kWideCps,  // the I variant's: right-aligned in 9, "n/a" without a blank
+  kIn,       // a blank on either side of the clock time
   kOut,
   kBareIn,  // the numbered tables': the clock time alone
   kBareOut,
   kOnLine,
 };
 
-struct DetailColumn {
-  Column column;
-  bool DetailOptions::*shown;  // nullptr: always shown
-  Cell cell;
-};
-
+using DetailColumn = TableColumn<Cell, DetailOptions>;
 using O = DetailOptions;
 
-constexpr DetailColumn kDetailColumns[] = {
-    {{" 1 ", 3}, &O::status, Cell::kStatus},
-    {{"  FTN Address   ", 16}, &O::address, Cell::kAddress},
-    {{" DCE ", 5}, &O::dce, Cell::kDce},
-    {{" Send ", 6}, &O::send, Cell::kSend},
-    {{" Rece ", 6}, &O::receive, Cell::kRece},
-    {{" All  ", 6}, &O::all, Cell::kAll},
-    {{" CPS ", 5}, &O::cps, Cell::kCps},
-    {{"  In   ", 7}, &O::in, Cell::kIn},
-    {{"  Out  ", 7}, &O::out, Cell::kOut},
-    {{"On Line", 7}, &O::on_line, Cell::kOnLine},
-};
+constexpr DetailColumn kStatus = {{" 1 ", 3}, &O::status, Cell::kStatus};
+constexpr DetailColumn kLineNumber = {{" # ", 3}, nullptr, Cell::kLineNumber};
+constexpr DetailColumn kAddress = {{"  FTN Address   ", 16}, &O::address, Cell::kAddress};
+constexpr DetailColumn kWideAddress = {{"   FTN Address    ", 18}, &O::address, Cell::kAddress};
+constexpr DetailColumn kDce = {{" DCE ", 5}, &O::dce, Cell::kDce};
+constexpr DetailColumn kSend = {{" Send ", 6}, &O::send, Cell::kSend};
+constexpr DetailColumn kRece = {{" Rece ", 6}, &O::receive, Cell::kRece};
+constexpr DetailColumn kAll = {{" All  ", 6}, &O::all, Cell::kAll};
+constexpr DetailColumn kCps = {{" CPS ", 5}, &O::cps, Cell::kCps};
+constexpr DetailColumn kWideCps = {{"   CPS   ", 9}, &O::cps, Cell::kWideCps};
+constexpr DetailColumn kIn = {{"  In   ", 7}, &O::in, Cell::kIn};
+constexpr DetailColumn kOut = {{"  Out  ", 7}, &O::out, Cell::kOut};
+constexpr DetailColumn kBareIn = {{" In  ", 5}, &O::in, Cell::kBareIn};
+constexpr DetailColumn kBareOut = {{" Out ", 5}, &O::out, Cell::kBareOut};
+constexpr DetailColumn kOnLine = {{"On Line", 7}, &O::on_line, Cell::kOnLine};
 
-constexpr DetailColumn kNumberedColumns[] = {
-    {{" 1 ", 3}, &O::status, Cell::kStatus},
-    {{" # ", 3}, nullptr, Cell::kLineNumber},
-    {{"  FTN Address   ", 16}, &O::address, Cell::kAddress},
-    {{" DCE ", 5}, &O::dce, Cell::kDce},
-    {{" Send ", 6}, &O::send, Cell::kSend},
-    {{" Rece ", 6}, &O::receive, Cell::kRece},
-    {{" All  ", 6}, &O::all, Cell::kAll},
-    {{" CPS ", 5}, &O::cps, Cell::kCps},
-    {{" In  ", 5}, &O::in, Cell::kBareIn},
-    {{" Out ", 5}, &O::out, Cell::kBareOut},
-    {{"On Line", 7}, &O::on_line, Cell::kOnLine},
-};
+constexpr std::array kDetailColumns = {kStatus, kAddress, kDce, kSend, kRece,
+                                       kAll,    kCps,     kIn,  kOut,  kOnLine};
+constexpr std::array kNumberedColumns = {kStatus, kLineNumber, kAddress, kDce,     kSend,  kRece,
+                                         kAll,    kCps,        kBareIn,  kBareOut, kOnLine};
+constexpr std::array kIColumns = {kStatus, kLineNumber, kWideAddress, kSend,    kRece,
+                                  kAll,    kWideCps,    kBareIn,      kBareOut, kOnLine};
 
-constexpr DetailColumn kIColumns[] = {
-    {{" 1 ", 3}, &O::status, Cell::kStatus},
-    {{" # ", 3}, nullptr, Cell::kLineNumber},
-    {{"   FTN Address    ", 18}, &O::address, Cell::kAddress},
-    {{" Send ", 6}, &O::send, Cell::kSend},
-    {{" Rece ", 6}, &O::receive, Cell::kRece},
-    {{" All  ", 6}, &O::all, Cell::kAll},
-    {{"   CPS   ", 9}, &O::cps, Cell::kCpsRight},
-    {{" In  ", 5}, &O::in, Cell::kBareIn},
-    {{" Out ", 5}, &O::out, Cell::kBareOut},
-    {{"On Line", 7}, &O::on_line, Cell::kOnLine},
-};
-
-constexpr size_t kMaxColumns = 11;
+constexpr NumberCell kBytes = {6, Align::kLeft, " --"};
+constexpr NumberCell kCpsCell = {5, Align::kLeft, " --", " n/a"};
+constexpr NumberCell kWideCpsCell = {9, Align::kRight, " --", "n/a"};
 
 enum class Legend { kDetail, kNumbered, kI };
 
-struct Variant {
-  std::span<const DetailColumn> columns;
-  void (*read)(TextFileReader&, SessionRecord&);
-  Legend legend;
-};
-
-ShortStr right_cps_cell(int32_t cps, bool bbs_call) {
-  ShortStr s = bbs_call ? ShortStr(" --") : cps == 0 ? ShortStr("n/a") : format_int(cps, 0);
-  s.pad_left(9);
+ShortStr status_letters(int32_t flags) {
+  ShortStr s;
+  if (has_flag(flags, kIncoming)) s.push('I');
+  if (has_flag(flags, kBbsCall)) s.push('B');
+  if (has_flag(flags, kAborted)) s.push('A');
+  if (has_flag(flags, kTcpIp)) s.push('T');
+  if (has_flag(flags, kRestricted)) s.push('R');
+  s.pad_left(3);
   return s;
 }
 
 void write_legend(ReportFile& out, Legend legend, int32_t host_kind) {
-  out.write_line("  \x04  Legend:");
+  out.write_line(ShortStr("  ").push(glyph::kDiamond).append("  Legend:"));
   out.write_line("            1 - Status");
   if (legend != Legend::kDetail) out.write_line("            # - Line number");
   if (legend == Legend::kI) {
@@ -129,15 +89,7 @@ void write_legend(ReportFile& out, Legend legend, int32_t host_kind) {
   out.write_line("            B - BBS external call");
   out.write_line("            A - Session aborted");
   out.write_line("            R - Address restriction applied");
-  if (host_kind == 8197) out.write_line("            T - TCP/IP Session");
-}
-
-// text, then blanks up to width: a cell made straight in its row, which is
-// the row with the padded cell appended (both cut at 255 alike), without a
-// copy through a cell of its own.
-void append_padded(ShortStr& row, std::string_view text, int width) {
-  row.append(text);
-  row.repeat(' ', width - std::min<int>(static_cast<int>(text.size()), ShortStr::kMax));
+  if (host_kind == DODOVE_HOSTKIND_TCPIP) out.write_line("            T - TCP/IP Session");
 }
 
 // A blank, the clock time, a blank.
@@ -155,25 +107,25 @@ void append_cell(ShortStr& row, const DetailColumn& c, const SessionRecord& r, b
       row.append(format_int(r.line_number, 3));
       break;
     case Cell::kAddress:
-      append_padded(row, bbs ? std::string_view("BBS Call") : r.address.view(), c.column.width);
+      append_field(row, bbs ? std::string_view("BBS Call") : r.address.view(), c.column.width);
       break;
     case Cell::kDce:
-      append_padded(row, r.dce_speed, 5);
+      append_field(row, r.dce_speed, c.column.width);
       break;
     case Cell::kSend:
-      row.append(byte_cell(r.bytes_sent, bbs));
+      append_bytes(row, kBytes, r.bytes_sent, bbs);
       break;
     case Cell::kRece:
-      row.append(byte_cell(r.bytes_received, bbs));
+      append_bytes(row, kBytes, r.bytes_received, bbs);
       break;
     case Cell::kAll:
-      row.append(byte_cell(add32(r.bytes_sent, r.bytes_received), bbs));
+      append_bytes(row, kBytes, add32(r.bytes_sent, r.bytes_received), bbs);
       break;
     case Cell::kCps:
-      row.append(cps_cell(r.cps, bbs));
+      append_cps(row, kCpsCell, r.cps, bbs);
       break;
-    case Cell::kCpsRight:
-      row.append(right_cps_cell(r.cps, bbs));
+    case Cell::kWideCps:
+      append_cps(row, kWideCpsCell, r.cps, bbs);
       break;
     case Cell::kIn:
       append_clock(row, clock_of(r.start_time));
@@ -193,58 +145,50 @@ void append_cell(ShortStr& row, const DetailColumn& c, const SessionRecord& r, b
   }
 }
 
-int32_t make_session_table(const ReportRequestValues& req, const DetailOptions& opt,
-                           const FrameSet& frames, const Variant& v) {
-  ReportFiles files;
-  if (int32_t rc = files.open(req, OpenOrder::kReportFirst)) return rc;
+constexpr size_t kMostColumns =
+    std::max({kDetailColumns.size(), kNumberedColumns.size(), kIColumns.size()});
 
-  std::array<const DetailColumn*, kMaxColumns> shown;
-  std::array<Column, kMaxColumns> cols;
-  size_t n = 0;
-  for (const DetailColumn& c : v.columns)
-    if (!c.shown || opt.*c.shown) {
-      shown[n] = &c;
-      cols[n++] = c.column;
-    }
-  TableFrame frame(frames, std::span(cols.data(), n));
-  ReportFile& out = files.report;
+int32_t make_session_table(const ReportRequestValues& req, const DetailOptions& opt,
+                           const FrameSet& frames, std::span<const DetailColumn> columns,
+                           void (*read)(TextFileReader&, SessionRecord&), Legend legend) {
+  ReportFiles call(req);
+  if (int32_t rc = call.open(OpenOrder::kReportFirst)) return rc;
+
+  const ShownColumns<Cell, DetailOptions, kMostColumns> shown(columns, opt);
+  const TableFrame frame(frames, shown.columns());
+  ReportFile& out = call.report;
   frame.write_head(out);
 
   SessionRecord r;
   ShortStr row;
-  while (!files.data.at_end()) {
-    v.read(files.data, r);
+  while (!call.data.at_end()) {
+    read(call.data, r);
     const bool bbs = has_flag(r.flags, kBbsCall);
     if (bbs && !opt.bbs_rows) continue;
-    frame.start_row(row);
-    for (size_t i = 0; i < n; ++i) {
-      append_cell(row, *shown[i], r, bbs);
-      frame.add_cell(row, {});  // the cell is in the row already; its border
-    }
-    frame.close_row(row);
-    out.write_centred(row);
+    frame.write_row(out, row, shown.entries(),
+                    [&](ShortStr& line, const DetailColumn& c) { append_cell(line, c, r, bbs); });
   }
   out.write_centred(frame.bottom());
-  if (opt.status) write_legend(out, v.legend, req.host_kind);
-  return files.finish();
+  if (opt.status) write_legend(out, legend, req.host_kind);
+  return call.finish();
 }
 
 }  // namespace
 
 int32_t make_detail_table(const ReportRequestValues& req, const DetailOptions& opt,
                           const FrameSet& frames) {
-  return make_session_table(req, opt, frames, {kDetailColumns, read_session, Legend::kDetail});
+  return make_session_table(req, opt, frames, kDetailColumns, read_session, Legend::kDetail);
 }
 
 int32_t make_detail_table_m(const ReportRequestValues& req, const DetailOptions& opt,
                             const FrameSet& frames) {
-  return make_session_table(req, opt, frames,
-                            {kNumberedColumns, read_numbered_session, Legend::kNumbered});
+  return make_session_table(req, opt, frames, kNumberedColumns, read_numbered_session,
+                            Legend::kNumbered);
 }
 
 int32_t make_detail_table_i(const ReportRequestValues& req, const DetailOptions& opt,
                             const FrameSet& frames) {
-  return make_session_table(req, opt, frames, {kIColumns, read_numbered_session, Legend::kI});
+  return make_session_table(req, opt, frames, kIColumns, read_numbered_session, Legend::kI);
 }
 
 }  // namespace dodove

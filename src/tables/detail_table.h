@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "host/frame_chars.h"
-#include "tables/report_call.h"
+#include "report/report_call.h"
 
 namespace dodove {
 
@@ -31,10 +31,5 @@ int32_t make_detail_table_m(const ReportRequestValues& req, const DetailOptions&
 // Numbered, without DCE, a wider address, a right-aligned CPS and a shorter legend.
 int32_t make_detail_table_i(const ReportRequestValues& req, const DetailOptions& opt,
                             const FrameSet& frames);
-
-// Cell texts shared by the session tables.
-ShortStr status_letters(int32_t flags);
-ShortStr byte_cell(int32_t bytes, bool bbs_call);
-ShortStr cps_cell(int32_t cps, bool bbs_call);
 
 }  // namespace dodove

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "host/frame_chars.h"
-#include "tables/report_call.h"
+#include "report/report_call.h"
 
 namespace dodove {
 

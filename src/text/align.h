@@ -9,14 +9,14 @@
 
 namespace dodove {
 
-// Blanks a centred line of length n gets in front: 40 - Round(n / 2), at
-// least 0. Ties round to even, so odd lengths do not all sit alike.
 // Round(n / 2), ties to even, in integers: one per line written.
 inline int half_even(int n) {
   int h = n >> 1;  // floor, for negative n too
   return (n & 1) && (h & 1) ? h + 1 : h;
 }
 
+// Blanks a centred line of length n gets in front: 40 - Round(n / 2), at
+// least 0. Ties round to even, so odd lengths do not all sit alike.
 inline int centre_offset(int n) {
   int k = 40 - half_even(n);
   return k > 0 ? k : 0;

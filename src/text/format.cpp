@@ -1,8 +1,10 @@
 #include "text/format.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace dodove {
 
@@ -84,7 +86,7 @@ int32_t leading_int(std::string_view s) {
   return neg ? wrap32(-int64_t{wrap32(v)}) : wrap32(v);
 }
 
-ShortStr format_int(int64_t v, int width) {
+void append_int(ShortStr& out, int64_t v, int width) {
   // At most 20 characters; the room behind them keeps the compiler, which
   // cannot see that bound, from warning about the short copy's blocks.
   char buf[48];
@@ -92,9 +94,13 @@ ShortStr format_int(int64_t v, int width) {
   const auto len = static_cast<int>(r.ptr - buf);
   // The blanks first, then the digits: both appends cut at 255, so this is
   // the digits padded in front to the width, cut as a pad would cut them.
+  out.repeat(' ', width - len);
+  out.append(std::string_view(buf, static_cast<size_t>(len)));
+}
+
+ShortStr format_int(int64_t v, int width) {
   ShortStr s;
-  s.repeat(' ', width - len);
-  s.append(std::string_view(buf, static_cast<size_t>(len)));
+  append_int(s, v, width);
   return s;
 }
 
@@ -269,49 +275,111 @@ ShortStr format_fixed(long double x, int width, int decimals) {
 
 namespace {
 
-// v / 2^shift with one decimal, rounded half away from zero, in integers.
-// The quotient is exact in binary and its decimal digits end within 20
-// places, and no such quotient lies near enough to a tie for the cut to
-// 18 significant digits to change the tenth, so this is the text that
-// format_fixed(v / 2^shift, 4, 1) makes, at a fraction of its cost.
-ShortStr tenths_of(int32_t v, int shift) {
-  const int64_t t = int64_t{v} * 10;  // v > 1000 here
-  int64_t q = t >> shift;
-  if (2 * (t & ((int64_t{1} << shift) - 1)) >= (int64_t{1} << shift)) ++q;
-  // The whole part's digits, the point and the tenth, padded in front to 4.
-  char buf[48];
-  auto r = std::to_chars(buf, buf + 40, q / 10);
-  *r.ptr++ = '.';
-  *r.ptr++ = static_cast<char>('0' + q % 10);
-  const auto len = static_cast<int>(r.ptr - buf);
-  ShortStr s;
-  s.repeat(' ', 4 - len);
-  s.append(std::string_view(buf, static_cast<size_t>(len)));
-  return s;
+// The text format_fixed gives a value whose digits, times 10^decimals and
+// rounded, are r: the digits with the point before the last `decimals` of
+// them (at least one before it), padded in front to width.
+void append_scaled(ShortStr& out, uint64_t r, int decimals, int width) {
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, r).ptr;
+  int n = static_cast<int>(end - digits);
+  const int shown = std::min(n, decimals);  // of the decimals, those r has
+  char text[48];
+  int len = 0;
+  if (n > decimals) {
+    std::memcpy(text, digits, static_cast<size_t>(n - decimals));
+    len = n - decimals;
+  } else {
+    text[len++] = '0';  // 0.05 and the like
+  }
+  if (decimals > 0) {
+    text[len++] = '.';
+    for (int k = shown; k < decimals; ++k) text[len++] = '0';
+    std::memcpy(text + len, end - shown, static_cast<size_t>(shown));
+    len += shown;
+  }
+  out.repeat(' ', width - len);
+  out.append(std::string_view(text, static_cast<size_t>(len)));
 }
 
 }  // namespace
 
-ShortStr format_bytes(int64_t v, bool with_unit) {
+bool ratio_digits(int64_t num, int64_t den, int64_t scale, int decimals, uint64_t* digits) {
+  // t = num * scale * 10^decimals, the exact value times 10^decimals being
+  // t / den. The real path rounds twice (the quotient and the product, each
+  // to 64 bits, at most 2^-63 of the value together; 2^-52 if the unit were
+  // set to 53 bits) and cuts its decimal expansion at 18 significant digits
+  // (at most 5 * 10^-18 of the value), then rounds the last shown decimal
+  // half away from zero. So where t / den lies farther from a tie
+  // (k + 1/2) than t * 2^-51 / den, both ways give floor(t / den + 1/2):
+  // |2 * rem - den| > t * 2^-50 says so. A quotient below 10^16 keeps two
+  // or more digits past the last shown one within the 18, so the cut itself
+  // never decides a digit that is shown. Outside all that: false.
+  constexpr int64_t kLimit = int64_t{1} << 62;
+  if (num < 0 || den <= 0 || den > kLimit || scale <= 0 || decimals < 0 || decimals > 6)
+    return false;
+  int64_t t = num;
+  for (int i = 0; i < decimals; ++i) {
+    if (t > kLimit / 10) return false;
+    t *= 10;
+  }
+  if (t > kLimit / scale) return false;
+  t *= scale;
+  const int64_t q = t / den, rem = t % den;
+  if (q >= 10000000000000000) return false;
+  const int64_t off = 2 * rem - den;
+  if ((off < 0 ? -off : off) <= (t >> 50)) return false;
+  *digits = static_cast<uint64_t>(q) + (off > 0 ? 1 : 0);
+  return true;
+}
+
+void append_ratio(ShortStr& out, int64_t num, int64_t den, int64_t scale, int width, int decimals) {
+  uint64_t r = 0;
+  if (ratio_digits(num, den, scale, decimals, &r))
+    append_scaled(out, r, decimals, width);
+  else
+    out.append(format_fixed(static_cast<long double>(num) / den * scale, width, decimals));
+}
+
+ShortStr format_ratio(int64_t num, int64_t den, int64_t scale, int width, int decimals) {
+  ShortStr s;
+  append_ratio(s, num, den, scale, width, decimals);
+  return s;
+}
+
+void append_bytes(ShortStr& out, int64_t v, bool with_unit) {
   // A count of exactly 1000 stays in bytes: "1000b" is five characters
   // like every other text of this column.
   if (v <= 1000) {
-    ShortStr s = format_int(v, 4);
-    if (with_unit) s.push('b');
-    return s;
+    append_int(out, v, 4);
+    if (with_unit) out.push('b');
+    return;
   }
   if (v > INT32_MAX) {
-    // Sums past 32 bits: always megabytes, through the general format.
-    ShortStr s = format_fixed(static_cast<long double>(v) / 1048576.0L, 4, 1);
-    if (with_unit) s.push('M');
-    return s;
+    // Sums past 32 bits: always megabytes.
+    append_ratio(out, v, 1048576, 1, 4, 1);
+    if (with_unit) out.push('M');
+    return;
   }
-  // Round(v / 1024), ties to even, decides between K and M.
+  // Round(v / 1024), ties to even, decides between K and M. Then v / 2^10
+  // or v / 2^20 with one decimal, half away from zero: the quotient is
+  // exact in binary, below 2048, and a multiple of 2^-20 is never within
+  // 10^-7 of a tie of the tenth, while format_fixed's cut to 18 significant
+  // digits moves it by less than 10^-14; so this is the text of
+  // format_fixed(v / 2^shift, 4, 1).
   const auto v32 = static_cast<int32_t>(v);
   const int32_t q = v32 >> 10, r = v32 & 1023;
   const int32_t k = r > 512 || (r == 512 && (q & 1)) ? q + 1 : q;
-  ShortStr s = tenths_of(v32, k <= 1000 ? 10 : 20);
-  if (with_unit) s.push(k <= 1000 ? 'K' : 'M');
+  const int shift = k <= 1000 ? 10 : 20;
+  const int64_t t = int64_t{v32} * 10;
+  int64_t tenths = t >> shift;
+  if (2 * (t & ((int64_t{1} << shift) - 1)) >= (int64_t{1} << shift)) ++tenths;
+  append_scaled(out, static_cast<uint64_t>(tenths), 1, 4);
+  if (with_unit) out.push(k <= 1000 ? 'K' : 'M');
+}
+
+ShortStr format_bytes(int64_t v, bool with_unit) {
+  ShortStr s;
+  append_bytes(s, v, with_unit);
   return s;
 }
 
@@ -324,17 +392,7 @@ void append_part(ShortStr& s, int32_t v) {
     s.push(static_cast<uint8_t>('0' + v / 10)).push(static_cast<uint8_t>('0' + v % 10));
     return;
   }
-  ShortStr p = format_int(v, 0);
-  if (p.size() < 2) s.push('0');
-  s.append(p);
-}
-
-ShortStr make_pair(int32_t a, int32_t b) {
-  ShortStr s;
-  append_part(s, a);
-  s.push(':');
-  append_part(s, b);
-  return s;
+  append_int(s, v, 0);
 }
 
 bool is_digit(char c) {
@@ -354,31 +412,34 @@ int32_t read_part(std::string_view s) {
   return leading_int(s);
 }
 
-struct Pair {
-  int32_t a, b;
-};
+}  // namespace
 
-Pair split_pair(std::string_view p) {
-  // "DD:DD", as every time stamp writes its clock: each part is two plain
-  // digits, which read_part reads as their value.
-  if (p.size() == 5 && p[2] == ':' && is_digit(p[0]) && is_digit(p[1]) && is_digit(p[3]) &&
-      is_digit(p[4]))
-    return {(p[0] - '0') * 10 + (p[1] - '0'), (p[3] - '0') * 10 + (p[4] - '0')};
+TimePair parse_pair_general(std::string_view p) {
   size_t c = p.find(':');
   if (c == std::string_view::npos) return {0, read_part(p)};
   return {read_part(p.substr(0, c)), read_part(p.substr(c + 1))};
 }
 
-}  // namespace
+void append_pair(ShortStr& out, TimePair p) {
+  append_part(out, p.high);
+  out.push(':');
+  append_part(out, p.low);
+}
+
+ShortStr pair_text(TimePair p) {
+  ShortStr s;
+  append_pair(s, p);
+  return s;
+}
 
 ShortStr seconds_to_minsec(int32_t t) {
   int32_t m = t / 60;
-  return make_pair(m, wrap32(int64_t{t} - int64_t{m} * 60));
+  return pair_text({m, wrap32(int64_t{t} - int64_t{m} * 60)});
 }
 
 int32_t minsec_to_seconds(std::string_view p) {
-  Pair x = split_pair(p);
-  return wrap32(int64_t{x.a} * 60 + x.b);
+  TimePair x = parse_pair(p);
+  return wrap32(int64_t{x.high} * 60 + x.low);
 }
 
 ShortStr sum_minsec(std::string_view a, std::string_view b) {
@@ -386,29 +447,11 @@ ShortStr sum_minsec(std::string_view a, std::string_view b) {
 }
 
 ShortStr add_clock(std::string_view a, std::string_view b) {
-  Pair x = split_pair(a), y = split_pair(b);
-  int32_t minutes = add32(x.b, y.b);
-  int32_t carry = 0;
-  if (minutes > 59) {
-    carry = 1;
-    minutes -= 60;
-  }
-  int32_t hours = add32(x.a, y.a);
-  if (hours > 23) hours -= 24;
-  return make_pair(add32(hours, carry), minutes);
+  return pair_text(add_clock(parse_pair(a), parse_pair(b)));
 }
 
 ShortStr clock_diff(std::string_view start, std::string_view end) {
-  Pair s = split_pair(start), e = split_pair(end);
-  int32_t minutes = wrap32(int64_t{e.b} - s.b);
-  int32_t borrow = 0;
-  if (minutes < 0) {
-    borrow = 1;
-    minutes += 60;
-  }
-  int32_t hours = wrap32(int64_t{e.a} - s.a);
-  if (hours < 0) hours += 24;
-  return make_pair(wrap32(int64_t{hours} - borrow), minutes);
+  return pair_text(clock_diff(parse_pair(start), parse_pair(end)));
 }
 
 }  // namespace dodove

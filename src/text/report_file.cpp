@@ -10,22 +10,25 @@ namespace dodove {
 
 namespace {
 
-// The offset of the first byte 26 among the last 128 bytes, or -1.
-int64_t eof_mark(platform::Handle h) {
-  int64_t size = platform::size(h);
-  if (size <= 0) return -1;
+constexpr int64_t kNoMark = -1, kTailUnread = -2;
+
+// The offset of the first byte 26 among the last 128 of the file's size
+// bytes: kNoMark when there is none, kTailUnread when they cannot be read.
+int64_t eof_mark(platform::Handle h, int64_t size) {
+  if (size <= 0) return kNoMark;
   int64_t from = std::max<int64_t>(0, size - 128);
   uint8_t tail[128];
-  if (!platform::seek(h, from)) return -1;
+  if (!platform::seek(h, from)) return kTailUnread;
   long got = 0;
   while (got < size - from) {
     long n = platform::read(h, tail + got, static_cast<size_t>(size - from - got));
-    if (n <= 0) break;
+    if (n < 0) return kTailUnread;
+    if (n == 0) break;
     got += n;
   }
   for (long i = 0; i < got; ++i)
     if (tail[i] == 26) return from + i;
-  return -1;
+  return kNoMark;
 }
 
 }  // namespace
@@ -38,15 +41,18 @@ bool ReportFile::open_append(const ShortStr& path) {
   bool readable = false;
   h_ = platform::open_update(p.c_str(), &readable);
   if (!is_open()) return false;
+  // The table goes at the end, or at an end-of-file mark near it, which is
+  // cut away with what follows. A file whose end cannot be told is left as
+  // it is: the position is set before the cut, so a failure changes nothing.
   int64_t end = platform::size(h_);
-  if (readable) {
-    int64_t mark = eof_mark(h_);
-    if (mark >= 0) {
-      if (!platform::truncate_at(h_, mark)) failed_ = true;
-      end = mark;
-    }
+  const int64_t mark = end >= 0 && readable ? eof_mark(h_, end) : kNoMark;
+  if (mark >= 0) end = mark;
+  if (end < 0 || mark == kTailUnread || !platform::seek(h_, end) ||
+      (mark >= 0 && !platform::truncate_at(h_, end))) {
+    platform::close(h_);
+    h_ = platform::kNoHandle;
+    return false;
   }
-  if (!platform::seek(h_, end)) failed_ = true;
   return true;
 }
 
@@ -102,7 +108,10 @@ void ReportFile::write_right(std::string_view s) {
 }
 
 bool ReportFile::flush() {
-  if (used_ > 0 && is_open() && !platform::write_all(h_, buf_, static_cast<size_t>(used_)))
+  // Nothing more after a failed write: the file holds a beginning of the
+  // report, never one with a gap.
+  if (used_ > 0 && is_open() && !failed_ &&
+      !platform::write_all(h_, buf_, static_cast<size_t>(used_)))
     failed_ = true;
   used_ = 0;
   return !failed_;

@@ -17,9 +17,10 @@ class ReportFile {
   ReportFile& operator=(const ReportFile&) = delete;
   ~ReportFile() { close(); }
 
-  // Opens an existing file for appending; false when it cannot be opened.
+  // Opens an existing file for appending; false when it cannot be opened
+  // or its end found (the file is then as it was).
   bool open_append(const ShortStr& path);
-  // Creates the file (or empties it) and opens it for writing.
+  // Makes a new file and opens it for writing; false when there is one.
   bool create(const ShortStr& path);
   bool is_open() const { return h_ != platform::kNoHandle; }
 
@@ -35,7 +36,6 @@ class ReportFile {
   bool flush();
   // Flushes and closes; false when any write failed or the close did.
   bool close();
-  bool failed() const { return failed_; }
 
  private:
 #ifdef DODOVE_SMALL_BUFFERS

@@ -10,10 +10,6 @@
 
 namespace dodove {
 
-// Copies n bytes (at most 255; the ranges may overlap). Up to 32 bytes, the
-// size of nearly every cell and field, go as two overlapping fixed-size
-// copies per half: a variable-length memcpy is expanded into a string
-// instruction whose start-up costs more than the short copy itself.
 namespace detail {
 // Two overlapping copies of N bytes cover any 2N >= n >= N: both loaded
 // before either is stored, so the ranges may overlap.

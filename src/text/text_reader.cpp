@@ -1,11 +1,93 @@
 #include "text/text_reader.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__i386__) || defined(__x86_64__)
+#  include <emmintrin.h>
+#  define DODOVE_X86 1
+#endif
 
 #include "text/format.h"
 #include "text/path.h"
 
 namespace dodove {
+
+namespace {
+
+// Clears the bits from the byte 26 at position mark of the word on, and
+// gives that position.
+int cut_at_mark(TextFileReader::MarkWord* word, TextFileReader::MarkWord eof, int base) {
+  const int bit = std::countr_zero(eof);
+  *word &= (TextFileReader::MarkWord{1} << bit) - 1;
+  return base + bit;
+}
+
+#ifdef DODOVE_X86
+// 16 bytes a step: one compare with CR and one with 26, each to 16 bits.
+// The 32-bit DLL is built for processors that may lack SSE2, so there the
+// function alone is compiled for it (its arithmetic stays on the x87 unit)
+// and called only when the processor has it; its own stack is aligned, as
+// the host's may not be.
+#  ifdef __SSE2__
+#    define DODOVE_SSE2_FN
+#  else
+#    define DODOVE_SSE2_FN __attribute__((target("sse2"), force_align_arg_pointer))
+#  endif
+DODOVE_SSE2_FN int mark_sse2(const uint8_t* data, int n, TextFileReader::MarkWord* marks) {
+  using MarkWord = TextFileReader::MarkWord;
+  constexpr int kBits = TextFileReader::kMarkBits;
+  const __m128i cr = _mm_set1_epi8(13), eof = _mm_set1_epi8(26);
+  for (int base = 0, w = 0; base < n; base += kBits, ++w) {
+    MarkWord m = 0, e = 0;
+    for (int k = 0; k < kBits; k += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + base + k));
+      m |= static_cast<MarkWord>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr))))
+           << k;
+      e |= static_cast<MarkWord>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, eof))))
+           << k;
+    }
+    marks[w] = m;
+    if (e != 0) return std::min(cut_at_mark(&marks[w], e, base), n);
+  }
+  return n;
+}
+
+bool has_sse2() {
+#  ifdef __SSE2__
+  return true;
+#  else
+  static const bool yes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse2") != 0;
+  }();
+  return yes;
+#  endif
+}
+#endif
+
+}  // namespace
+
+int TextFileReader::mark_line_ends_scalar(const uint8_t* data, int n, MarkWord* marks) {
+  for (int base = 0, w = 0; base < n; base += kMarkBits, ++w) {
+    MarkWord m = 0, e = 0;
+    for (int k = 0; k < kMarkBits; ++k) {
+      m |= static_cast<MarkWord>(data[base + k] == 13) << k;
+      e |= static_cast<MarkWord>(data[base + k] == 26) << k;
+    }
+    marks[w] = m;
+    if (e != 0) return std::min(cut_at_mark(&marks[w], e, base), n);
+  }
+  return n;
+}
+
+int TextFileReader::mark_line_ends(const uint8_t* data, int n, MarkWord* marks) {
+#ifdef DODOVE_X86
+  if (has_sse2()) return mark_sse2(data, n, marks);
+#endif
+  return mark_line_ends_scalar(data, n, marks);
+}
 
 bool TextFileReader::open(const ShortStr& path) {
   close();
@@ -14,6 +96,7 @@ bool TextFileReader::open(const ShortStr& path) {
   h_ = platform::open_read(p.c_str());
   eof_ = false;
   pos_ = end_ = 0;
+  marks_[0] = 1;
   return is_open();
 }
 
@@ -21,6 +104,7 @@ void TextFileReader::close() {
   if (is_open()) platform::close(h_);
   h_ = platform::kNoHandle;
   pos_ = end_ = 0;
+  marks_[0] = 1;
 }
 
 bool TextFileReader::fill() {
@@ -28,19 +112,25 @@ bool TextFileReader::fill() {
   long n = platform::read(h_, buf_, kBufSize);
   if (n <= 0) {
     // A read error ends the file like its end does.
+    if (n < 0) read_failed_ = true;
     eof_ = true;
     return false;
   }
   pos_ = 0;
-  end_ = static_cast<int>(n);
-  if (auto mark = static_cast<const uint8_t*>(std::memchr(buf_, 26, static_cast<size_t>(n)))) {
-    end_ = static_cast<int>(mark - buf_);
-    eof_ = true;
-  }
+  // The scan reads whole words: the rest of the last one is made blank.
+  const int filled = static_cast<int>(n);
+  std::memset(buf_ + filled, 0, static_cast<size_t>((kMarkBits - filled % kMarkBits) % kMarkBits));
+  end_ = mark_line_ends(buf_, filled, marks_);
+  if (end_ < filled) eof_ = true;
+  // The mark at the end; its word is past the scanned ones when end_ falls
+  // on a word's start.
+  const int w = end_ / kMarkBits;
+  const MarkWord bit = MarkWord{1} << (end_ % kMarkBits);
+  marks_[w] = end_ % kMarkBits == 0 ? bit : marks_[w] | bit;
   return end_ > 0;
 }
 
-bool TextFileReader::at_end() {
+bool TextFileReader::skip_to_record() {
   for (;;) {
     if (pos_ == end_ && !fill()) return true;
     while (pos_ < end_ && buf_[pos_] <= 32) ++pos_;
@@ -51,13 +141,9 @@ bool TextFileReader::at_end() {
 void TextFileReader::skip_rest_of_line() {
   for (;;) {
     if (pos_ == end_ && !fill()) return;
-    auto cr =
-        static_cast<const uint8_t*>(std::memchr(buf_ + pos_, 13, static_cast<size_t>(end_ - pos_)));
-    if (!cr) {
-      pos_ = end_;
-      continue;
-    }
-    pos_ = static_cast<int>(cr - buf_) + 1;
+    pos_ = next_cr(pos_);
+    if (pos_ == end_) continue;
+    ++pos_;
     if (peek() == 10) ++pos_;
     return;
   }
@@ -89,8 +175,7 @@ void TextFileReader::read_line_general(ShortStr& out) {
     // 255 characters is dropped by the append).
     const uint8_t* p = buf_ + pos_;
     const uint8_t* e = buf_ + end_;
-    auto q = static_cast<const uint8_t*>(std::memchr(p, 13, static_cast<size_t>(e - p)));
-    if (!q) q = e;
+    const uint8_t* q = buf_ + next_cr(pos_);
     out.append(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(q - p)));
     pos_ = static_cast<int>(q - buf_);
     if (q == e) continue;

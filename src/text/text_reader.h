@@ -3,9 +3,14 @@
 //
 // A line ends at CR; a LF right after the CR belongs to the line end, a LF
 // alone is an ordinary character. A byte 26 is the end of the file.
+//
+// Each filled buffer is scanned once (SSE2 where the processor has it): the
+// first byte 26 ends it, and every CR before that is marked in a bit map, so
+// that finding a line's end is a shift and a bit scan, not a search per line.
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -52,10 +57,18 @@ class TextFileReader {
   bool open(const ShortStr& path);
   bool is_open() const { return h_ != platform::kNoHandle; }
   void close();
+  // True once a read has failed, whichever file was open then: the file
+  // ends there as at its end, and a report that reads its file twice sees
+  // a failure of either pass.
+  bool read_failed() const { return read_failed_; }
 
   // Skips every byte of value 32 or less; true when the file has ended
-  // (its end or a byte 26). The record loop's end test.
-  bool at_end();
+  // (its end or a byte 26). The record loop's end test; inline for the
+  // usual case, a record starting right where the last one ended.
+  bool at_end() {
+    if (pos_ < end_ && buf_[pos_] > 32) return false;
+    return skip_to_record();
+  }
 
   // An integer line: bytes of 32 or less are skipped (line ends too), the
   // number is the run up to the next such byte, at most 32 characters, and
@@ -100,8 +113,8 @@ class TextFileReader {
     // end as the general path takes.
     const uint8_t* p = buf_ + pos_;
     const uint8_t* e = buf_ + end_;
-    auto q = static_cast<const uint8_t*>(std::memchr(p, 13, static_cast<size_t>(e - p)));
-    if (q && e - q >= 2 && q[1] == 10) {
+    const uint8_t* q = buf_ + next_cr(pos_);
+    if (e - q >= 2 && q[1] == 10) {
       out.assign(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(q - p)));
       pos_ = static_cast<int>(q + 2 - buf_);
       return;
@@ -114,6 +127,18 @@ class TextFileReader {
     return s;
   }
 
+  // The marks of one buffer of n bytes (n rounded up to whole words of the
+  // map must be readable, the bytes past n zero): bit i of marks set when
+  // data[i] is a CR before the first byte 26. Returns the position of that
+  // byte 26, or n when there is none. The bits from that position to the
+  // end of its word are clear; words past it are not written.
+  using MarkWord = std::uintptr_t;
+  static constexpr int kMarkBits = static_cast<int>(sizeof(MarkWord) * 8);
+  static int mark_line_ends(const uint8_t* data, int n, MarkWord* marks);
+  // The same, one byte at a time: for processors without SSE2, and the
+  // reference the tests hold the vector scan to.
+  static int mark_line_ends_scalar(const uint8_t* data, int n, MarkWord* marks);
+
  private:
 #ifdef DODOVE_SMALL_BUFFERS
   // The fuzz build: every few bytes cross a buffer's edge.
@@ -121,6 +146,23 @@ class TextFileReader {
 #else
   static constexpr int kBufSize = 64 * 1024;
 #endif
+  // The buffer in whole words of the map (the scan reads them whole) and
+  // the map, with a word more for the mark at the end.
+  static constexpr int kStore = (kBufSize + kMarkBits - 1) / kMarkBits * kMarkBits;
+  static constexpr int kMarkWords = kStore / kMarkBits + 1;
+
+  // The position of the first CR at or after from (at most end_), or end_
+  // when the buffer holds none: fill() marks end_ as well, so the search
+  // needs no other bound.
+  int next_cr(int from) const {
+    const auto f = static_cast<unsigned>(from);
+    unsigned w = f / kMarkBits;
+    MarkWord bits = marks_[w] >> (f % kMarkBits);
+    if (bits != 0) return from + std::countr_zero(bits);
+    do bits = marks_[++w];
+    while (bits == 0);
+    return static_cast<int>(w * kMarkBits) + std::countr_zero(bits);
+  }
   // The next byte, or -1 at the end of the file.
   int peek() {
     if (pos_ == end_ && !fill()) return -1;
@@ -129,15 +171,20 @@ class TextFileReader {
   // Reads the next part of the file into the buffer; a byte 26 in it
   // becomes the buffer's (and the file's) end, so nothing after it is read.
   bool fill();
+  bool skip_to_record();
   void skip_rest_of_line();
   int32_t read_int_general(bool* valid);
   void read_line_general(ShortStr& out);
 
   platform::Handle h_ = platform::kNoHandle;
   bool eof_ = false;
+  bool read_failed_ = false;
   int pos_ = 0;
   int end_ = 0;
-  uint8_t buf_[kBufSize];
+  // The mark at end_ of an empty buffer, so that next_cr stops before the
+  // first fill too.
+  MarkWord marks_[kMarkWords] = {1};
+  uint8_t buf_[kStore];
 };
 
 }  // namespace dodove

@@ -6,7 +6,9 @@
 //
 //   abi_host LIBRARY abi
 //   abi_host LIBRARY golden CASES-DIR DIR WORK [--update]
-//   abi_host LIBRARY faults DIR WORK       every report export on broken files
+//   abi_host LIBRARY faults DIR WORK [FAULT-LIBRARY]
+//                                          every report export on broken files,
+//                                          and on each failing file call
 //   abi_host LIBRARY soak DIR WORK [ROUNDS] every export, ROUNDS (10000) times
 //   abi_host LIBRARY version-resource      (Windows: the DLL's version resource)
 #include <algorithm>
@@ -18,11 +20,12 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "library.h"
+#include "host.h"
 
 #if defined(_WIN32)
 #  include <psapi.h>  // after windows.h, which library.h brings
@@ -33,38 +36,9 @@
 #  include <unistd.h>
 #endif
 
+using namespace abi_host;
+
 namespace {
-
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-  if (!ok) {
-    ++failures;
-    std::fprintf(stderr, "FAIL: %s\n", what.c_str());
-  }
-}
-
-void set(ShortStr& s, const std::string& v) {
-  s.len = static_cast<uint8_t>(v.size());
-  std::memcpy(s.text, v.data(), v.size());
-}
-
-std::string get(const ShortStr& s) {
-  return std::string(s.text, s.len);
-}
-
-bool read_file(const std::string& path, std::string& out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  return true;
-}
-
-bool write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(f);
-}
 
 // ---- Handles for WritePluginCaption -----------------------------------------
 
@@ -421,22 +395,7 @@ void run_golden(Library& lib, Exports& x, const std::string& cases_dir, const st
   }
 }
 
-// ---- I/O faults and long-running hosts -------------------------------------
-
-// Open files and handles of this process, or -1 where it cannot be told.
-long open_handles() {
-#if defined(_WIN32)
-  DWORD n = 0;
-  return GetProcessHandleCount(GetCurrentProcess(), &n) && n ? static_cast<long>(n) : -1;
-#else
-  long n = 0;
-  std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
-       !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
-    ++n;
-  return ec ? -1 : n;
-#endif
-}
+// ---- The long-running host ------------------------------------------------
 
 // Resident memory in bytes, or -1.
 long long resident_bytes() {
@@ -466,210 +425,6 @@ constexpr bool kMemoryIsMeasurable = true;
 #else
 constexpr bool kMemoryIsMeasurable = true;
 #endif
-
-// On Windows the library opens its files without letting others delete
-// them, so a file that can be renamed away and back is closed.
-bool closed_by_library(const std::string& path) {
-#if defined(_WIN32)
-  if (!std::filesystem::exists(path)) return true;
-  const std::string moved = path + ".moved";
-  if (!MoveFileA(path.c_str(), moved.c_str())) return false;
-  return MoveFileA(moved.c_str(), path.c_str()) != 0;
-#else
-  (void)path;
-  return true;
-#endif
-}
-
-// Keeps a file from being read while it lives: an exclusive handle on
-// Windows, mode 000 elsewhere (which does not stop root).
-class Unreadable {
- public:
-  explicit Unreadable(const std::string& path) : path_(path) {
-#if defined(_WIN32)
-    h_ = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    works_ = h_ != INVALID_HANDLE_VALUE;
-#else
-    std::filesystem::permissions(path, std::filesystem::perms::none);
-    std::ifstream probe(path, std::ios::binary);
-    works_ = !probe.is_open();
-#endif
-  }
-  ~Unreadable() {
-#if defined(_WIN32)
-    if (works_) CloseHandle(h_);
-#else
-    std::filesystem::permissions(
-        path_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-#endif
-  }
-  bool works() const {
-    return works_;
-  }
-
- private:
-  std::string path_;
-  bool works_ = false;
-#if defined(_WIN32)
-  HANDLE h_ = INVALID_HANDLE_VALUE;
-#endif
-};
-
-struct Fixture {
-  const ReportExport* e;
-  const ReportFixture* f;
-  AnyFn fn;
-  std::string data;
-  std::vector<uint8_t> options;
-};
-
-// Every report export with its fixture.
-std::vector<Fixture> fixtures(Library& lib, const std::string& golden) {
-  std::vector<Fixture> all;
-  for (const ReportExport& e : kReportExports) {
-    const ReportFixture* f = fixture_of(e.name);
-    check(f != nullptr, std::string(e.name) + ": a fixture in kReportFixtures");
-    AnyFn fn = lib.get<AnyFn>(e.name, e.ordinal);
-    check(fn != nullptr, std::string(e.name) + ": exported");
-    if (!f || !fn) continue;
-    all.push_back({&e, f, fn, golden + "/" + f->data, fixture_options(*f, e.call.options_size)});
-  }
-  return all;
-}
-
-// The fixture's data file, copied into dir: the checks rename it.
-std::string copy_data(const Fixture& f, const std::string& dir) {
-  std::string bytes, path = dir + "/" + f.e->name + ".dat";
-  if (f.f->flags & kHostHandle) return path;  // reads none
-  check(read_file(f.data, bytes), f.data + ": fixture data");
-  write_file(path, bytes);
-  return path;
-}
-
-int32_t call(const Fixture& x, const std::string& data, const std::string& report) {
-  ReportRequest req{};
-  set(req.DataPath, data);
-  set(req.ReportPath, report);
-  // A fresh copy each call: a report may write into its options record
-  // (the summary tables clear their speed-line switch).
-  std::vector<uint8_t> options = x.options;
-  return x.e->call(x.fn, &req, options.empty() ? nullptr : options.data());
-}
-
-// What a report file holds before a report is appended: 300 bytes of
-// every value but 26, with end-of-file marks put at the given offsets.
-std::string report_before(std::initializer_list<size_t> marks) {
-  std::string s;
-  for (int i = 0; i < 300; ++i) s += static_cast<char>(i % 256 == 26 ? 'x' : i % 256);
-  for (size_t m : marks) s[m] = 26;
-  return s;
-}
-
-void run_faults(Library& lib, Exports& x, const std::string& golden, const std::string& work) {
-  DllNfo nfo{};
-  x.ExtDLLNfo(&nfo);
-  const std::string dir = work + "/faults";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir + "/a folder");
-  const std::string folder = dir + "/a folder", missing = dir + "/missing";
-  const std::string report = dir + "/report.txt", locked = dir + "/locked.dat";
-  const std::string before = report_before({});
-  if (open_handles() < 0)
-    std::printf("open handles cannot be counted here: files are checked closed by renaming\n");
-
-  for (Fixture& f : fixtures(lib, golden)) {
-    const std::string name = f.e->name;
-    if (f.f->flags & kHostHandle) {
-      std::printf("%s: writes to the host's own file, no file cases\n", name.c_str());
-      continue;
-    }
-    f.data = copy_data(f, dir);
-    // What the report appends to an empty file.
-    write_file(report, "");
-    check(call(f, f.data, report) == 21, name + ": writes its report");
-    std::string table;
-    read_file(report, table);
-    check(!table.empty(), name + ": a report of some bytes");
-
-    // One call with the given paths; the result code, the report file's
-    // bytes afterwards (absent: no file), both files closed.
-    auto expect = [&](const std::string& what, const std::string& data, const std::string& rpt,
-                      int32_t want, const std::string* after) {
-      const long handles = open_handles();
-      const int32_t rc = call(f, data, rpt);
-      check(rc == want, name + ", " + what + ": result " + std::to_string(rc) + ", want " +
-                            std::to_string(want));
-      check(open_handles() == handles, name + ", " + what + ": every file closed again");
-      check(closed_by_library(report) && closed_by_library(f.data),
-            name + ", " + what + ": files not held");
-      std::string got;
-      const bool exists = read_file(report, got);
-      if (!after) {
-        check(!exists, name + ", " + what + ": no report file made");
-      } else if (want == 96) {
-        const bool kept = exists && got.compare(0, after->size(), *after) == 0;
-        check(kept && table.compare(0, got.size() - after->size(), got, after->size()) == 0,
-              name + ", " + what + ": report bytes");
-      } else {
-        check(exists && got == *after, name + ", " + what + ": report bytes");
-      }
-    };
-    auto with_report = [&](const std::string& bytes) { write_file(report, bytes); };
-
-    // The data file cannot be read: nothing reaches the report file.
-    for (auto [what, data] : {std::pair<const char*, std::string>{"data path empty", ""},
-                              {"data file missing", missing},
-                              {"data path a folder", folder}}) {
-      with_report(before);
-      expect(what, data, report, 96, &before);
-    }
-    {
-      write_file(locked, table);  // any bytes: it cannot be read
-      Unreadable lock(locked);
-      with_report(before);
-      if (lock.works())
-        expect("data file unreadable", locked, report, 96, &before);
-      else
-        std::printf("%s: data file unreadable: skipped, mode 000 does not stop this user\n",
-                    name.c_str());
-    }
-
-    // The report file cannot be opened or written.
-    with_report(before);
-    expect("report path empty", f.data, "", 48, &before);
-    std::remove(report.c_str());
-    if (f.f->flags & kCreatesReport)
-      expect("report file missing", f.data, report, 21, &table);
-    else
-      expect("report file missing", f.data, report, 48, nullptr);
-    with_report(before);
-    expect("report path a folder", f.data, folder, 48, &before);
-#if !defined(_WIN32)
-    if (std::filesystem::exists("/dev/full"))
-      expect("report on a full disk", f.data, "/dev/full", 48, &before);
-#endif
-
-    // What the report file held stays, but for an end-of-file mark among
-    // its last 128 bytes, which goes with everything after it.
-    const size_t n = before.size();
-    struct Mark {
-      const char* what;
-      std::string bytes;
-      size_t kept;
-    } marks[] = {
-        {"binary report bytes", before, n},
-        {"a mark before the last 128 bytes", report_before({n - 129}), n},
-        {"a mark first of the last 128 bytes", report_before({n - 128}), n - 128},
-        {"marks before and in the last 128 bytes", report_before({n - 200, n - 5, n - 2}), n - 5},
-        {"a mark as the last byte", report_before({n - 1}), n - 1},
-    };
-    for (const Mark& m : marks) {
-      with_report(m.bytes);
-      const std::string after = m.bytes.substr(0, m.kept) + table;
-      expect(m.what, f.data, report, 21, &after);
-    }
-  }
-}
 
 // Every export called again and again in one process, failing calls among
 // them: the report bytes stay the same call after call, and neither memory
@@ -817,11 +572,26 @@ void run_version_resource(const std::string& path, Exports& x) {
 
 }  // namespace
 
+long abi_host::open_handles() {
+#if defined(_WIN32)
+  DWORD n = 0;
+  return GetProcessHandleCount(GetCurrentProcess(), &n) && n ? static_cast<long>(n) : -1;
+#else
+  long n = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+    ++n;
+  return ec ? -1 : n;
+#endif
+}
+
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr,
-                 "usage: abi_host LIBRARY abi | golden CASES-DIR DIR WORK [--update]"
-                 " | faults DIR WORK | soak DIR WORK [ROUNDS] | version-resource\n");
+    std::fprintf(
+        stderr,
+        "usage: abi_host LIBRARY abi | golden CASES-DIR DIR WORK [--update]"
+        " | faults DIR WORK [FAULT-LIBRARY] | soak DIR WORK [ROUNDS] | version-resource\n");
     return 2;
   }
   Library lib(argv[1]);
@@ -839,7 +609,12 @@ int main(int argc, char** argv) {
   } else if (mode == "golden" && argc >= 6) {
     run_golden(lib, x, argv[3], argv[4], argv[5], argc > 6 && std::string(argv[6]) == "--update");
   } else if (mode == "faults" && argc >= 5) {
-    run_faults(lib, x, argv[3], argv[4]);
+    std::unique_ptr<Library> faulty;
+    if (argc > 5) {
+      faulty = std::make_unique<Library>(argv[5]);
+      if (!faulty->loaded()) return 1;
+    }
+    run_faults(lib, faulty.get(), x, argv[3], argv[4]);
   } else if (mode == "soak" && argc >= 5) {
     run_soak(lib, x, argv[3], argv[4], argc > 5 ? std::atoi(argv[5]) : 10000);
   } else {

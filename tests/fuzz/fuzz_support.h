@@ -20,8 +20,8 @@
 #include <string_view>
 
 #include "host/frame_chars.h"
+#include "report/report_call.h"
 #include "tables/detail_table.h"
-#include "tables/report_call.h"
 #include "text/short_str.h"
 
 namespace fuzz {

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <memory>
 
-#include "../abi/library.h"
 #include "fuzz_support.h"
+#include "support/library.h"
 
 #ifndef DODOVE_LIBRARY
 #  define DODOVE_LIBRARY ""

@@ -10,6 +10,12 @@ namespace {
 
 using dodove::ReportRequestValues;
 
+// No template file: the sections get their caption boxes.
+dodove::Captions& no_captions() {
+  static dodove::Captions c;
+  return c;
+}
+
 // A new report of session data files joins here.
 constexpr fuzz::CoreRun kRuns[] = {
     {[](const ReportRequestValues& req) {
@@ -28,13 +34,15 @@ constexpr fuzz::CoreRun kRuns[] = {
       o.from_hour = o.to_hour = dodove::ShortStr("00");
       o.line_speed = dodove::ShortStr("33600");
       o.bar_spacing = true;
-      return dodove::make_summary_table(req, o, fuzz::frames(), dodove::SummaryVariant::kFull);
+      return dodove::make_summary_table(req, o, fuzz::frames(), no_captions(),
+                                        dodove::SummaryVariant::kFull);
     }},
     {[](const ReportRequestValues& req) {
       dodove::SummaryOptions o;
       o.from_hour = dodove::ShortStr("08");
       o.to_hour = dodove::ShortStr("20");
-      return dodove::make_summary_table(req, o, fuzz::frames(), dodove::SummaryVariant::kI);
+      return dodove::make_summary_table(req, o, fuzz::frames(), no_captions(),
+                                        dodove::SummaryVariant::kI);
     }},
 };
 

@@ -221,6 +221,188 @@ TEST_F(Folder, DaysFailedCallsAndTheLinesFile) {
   EXPECT_EQ(u16(289), 1);
 }
 
+// A session of one line pair: its start at "DD Mon HH:MM:SS" and its end.
+std::string session_at(const std::string& start, const std::string& end, int pid) {
+  std::string p = " [" + std::to_string(pid) + "] ";
+  return "+ " + start + p + "incoming session with 192.0.2.1\n+ " + start + p +
+         "addr: 2:1/1@fidonet\n+ " + end + p +
+         "done (from 2:1/1@fidonet, OK, S/R: 0/0 (0/0 bytes))\n";
+}
+
+TEST_F(Folder, ReadsTheLogsInTimeOrderWhateverTheOrderGiven) {
+  struct Log {
+    const char* name;
+    const char* first;  // its first and last session, "DD Mon HH:MM:SS"
+    const char* last;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Log> logs;
+    std::vector<std::string> given, read;  // read: empty when the order given stands
+    std::vector<std::string> years;        // of the sessions written, oldest first
+  };
+  const Case cases[] = {
+      {"newest first, over the year's end",
+       {{"binkd", "31 Dec 10:00:00", "01 Jan 09:00:00"},
+        {"binkd.1", "30 Dec 08:00:00", "31 Dec 09:00:00"}},
+       {"binkd", "binkd.1"},
+       {"binkd.1", "binkd"},
+       {"2026", "2026", "2026", "2027"}},
+      {"in order",
+       {{"a", "30 Dec 08:00:00", "31 Dec 09:00:00"}, {"b", "31 Dec 10:00:00", "01 Jan 09:00:00"}},
+       {"a", "b"},
+       {},
+       {"2026", "2026", "2026", "2027"}},
+      {"in the order of a shell's pattern",
+       {{"w.1", "27 Dec 08:00:00", "02 Jan 09:00:00"},
+        {"w.3", "13 Dec 08:00:00", "19 Dec 09:00:00"},
+        {"w.2", "20 Dec 08:00:00", "26 Dec 09:00:00"}},
+       {"w.1", "w.3", "w.2"},
+       {"w.3", "w.2", "w.1"},
+       {"2026", "2026", "2026", "2026", "2026", "2027"}},
+      {"more than a year, in order: it stands",
+       {{"m1", "01 Mar 08:00:00", "30 Jun 09:00:00"},
+        {"m2", "01 Jul 08:00:00", "10 Mar 09:00:00"},
+        {"m3", "11 Mar 08:00:00", "20 Mar 09:00:00"}},
+       {"m1", "m2", "m3"},
+       {},
+       {"2026", "2026", "2026", "2027", "2027", "2027"}},
+  };
+  for (const auto& c : cases) {
+    std::map<std::string, std::string> files;
+    int pid = 100;
+    for (const auto& l : c.logs)
+      files[l.name] =
+          write(l.name, session_at(l.first, l.first, pid) + session_at(l.last, l.last, pid + 1));
+    std::vector<std::string> given;
+    for (const auto& n : c.given) given.push_back(files[n]);
+    warnings_.clear();
+    Options o;
+    o.year = 2026;
+    ingest(given, o);
+    if (c.read.empty()) {
+      EXPECT_TRUE(warnings_.empty()) << c.what << ": " << warnings_[0];
+    } else {
+      std::string names;
+      for (const auto& n : c.read) names += (names.empty() ? "" : ", ") + files[n];
+      ASSERT_EQ(warnings_.size(), 1u) << c.what;
+      EXPECT_EQ(
+          warnings_[0],
+          "read the logs in time order, by their first lines, not in the order given: " + names)
+          << c.what;
+    }
+    std::vector<std::string> years;
+    for (const auto& r : records("sessions.dat", 12)) years.push_back(r[10].substr(7, 4));
+    EXPECT_EQ(years, c.years) << c.what;
+  }
+}
+
+// The fixture's two logs given newest first make the same data files as in
+// order, the session that runs from one into the other included.
+TEST_F(Folder, NewestFirstGivesTheSameDataFiles) {
+  const std::string older = INGEST_LOGS "/binkd.log.1.gz", newer = INGEST_LOGS "/binkd.log";
+  const char* const names[] = {"sessions.dat", "numbered.dat", "links.dat", "transfer.dat",
+                               "lines.dat"};
+  auto bytes = [this](const char* name) {
+    std::ifstream f(path(name), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  };
+  Options o;
+  o.year = 2026;
+  o.include_failed_calls = true;
+  Summary want = ingest({older, newer}, o);
+  EXPECT_TRUE(warnings_.empty());
+  std::map<std::string, std::string> in_order;
+  for (const char* f : names) in_order[f] = bytes(f);
+  Summary got = ingest({newer, older}, o);
+  EXPECT_EQ(warnings_.size(), 1u);
+  for (const char* f : names) EXPECT_EQ(bytes(f), in_order[f]) << f;
+  EXPECT_EQ(got.sessions, want.sessions);
+  EXPECT_EQ(got.without_end, want.without_end);
+  EXPECT_EQ(got.earlier_session_lines, 0);
+}
+
+TEST_F(Folder, CountsTheLinesOfSessionsFromALogNotGiven) {
+  Options o;
+  o.year = 2026;
+  Summary s = ingest({INGEST_LOGS "/binkd.log"}, o);
+  // The sent:, done and session closed lines of the session that began in
+  // binkd.log.1.gz.
+  EXPECT_EQ(s.earlier_session_lines, 3);
+  EXPECT_NE(summary_line(s).find(", 3 lines of sessions that began before the first log"),
+            std::string::npos);
+  EXPECT_EQ(
+      ingest({INGEST_LOGS "/binkd.log.1.gz", INGEST_LOGS "/binkd.log"}, o).earlier_session_lines,
+      0);
+}
+
+TEST_F(Folder, ConsoleOutputIsNoLog) {
+  // What binkd wrote to its console in a poll run: no day, no seconds,
+  // after blanks and a CR.
+  const std::string con = INGEST_LOGS "/binkd-console.txt";
+  const std::string log = write("binkd.log", session_at("14 Oct 08:00:00", "14 Oct 08:00:04", 7));
+  const std::string empty = write("empty.log", "");
+  struct Case {
+    const char* what;
+    std::vector<std::string> logs;
+    int year;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"alone, the year given", {con}, 2026, true},
+      {"alone, the year from the file", {con}, 0, true},
+      {"after a log", {log, con}, 2026, true},
+      {"an empty log", {empty}, 2026, false},
+      {"an empty log beside a log", {empty, log}, 0, false},
+  };
+  for (const auto& c : cases) {
+    Options o;
+    o.year = c.year;
+    warnings_.clear();
+    try {
+      Summary s =
+          ingest_logs(c.logs, o, out(), [this](const std::string& w) { warnings_.push_back(w); });
+      EXPECT_FALSE(c.refused) << c.what;
+      EXPECT_TRUE(warnings_.empty()) << c.what;
+      EXPECT_EQ(s.sessions, c.logs.size() > 1 ? 1 : 0) << c.what;
+    } catch (const std::runtime_error& e) {
+      EXPECT_TRUE(c.refused) << c.what << ": " << e.what();
+      EXPECT_EQ(std::string(e.what()), "no binkd log lines in " + con +
+                                           "; is it binkd's log file, not its console output?")
+          << c.what;
+    }
+  }
+}
+
+// binkd counts a transfer within one second as one second; so does a
+// session's and a link's Cps, and with it the DCE field (8 x Cps).
+TEST_F(Folder, ATransferWithinASecondCountsAsOneSecond) {
+  struct Case {
+    const char* what;
+    const char* end;
+    const char* bytes;  // sent/received
+    const char* cps;
+  };
+  const Case cases[] = {
+      {"within the second", "08:00:00", "100000/50000", "150000"},
+      {"two seconds", "08:00:02", "100000/50000", "75000"},
+      {"nothing moved", "08:00:00", "0/0", "0"},
+  };
+  for (const auto& c : cases) {
+    std::string log = std::string("+ 14 Oct 08:00:00 [7] incoming session with 192.0.2.7\n") +
+                      "+ 14 Oct 08:00:00 [7] addr: 2:1/7@fidonet\n+ 14 Oct " + c.end +
+                      " [7] done (from 2:1/7@fidonet, OK, S/R: 1/1 (" + c.bytes + " bytes))\n";
+    ingest({write("cps.log", log)});
+    auto sessions = records("sessions.dat", 12);
+    auto links = records("links.dat", 13);
+    ASSERT_EQ(sessions.size(), 1u) << c.what;
+    ASSERT_EQ(links.size(), 1u) << c.what;
+    EXPECT_EQ(sessions[0][9], c.cps) << c.what;
+    EXPECT_EQ(sessions[0][6], std::to_string(8 * std::stoll(c.cps))) << c.what;
+    EXPECT_EQ(links[0][9], c.cps) << c.what;
+  }
+}
+
 int64_t num(const std::string& s) {
   return std::stoll(s);
 }

@@ -15,7 +15,7 @@ struct Collect : SessionSink {
 
 struct Result {
   std::vector<SessionRecord> sessions;
-  int64_t not_understood = 0;
+  int64_t not_understood = 0, earlier = 0;
 };
 
 Result read(const std::string& log, bool keep_domain = false, int year = 2026) {
@@ -25,7 +25,7 @@ Result read(const std::string& log, bool keep_domain = false, int year = 2026) {
   std::istringstream in(log);
   for (std::string line; std::getline(in, line);) r.line(line);
   r.finish();
-  return {c.got, r.lines_not_understood()};
+  return {c.got, r.lines_not_understood(), r.lines_of_earlier_sessions()};
 }
 
 // One session per snippet, and what it must come out as.
@@ -118,6 +118,20 @@ const Case kCases[] = {
 - 14 Oct 08:00:05 [21] session closed, quitting...
 + 14 Oct 08:00:06 [21] done (from 2:50/17@fidonet, OK, S/R: 0/0 (0/5 bytes)))",
      kIn, "2:50/17", "2:50/17", 0, 5, "14 Oct 2026 08:00:01", "14 Oct 2026 08:00:06"},
+    {"more after the address: the session still opens",
+     R"(+ 27 Aug 15:40:05 [6400] incoming session with 1.2.3.4 [ip changed]
++ 27 Aug 15:40:06 [6400] addr: 2:5020/6400@fidonet
++ 27 Aug 15:40:09 [6400] done (from 2:5020/6400@fidonet, OK, S/R: 0/1 (0/700 bytes)))",
+     kIn, "2:5020/6400", "2:5020/6400", 0, 700, "27 Aug 2026 15:40:05", "27 Aug 2026 15:40:09"},
+    {"more after the address and no FTN address: the peer's IP",
+     R"(+ 27 Aug 15:40:05 [6401] incoming session with 1.2.3.4 [ip changed]
++ 27 Aug 15:40:06 [6401] done (?, failed, S/R: 0/0 (0/0 bytes)))",
+     kIn | kAborted, "1.2.3.4", "", 0, 0, "27 Aug 2026 15:40:05", "27 Aug 2026 15:40:06"},
+    {"more after an outgoing peer: its port is cut",
+     R"(+ 27 Aug 15:40:00 [6402] call to 2:5020/1@fidonet
++ 27 Aug 15:40:01 [6402] outgoing session with 2001:db8::1:24554 [via proxy]
++ 27 Aug 15:40:02 [6402] done (to 2:5020/1@fidonet, OK, S/R: 1/0 (10/0 bytes)))",
+     kOut, "2:5020/1", "", 10, 0, "27 Aug 2026 15:40:01", "27 Aug 2026 15:40:02"},
     {"over midnight and into a new year", R"(+ 31 Dec 23:52:00 [22] incoming session with 192.0.2.7
 + 31 Dec 23:59:00 [22] addr: 2:1/2@fidonet
 + 01 Jan 00:07:00 [22] done (from 2:1/2@fidonet, OK, S/R: 0/0 (0/0 bytes)))",
@@ -286,6 +300,65 @@ TEST(SessionReader, CountsWhatItDoesNotUnderstandAndGoesOn) {
   EXPECT_EQ(r.not_understood, 5);
   ASSERT_EQ(r.sessions.size(), 1u);
   EXPECT_EQ(r.sessions[0].flags, kIn);
+}
+
+// The rest of a session whose start line came before the input is counted,
+// not taken for a session; a manager's lines are no session's.
+TEST(SessionReader, CountsTheLinesOfSessionsThatBeganEarlier) {
+  struct Case {
+    const char* what;
+    const char* log;
+    int64_t earlier;
+    size_t sessions;
+  };
+  const Case cases[] = {
+      {"the end of a session from the older log",
+       R"(+ 31 Dec 00:07:41 [2006] sent: /files dir/a b.txt (2097152, 2261.00 CPS, 2:5030/1@fidonet)
+- 31 Dec 00:07:41 [2006] receiving 0000fe02.pkt (2048 byte(s), off 0)
++ 31 Dec 00:07:41 [2006] 0000fe02.pkt -> /in/0000fe02.pkt
++ 31 Dec 00:07:42 [2006] done (to 2:5030/1@fidonet, OK, S/R: 1/0 (2097152/0 bytes))
+  31 Dec 00:07:42 [2006] session closed, quitting...
+  31 Dec 00:07:42 [1002] rc(2006)=0)",
+       5, 0},
+      {"the remote's texts and errors of a cut session",
+       R"(- 31 Dec 00:07:41 [2007] SYS Moscow Hub
+- 31 Dec 00:07:41 [2007] VER binkd/1.1a-115/Linux binkp/1.1
++ 31 Dec 00:07:41 [2007] addr: 2:5020/52@fidonet
+? 31 Dec 00:07:42 [2007] timeout!
+? 31 Dec 00:07:42 [2007] rerror: Bad password
++ 31 Dec 00:07:42 [2007] pwd protected session (MD5))",
+       6, 0},
+      {"a call that began earlier",
+       R"(  31 Dec 00:07:41 [2008] trying h [192.0.2.1]...
+? 31 Dec 00:07:42 [2008] connection to 2:1/2@fidonet failed: Connection refused
++ 31 Dec 00:07:42 [2008] holding 2:1/2@fidonet (2026/12/31 01:07:42))",
+       3, 0},
+      {"the managers' lines",
+       R"(  30 Dec 08:00:00 [1000] BEGIN, binkd/1.1a-115/Linux -D
+- 30 Dec 08:00:00 [1001] servmgr listen on *:24554
+  30 Dec 08:00:00 [1001] servmgr started
+- 30 Dec 08:05:12 [1001] incoming from 198.51.100.7 (51234)
+  30 Dec 08:05:20 [1001] rc(2002)=0
++ 30 Dec 08:05:21 [1002] process 2009 exited by signal 9
++ 30 Dec 08:05:22 [1001] a/binkd.cfg changed!
+! 30 Dec 08:05:23 [1000] got signal #15. Killing 1002 and quitting...)",
+       0, 0},
+      {"a whole session, and lines after its start in the same pid",
+       R"(- 30 Dec 08:05:12 [3000] incoming from 198.51.100.7 (51234)
++ 30 Dec 08:05:13 [3001] incoming session with 198.51.100.7
+- 30 Dec 08:05:13 [3001] SYS Nightfall BBS
++ 30 Dec 08:05:13 [3001] addr: 2:5020/1042@fidonet
++ 30 Dec 08:05:20 [3001] done (from 2:5020/1042@fidonet, OK, S/R: 0/0 (0/0 bytes))
+  30 Dec 08:05:20 [3001] session closed, quitting...
+  30 Dec 08:05:20 [3000] rc(3001)=0)",
+       0, 1},
+  };
+  for (const auto& c : cases) {
+    Result r = read(c.log);
+    EXPECT_EQ(r.earlier, c.earlier) << c.what;
+    EXPECT_EQ(r.sessions.size(), c.sessions) << c.what;
+    EXPECT_EQ(r.not_understood, 0) << c.what;
+  }
 }
 
 TEST(SessionReader, KeepsTheDomainWhenAsked) {

@@ -5,6 +5,7 @@
 #include "summary/histograms.h"
 #include "summary/summary_table.h"
 #include "text/format.h"
+#include "text/glyphs.h"
 
 namespace dodove {
 namespace {
@@ -186,7 +187,7 @@ TEST(SummaryBars, LengthShareAndTheSingleGlyphRule) {
 }
 
 TEST(SummaryBars, SpeedLine) {
-  const std::string light(1, static_cast<char>(kGlyphLight));
+  const std::string light(1, static_cast<char>(glyph::kLightShade));
   auto bar = [&](int n) {
     std::string s;
     for (int i = 0; i < n; ++i) s += light;

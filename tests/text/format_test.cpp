@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace dodove {
 namespace {
@@ -204,6 +206,375 @@ TEST(PairTexts, ClockDiffWrapsAtMidnight) {
                {"12:30", "12:20", "-1:50"}, {"08:08", "08:08", "00:00"},
                {"23:50", "00:10", "00:20"}, {"", "", "00:00"}};
   for (auto& c : cases) EXPECT_EQ(S(clock_diff(c.start, c.end)), c.want) << c.start;
+}
+
+// The pair arithmetic as the reports did it on texts before the integer
+// forms: every part read from a text and the result written back as one.
+// Kept here, apart from the library's code, as what the integer forms must
+// reproduce.
+namespace text_path {
+
+int32_t read_part(std::string_view s) {
+  if (s.empty()) return 0;
+  if (auto v = parse_int(s)) return *v;
+  return leading_int(s);
+}
+
+void split(std::string_view p, int32_t& a, int32_t& b) {
+  size_t c = p.find(':');
+  if (c == std::string_view::npos) {
+    a = 0;
+    b = read_part(p);
+  } else {
+    a = read_part(p.substr(0, c));
+    b = read_part(p.substr(c + 1));
+  }
+}
+
+std::string part(int32_t v) {
+  std::string s = S(format_int(v, 0));
+  return s.size() < 2 ? "0" + s : s;
+}
+
+std::string make(int32_t a, int32_t b) {
+  return part(a) + ":" + part(b);
+}
+
+int32_t seconds(std::string_view p) {
+  int32_t a, b;
+  split(p, a, b);
+  return wrap32(int64_t{a} * 60 + b);
+}
+
+std::string minsec(int32_t t) {
+  int32_t m = t / 60;
+  return make(m, wrap32(int64_t{t} - int64_t{m} * 60));
+}
+
+std::string sum(std::string_view a, std::string_view b) {
+  return minsec(add32(seconds(a), seconds(b)));
+}
+
+std::string add(std::string_view a, std::string_view b) {
+  int32_t xa, xb, ya, yb;
+  split(a, xa, xb);
+  split(b, ya, yb);
+  int32_t minutes = add32(xb, yb), carry = 0;
+  if (minutes > 59) {
+    carry = 1;
+    minutes -= 60;
+  }
+  int32_t hours = add32(xa, ya);
+  if (hours > 23) hours -= 24;
+  return make(add32(hours, carry), minutes);
+}
+
+std::string diff(std::string_view start, std::string_view end) {
+  int32_t sa, sb, ea, eb;
+  split(start, sa, sb);
+  split(end, ea, eb);
+  int32_t minutes = wrap32(int64_t{eb} - sb), borrow = 0;
+  if (minutes < 0) {
+    borrow = 1;
+    minutes += 60;
+  }
+  int32_t hours = wrap32(int64_t{ea} - sa);
+  if (hours < 0) hours += 24;
+  return make(wrap32(int64_t{hours} - borrow), minutes);
+}
+
+}  // namespace text_path
+
+std::string T(TimePair p) {
+  return S(pair_text(p));
+}
+
+// Every pair the arithmetic makes is written so that it reads back as the
+// same two numbers: the ground on which a running total may stay integers.
+TEST(TimePairs, EveryPairReadsBackFromItsText) {
+  for (int32_t a = -200; a <= 200; ++a)
+    for (int32_t b = -200; b <= 200; ++b) {
+      const TimePair p{a, b};
+      ASSERT_EQ(parse_pair(T(p)), p) << T(p);
+      ASSERT_EQ(T(p), text_path::make(a, b));
+    }
+  const int32_t edges[] = {INT32_MIN, INT32_MIN + 1, -1000000000, -100,     -10, -1, 0, 9, 10,
+                           99,        100,           1000000000,  INT32_MAX};
+  for (int32_t a : edges)
+    for (int32_t b : edges) ASSERT_EQ(parse_pair(T({a, b})), (TimePair{a, b})) << T({a, b});
+  uint32_t x = 99;
+  for (int i = 0; i < 200000; ++i) {
+    const auto a = static_cast<int32_t>(x = x * 1103515245u + 12345u);
+    const auto b = static_cast<int32_t>(x = x * 1103515245u + 12345u);
+    ASSERT_EQ(parse_pair(T({a, b})), (TimePair{a, b})) << T({a, b});
+  }
+}
+
+// Every clock of a day, and clocks a time stamp can hold beyond it (hours
+// and minutes of two digits, 00 to 99), as the start, against ends with
+// every minute and every hour: the
+// integer clock difference, and its sum and clock sum into a total, against
+// the text path.
+TEST(TimePairs, AllTwoDigitClocksAgreeWithTheTextPath) {
+  auto text = [](int h, int m) {
+    char t[6] = {static_cast<char>('0' + h / 10), static_cast<char>('0' + h % 10), ':',
+                 static_cast<char>('0' + m / 10), static_cast<char>('0' + m % 10), 0};
+    return std::string(t);
+  };
+  std::vector<std::string> clocks, ends;
+  for (int h = 0; h < 100; ++h)
+    for (int m = 0; m < 100; ++m)
+      if ((h < 24 && m < 60) || m % 30 == 0 || m == 59 || m == 99 || h % 12 == 0 || h == 23 ||
+          h == 99)
+        clocks.push_back(text(h, m));
+  for (int k = 0; k < 100; ++k) {
+    ends.push_back(text(k * 7 % 100, k));
+    ends.push_back(text(k, k * 13 % 100));
+    ends.push_back(text(k % 24, (k * 3 + 1) % 60));
+  }
+  const std::string totals[] = {"00:00", "23:59", "24:10", "100:05", "-1:50", "00:-5"};
+  for (const std::string& s : clocks) {
+    const TimePair ps = parse_pair(s);
+    ASSERT_EQ(minsec_to_seconds(ps), text_path::seconds(s)) << s;
+    for (const std::string& e : ends) {
+      const std::string want = text_path::diff(s, e);
+      const TimePair d = clock_diff(ps, parse_pair(e));
+      ASSERT_EQ(T(d), want) << s << " " << e;
+      ASSERT_EQ(S(clock_diff(s, e)), want) << s << " " << e;
+    }
+    for (const std::string& t : totals) {
+      ASSERT_EQ(T(add_clock(parse_pair(t), ps)), text_path::add(t, s)) << t << "+" << s;
+      ASSERT_EQ(S(add_clock(t, s)), text_path::add(t, s)) << t << "+" << s;
+      ASSERT_EQ(T(sum_minsec(parse_pair(t), ps)), text_path::sum(t, s)) << t << "+" << s;
+      ASSERT_EQ(S(sum_minsec(t, s)), text_path::sum(t, s)) << t << "+" << s;
+    }
+  }
+}
+
+// Random texts, well formed and not, alone and as the running totals a
+// report keeps: clock sums of clock differences (summary table), MM:SS sums
+// (summary table, busy histogram), and MM:SS sums kept as seconds (busy
+// histogram, link table). Each step's text must be the text path's.
+TEST(TimePairs, RandomTextsAndRunningTotalsAgreeWithTheTextPath) {
+  uint32_t x = 2026;
+  auto next = [&x] { return (x = x * 1103515245u + 12345u) >> 4; };
+  auto piece = [&]() -> std::string {
+    switch (next() % 12) {
+      case 0:
+        return "";
+      case 1:
+        return std::to_string(static_cast<int32_t>(next() << 4));
+      case 2:
+        return std::to_string(-static_cast<int32_t>(next() % 100));
+      case 3:
+        return {'$', "0123456789ABCDEFx"[next() % 17], 'F'};
+      case 4:
+        return std::string("0x").append(std::to_string(next() % 1000));
+      case 5:
+        return std::string(" ").append(std::to_string(next() % 100)).append("x");
+      case 6:
+        return "99999999999";
+      case 7:
+        return "-2147483648";
+      case 8:
+        return "abc";
+      default: {
+        std::string d = std::to_string(next() % 100);
+        return d.size() < 2 ? "0" + d : d;
+      }
+    }
+  };
+  auto pair = [&]() -> std::string {
+    switch (next() % 8) {
+      case 0:
+        return piece();  // no colon
+      case 1:
+        return piece() + ":" + piece() + ":" + piece();
+      case 2:
+        return std::string("24 Dec 2026 12:34:56").substr(12, next() % 6);  // a cut stamp
+      default:
+        return piece() + ":" + piece();
+    }
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const std::string a = pair(), b = pair();
+    const TimePair pa = parse_pair(a), pb = parse_pair(b);
+    ASSERT_EQ(minsec_to_seconds(pa), text_path::seconds(a)) << a;
+    ASSERT_EQ(T(sum_minsec(pa, pb)), text_path::sum(a, b)) << a << " " << b;
+    ASSERT_EQ(T(add_clock(pa, pb)), text_path::add(a, b)) << a << " " << b;
+    ASSERT_EQ(T(clock_diff(pa, pb)), text_path::diff(a, b)) << a << " " << b;
+    ASSERT_EQ(S(seconds_to_minsec(minsec_to_seconds(pa))),
+              T(seconds_to_minsec_pair(minsec_to_seconds(pa))));
+  }
+  for (int run = 0; run < 200; ++run) {
+    std::string clock_total = "00:00", minsec_total = "00:00";
+    TimePair clock_pair{}, minsec_pair{};
+    int32_t seconds = 0;
+    for (int i = 0; i < 500; ++i) {
+      // Mostly real clocks, now and then anything.
+      const bool odd = next() % 10 == 0;
+      const std::string s = odd ? pair()
+                                : S(pair_text({static_cast<int32_t>(next() % 24),
+                                               static_cast<int32_t>(next() % 60)}));
+      const std::string e = odd ? pair()
+                                : S(pair_text({static_cast<int32_t>(next() % 24),
+                                               static_cast<int32_t>(next() % 60)}));
+      const std::string d = text_path::diff(s, e);
+      const TimePair pd = clock_diff(parse_pair(s), parse_pair(e));
+      clock_total = text_path::add(clock_total, d);
+      minsec_total = text_path::sum(minsec_total, d);
+      clock_pair = add_clock(clock_pair, pd);
+      minsec_pair = sum_minsec(minsec_pair, pd);
+      seconds = add32(seconds, minsec_to_seconds(pd));
+      ASSERT_EQ(T(clock_pair), clock_total) << run << " " << i;
+      ASSERT_EQ(T(minsec_pair), minsec_total) << run << " " << i;
+      ASSERT_EQ(seconds, text_path::seconds(minsec_total)) << run << " " << i;
+      ASSERT_EQ(T(seconds_to_minsec_pair(seconds)), minsec_total) << run << " " << i;
+    }
+  }
+}
+
+// The ratio cells against the real-number way they stand for, at and next
+// to every rounding tie of the shown digit and elsewhere.
+TEST(FormatRatio, GivesTheTextOfTheRealQuotient) {
+  int wrong = 0, undecided = 0;
+  auto same = [&](int64_t num, int64_t den, int64_t scale, int width, int decimals) {
+    const std::string want =
+        S(format_fixed(static_cast<long double>(num) / den * scale, width, decimals));
+    const std::string got = S(format_ratio(num, den, scale, width, decimals));
+    // Small quotients are left to the real-number way only at a tie itself.
+    int64_t t = num * scale;
+    for (int i = 0; i < decimals; ++i) t *= 10;
+    uint64_t digits = 0;
+    if (num >= 0 && t < (int64_t{1} << 50) &&
+        ratio_digits(num, den, scale, decimals, &digits) == (2 * (t % den) == den))
+      ++undecided;
+    if (got != want) {
+      if (++wrong < 10)
+        ADD_FAILURE() << num << "/" << den << "*" << scale << ": " << got << " vs " << want;
+    }
+  };
+  struct Kind {
+    int64_t scale;
+    int width, decimals;
+  } kinds[] = {{1, 4, 1}, {100, 6, 2}, {100, 3, 2}, {100, 17, 2}, {1, 0, 0}, {1, 5, 2}};
+  for (const Kind& k : kinds) {
+    for (int64_t den = 1; den <= 120; ++den)
+      for (int64_t num = 0; num <= 1500; ++num) same(num, den, k.scale, k.width, k.decimals);
+    // Ties: num * scale * 10^d / den = m + 1/2, and its neighbours.
+    int64_t unit = k.scale;
+    for (int i = 0; i < k.decimals; ++i) unit *= 10;
+    for (int64_t den = 1; den <= 3000; den += den < 100 ? 1 : 37)
+      for (int64_t m = 0; m < 3000; m += m < 50 ? 1 : 97) {
+        const int64_t twice = (2 * m + 1) * den;  // 2 * num * unit at the tie
+        if (twice % (2 * unit) == 0)
+          for (int64_t d = -1; d <= 1; ++d)
+            same(twice / (2 * unit) + d, den, k.scale, k.width, k.decimals);
+        const int64_t near = twice / (2 * unit);
+        same(near, den, k.scale, k.width, k.decimals);
+        same(near + 1, den, k.scale, k.width, k.decimals);
+      }
+  }
+  // Large sums over large counts (a CPS average of many sessions), random
+  // and next to ties, where the real quotient's rounding and the cut to 18
+  // digits come nearest to the shown digit.
+  uint64_t x = 88172645463325252ull;
+  auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return x;
+  };
+  for (int i = 0; i < 300000; ++i) {
+    const int64_t den = static_cast<int64_t>(next() % 2147483647) + 1;
+    const int64_t q = static_cast<int64_t>(next() % 100000000);
+    const int64_t num = i % 2 ? (20 * q + 1) * den / 20 + static_cast<int64_t>(next() % 5) - 2
+                              : static_cast<int64_t>(next() % 1000000000000000ull);
+    same(num, den, 1, 4, 1);
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(undecided, 0);
+  // Outside the integer way: negative, no divisor, huge.
+  uint64_t digits = 0;
+  EXPECT_FALSE(ratio_digits(-5, 3, 1, 1, &digits));
+  EXPECT_FALSE(ratio_digits(5, 0, 1, 1, &digits));
+  EXPECT_FALSE(ratio_digits(INT64_MAX, 3, 1, 1, &digits));
+  EXPECT_FALSE(ratio_digits(1, 20, 1, 1, &digits));  // 0.05: a tie
+  EXPECT_TRUE(ratio_digits(1, 3, 100, 2, &digits));
+  EXPECT_EQ(digits, 3333u);
+  for (auto [num, den] : {std::pair<int64_t, int64_t>{-5, 3}, {5, 0}, {0, 0}, {-1, -7}})
+    EXPECT_EQ(S(format_ratio(num, den, 100, 6, 2)),
+              S(format_fixed(static_cast<long double>(num) / den * 100, 6, 2)))
+        << num << "/" << den;
+}
+
+// Sums past 32 bits are megabytes by the ratio cell; against format_fixed
+// of the real quotient near every tie of the tenth, with 4 to 13 digits
+// before the point, where the cut to 18 digits reaches the hundred-
+// thousandths.
+TEST(FormatBytes, PastThirtyTwoBitsGivesTheTextOfTheRealQuotient) {
+  auto real = [](int64_t v) {
+    return S(format_fixed(static_cast<long double>(v) / 1048576.0L, 4, 1)) + "M";
+  };
+  int wrong = 0;
+  for (int64_t whole : {int64_t{2048}, int64_t{9999}, int64_t{12345}, int64_t{999999},
+                        int64_t{1234567}, int64_t{99999999}, int64_t{123456789},
+                        int64_t{9999999999}, int64_t{1234567890123}, int64_t{8796093022207}})
+    for (int64_t m = 0; m < 10; ++m) {
+      // The tie (2m + 1) / 20 of a megabyte is 52428.8 * (2m + 1) bytes.
+      const int64_t tie = (2 * m + 1) * 1048576 / 20;
+      for (int64_t d = -12; d <= 12; ++d) {
+        const int64_t v = whole * 1048576 + tie + d;
+        if (v <= INT32_MAX) continue;
+        if (S(format_bytes(v, true)) != real(v) && ++wrong < 10)
+          ADD_FAILURE() << v << ": " << S(format_bytes(v, true)) << " vs " << real(v);
+      }
+    }
+  uint64_t x = 5;
+  for (int i = 0; i < 200000; ++i) {
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    const auto v = static_cast<int64_t>(x >> (1 + i % 32));
+    if (v > INT32_MAX && S(format_bytes(v, true)) != real(v) && ++wrong < 10)
+      ADD_FAILURE() << v << ": " << S(format_bytes(v, true)) << " vs " << real(v);
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+// Appended straight into a row, a cell gives the bytes of the row with the
+// formatted cell appended, the cut at 255 included.
+TEST(AppendCells, SameBytesAsAppendingTheFormattedCell) {
+  for (int lead : {0, 3, 240, 250, 253, 255}) {
+    const ShortStr row(std::string(static_cast<size_t>(lead), '|'));
+    for (int64_t v : {int64_t{0}, int64_t{-7}, int64_t{999}, int64_t{1001}, int64_t{1024513},
+                      int64_t{INT32_MAX}, int64_t{5000000000}}) {
+      ShortStr a = row, b = row;
+      append_bytes(a, v, true);
+      b.append(format_bytes(v, true));
+      EXPECT_EQ(S(a), S(b)) << lead << " " << v;
+      a = row, b = row;
+      append_int(a, v, 12);
+      b.append(format_int(v, 12));
+      EXPECT_EQ(S(a), S(b)) << lead << " " << v;
+      a = row, b = row;
+      append_ratio(a, v, 7, 100, 6, 2);
+      b.append(format_fixed(static_cast<long double>(v) / 7 * 100, 6, 2));
+      EXPECT_EQ(S(a), S(b)) << lead << " " << v;
+    }
+    ShortStr a = row, b = row;
+    append_pair(a, {-3, 123});
+    b.append(pair_text({-3, 123}));
+    EXPECT_EQ(S(a), S(b));
+    for (int64_t v : {int64_t{5}, int64_t{1280}, int64_t{-1000}}) {
+      ShortStr left = row, right = row;
+      int start = left.size();
+      append_bytes(left, v, true);
+      pad_cell(left, start, 7);
+      ShortStr cell = format_bytes(v, true);
+      EXPECT_EQ(S(left), S(ShortStr(row).append(ShortStr(cell).pad_right(7)))) << lead << " " << v;
+      append_right(right, 7, [v](ShortStr& c) { append_bytes(c, v, true); });
+      EXPECT_EQ(S(right), S(ShortStr(row).append(cell.pad_left(7)))) << lead << " " << v;
+    }
+  }
 }
 
 }  // namespace

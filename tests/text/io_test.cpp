@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "text/align.h"
 #include "text/report_file.h"
@@ -146,6 +148,112 @@ TEST_F(Reader, ShortNumbersAndLinesReadAlikeAtEveryBufferOffset) {
     EXPECT_FALSE(valid);
     EXPECT_EQ(in.read_int(), 42);
     EXPECT_TRUE(in.at_end());
+  }
+}
+
+// The buffer scan against the rule it stands for: bit i set for every CR
+// before the first byte 26, nothing at or past that byte in its word, the
+// position of that byte (or n) returned. Both the vector scan and the
+// byte-at-a-time one, on buffers of every length around the word and
+// vector sizes and on a full buffer, with CRs and 26s thin and thick.
+TEST(MarkLineEnds, MarksEveryCrBeforeTheFirstEndOfFileMark) {
+  using Word = TextFileReader::MarkWord;
+  constexpr int kBits = TextFileReader::kMarkBits;
+  uint32_t seed = 777;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  auto check = [&](const std::vector<uint8_t>& data, int n, const char* what) {
+    int want_end = n;
+    for (int i = 0; i < n; ++i)
+      if (data[static_cast<size_t>(i)] == 26) {
+        want_end = i;
+        break;
+      }
+    const size_t words = static_cast<size_t>(n / kBits + 2);
+    for (auto scan : {&TextFileReader::mark_line_ends, &TextFileReader::mark_line_ends_scalar}) {
+      std::vector<Word> marks(words, ~Word{0});  // what the scan does not write stays set
+      const int end = scan(data.data(), n, marks.data());
+      ASSERT_EQ(end, want_end) << what << " n=" << n;
+      const int last_word = want_end < n ? want_end / kBits : (n + kBits - 1) / kBits - 1;
+      for (int i = 0; i <= last_word * kBits + kBits - 1; ++i) {
+        const bool want = i < want_end && data[static_cast<size_t>(i)] == 13;
+        const bool got = (marks[static_cast<size_t>(i / kBits)] >> (i % kBits)) & 1;
+        ASSERT_EQ(got, want) << what << " n=" << n << " i=" << i;
+      }
+    }
+  };
+  for (int n = 0; n <= 3 * kBits + 17; ++n)
+    for (int density : {2, 5, 40, 1000}) {
+      // The scan reads whole words; the bytes past n are zero, as fill()
+      // leaves them.
+      std::vector<uint8_t> data(static_cast<size_t>((n + kBits - 1) / kBits * kBits + kBits), 0);
+      for (int i = 0; i < n; ++i) {
+        const uint32_t r = next() % static_cast<uint32_t>(density);
+        data[static_cast<size_t>(i)] = r == 0 ? 13 : r == 1 ? 10 : static_cast<uint8_t>(next());
+      }
+      check(data, n, "random");
+      // One 26 at each place of the last two words, the CRs around it kept.
+      for (int at = std::max(0, n - 2 * kBits); at < n; ++at) {
+        std::vector<uint8_t> cut = data;
+        for (auto& b : cut)
+          if (b == 26) b = 13;
+        cut[static_cast<size_t>(at)] = 26;
+        check(cut, n, "one 26");
+      }
+    }
+  std::vector<uint8_t> full(65536 + kBits, 0);
+  for (size_t i = 0; i < 65536; ++i)
+    full[i] = i % 37 == 0 ? 13 : static_cast<uint8_t>('a' + i % 26);
+  check(full, 65536, "full");
+  full[65535] = 26;
+  check(full, 65536, "26 last");
+  full[40000] = 26;
+  check(full, 65536, "26 inside");
+}
+
+// Records read as the record loops read them (the end test, then a line)
+// against the reading rules on random files: blanks and control bytes
+// before a record skipped, a line ending at CR with a LF after it belonging
+// to the end, a LF alone kept, lines over 255 cut, the first 26 ending the
+// file. The files are a few buffers long, so lines and line ends cross the
+// refills at every kind of place.
+TEST_F(Reader, RandomFilesReadAsTheRulesSay) {
+  uint32_t seed = 4242;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int round = 0; round < 12; ++round) {
+    std::string data;
+    const size_t size = 65536 * 2 + next() % 65536;
+    while (data.size() < size) {
+      const uint32_t kind = next() % 16;
+      if (kind == 0) {
+        data.append(256 + next() % 300, 'L');  // a long line
+      } else if (kind < 3) {
+        data.push_back(static_cast<char>(next() % 33));  // blanks and control bytes
+      } else {
+        for (uint32_t k = next() % 40; k > 0; --k)
+          data.push_back(static_cast<char>(next() % 5 == 0 ? 10 : 'a' + next() % 26));
+      }
+      data.append(next() % 4 == 0 ? "\r" : "\r\n");
+    }
+    if (round % 3 == 1) data[size / 2 + next() % 1000] = 26;
+    std::vector<std::string> want;
+    const size_t stop = std::min(data.find('\x1a'), data.size());
+    for (size_t p = 0;;) {
+      while (p < stop && static_cast<uint8_t>(data[p]) <= 32) ++p;
+      if (p == stop) break;
+      size_t cr = std::min(data.find('\r', p), stop);
+      want.push_back(data.substr(p, std::min<size_t>(cr - p, 255)));
+      p = cr == stop ? stop : cr + 1;
+      if (p < stop && data[p] == '\n') ++p;
+    }
+    TextFileReader in;
+    ASSERT_TRUE(in.open(file("d", data)));
+    size_t i = 0;
+    while (!in.at_end()) {
+      ASSERT_LT(i, want.size()) << round;
+      ASSERT_EQ(std::string(in.read_line().view()), want[i]) << round << " line " << i;
+      ++i;
+    }
+    EXPECT_EQ(i, want.size()) << round;
   }
 }
 

@@ -1,0 +1,141 @@
+#include "html_page.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <stdexcept>
+
+#include "host.h"
+#include "html.h"
+
+namespace fs = std::filesystem;
+
+namespace cli {
+
+namespace {
+
+// "YYYY-MM-DD HH:MM +hhmm", local time with its offset from UTC.
+std::string local_time_text(std::time_t t) {
+  std::tm local = *std::localtime(&t);
+  std::tm utc = *std::gmtime(&t);
+  int days = local.tm_yday - utc.tm_yday;
+  if (local.tm_year != utc.tm_year) days = local.tm_year > utc.tm_year ? 1 : -1;
+  int offset = days * 1440 + (local.tm_hour - utc.tm_hour) * 60 + (local.tm_min - utc.tm_min);
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d %c%02d%02d", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                offset < 0 ? '-' : '+', std::abs(offset) / 60, std::abs(offset) % 60);
+  return text;
+}
+
+std::string now_text() {
+  return local_time_text(std::time(nullptr));
+}
+
+std::string day_text(int64_t days) {
+  // Days since 1970 to a civil date.
+  int64_t z = days + 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld", static_cast<long long>(y),
+                static_cast<long long>(m), static_cast<long long>(d));
+  return text;
+}
+
+void add_node(publish::PageHeading& h, const HtmlArgs& a) {
+  if (!a.node.empty()) h.facts.emplace_back("Node", a.node);
+}
+
+void write(const HtmlArgs& a, const std::string& report, uint64_t start,
+           const publish::PageHeading& h) {
+  try {
+    publish::write_page(report, start, a.path, h);
+  } catch (const std::runtime_error& e) {
+    throw Failure{1, e.what()};
+  }
+}
+
+}  // namespace
+
+void add_html_options(CLI::App* sub, HtmlArgs& a, bool file_optional) {
+  a.html = sub->add_option("--html", a.path,
+                           file_optional
+                               ? "write the report as a web page to standard output, or into "
+                                 "FILE (written whole, then renamed into place)"
+                               : "also write the reports made as a web page into FILE (written "
+                                 "whole, then renamed into place)");
+  a.html->type_name(file_optional ? "[FILE]" : "FILE");
+  if (file_optional) a.html->expected(0, 1);
+  a.html->check(
+      [file_optional](const std::string& path) -> std::string {
+        // The library's set-up messages go to standard output while stats
+        // runs, so its page needs a file.
+        if (path.empty() || path == "-")
+          return file_optional ? std::string() : "the page needs a file: " + path;
+        std::error_code ec;
+        if (fs::is_directory(path, ec)) return "the page's file is a folder: " + path;
+        fs::path folder = fs::path(path).parent_path();
+        if (!folder.empty() && !fs::is_directory(folder, ec))
+          return "no folder " + folder.string() + " for the page " + path;
+        return {};
+      },
+      "");
+  sub->add_option("--title", a.title, "the page's title")->type_name("TEXT");
+  sub->add_option("--node", a.node, "the node named in the page's heading")->type_name("ADDRESS");
+}
+
+uint64_t report_end(const std::string& report) {
+  std::error_code ec;
+  uint64_t size = fs::file_size(report, ec);
+  return ec ? 0 : size;
+}
+
+void write_stats_page(const HtmlArgs& a, const std::string& report, uint64_t start,
+                      const ingest::Summary& s, const ingest::Options& o) {
+  if (!a.wanted()) return;
+  publish::PageHeading h;
+  h.title = !a.title.empty() ? a.title
+            : a.node.empty() ? std::string("Mailer statistics")
+                             : "Mailer statistics of " + a.node;
+  add_node(h, a);
+  bool has_since = o.since_day != INT64_MIN, has_until = o.until_day != INT64_MAX;
+  std::string first = has_since ? day_text(o.since_day)
+                      : s.any   ? day_text(s.first_start.days())
+                                : std::string();
+  std::string last = has_until ? day_text(o.until_day)
+                     : s.any   ? day_text(s.last_start.days())
+                               : std::string();
+  std::string period = first.empty() && last.empty() ? "no sessions"
+                       : first.empty()               ? "until " + last
+                       : last.empty()                ? "from " + first
+                       : first == last               ? first
+                                                     : first + " to " + last;
+  h.facts.emplace_back("Period", period);
+  h.facts.emplace_back("Made", now_text());
+  write(a, report, start, h);
+}
+
+void write_view_page(const HtmlArgs& a, const std::string& report) {
+  std::error_code ec;
+  auto modified = fs::last_write_time(report, ec);
+  if (ec) throw Failure{1, "cannot read " + report};
+  publish::PageHeading h;
+  h.title = a.title.empty() ? fs::path(report).filename().string() : a.title;
+  add_node(h, a);
+  h.facts.emplace_back("Report", report);
+  h.facts.emplace_back("Modified", local_time_text(std::chrono::system_clock::to_time_t(
+                                       std::chrono::file_clock::to_sys(modified))));
+  h.facts.emplace_back("Made", now_text());
+  write(a, report, 0, h);
+}
+
+}  // namespace cli

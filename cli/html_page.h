@@ -1,0 +1,37 @@
+// The web page of a report: the options that ask for one and the calls that
+// write it, for dodove view and dodove stats.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <string>
+
+#include "ingest.h"
+
+namespace cli {
+
+struct HtmlArgs {
+  CLI::Option* html = nullptr;
+  std::string path;  // empty or "-": standard output
+  std::string title, node;
+  bool wanted() const { return html && html->count() > 0; }
+};
+
+// --html FILE (for view the FILE may be left out or "-": standard output), and
+// --title and --node for the page's heading. A FILE whose folder is missing
+// is a usage error, found before anything is read or written.
+void add_html_options(CLI::App* sub, HtmlArgs& a, bool file_optional);
+
+// The report file's size: where the reports about to be appended start.
+uint64_t report_end(const std::string& report);
+
+// stats: when a page is wanted, the page of what was appended to report
+// from start, its heading with the period read (the --since and --until days
+// where given, else the days of the first and last session).
+void write_stats_page(const HtmlArgs& a, const std::string& report, uint64_t start,
+                      const ingest::Summary& s, const ingest::Options& o);
+
+// view: the page of the whole report file, headed with its name and time.
+void write_view_page(const HtmlArgs& a, const std::string& report);
+
+}  // namespace cli

@@ -1,0 +1,39 @@
+// Posting a report into an echo area: one FidoNet packet written into the
+// tosser's local inbound (dodove post, and --pkt on dodove stats).
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <string>
+
+namespace cli {
+
+struct PacketArgs {
+  std::string dir;
+  std::string area;
+  std::string from_address;
+  std::string to_address;
+  std::string from_name = "dodove";
+  std::string to_name = "All";
+  std::string subject = "Mailer statistics";
+  std::string origin = "Mailer statistics by dodove";
+  std::string password;
+  uint64_t max_message_bytes = 16384;
+};
+
+// --pkt DIR, --area TAG, --from-address … on sub; with `required` the first
+// three must be given, else they are needed only with --pkt.
+void add_packet_options(CLI::App* sub, PacketArgs& a, bool required);
+
+bool packet_wanted(const PacketArgs& a);
+
+// Refuses, before anything is read or written, a value the packet cannot
+// carry (exit 2) and a folder no packet can be written into (exit 1).
+// Nothing to do without --pkt.
+void check_packet_args(const PacketArgs& a);
+
+// Writes the report file's bytes from offset `from` on as the messages of
+// one packet into a.dir (nothing to do without --pkt).
+void write_packet(const std::string& report, const PacketArgs& a, uint64_t from = 0);
+
+}  // namespace cli

@@ -1,4 +1,0 @@
-BEGIN TBLHSTCAPTION
-first line
-@@CHARSOTP(=)
-END
