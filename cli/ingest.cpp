@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "binkd_config.h"
 #include "commands.h"
+#include "dates.h"
 #include "html_page.h"
 #include "post.h"
 #include "report_output.h"
@@ -21,6 +23,7 @@ struct IngestArgs {
   std::vector<std::string> logs;
   int year = 0;
   std::string since, until;
+  std::string binkd_config;
   bool include_failed_calls = false;
   bool keep_domain = false;
   publish::CodePage codepage = publish::CodePage::cp437;
@@ -31,8 +34,9 @@ struct IngestArgs {
 void add_ingest_options(CLI::App* sub, IngestArgs& a) {
   sub->add_option("logs", a.logs,
                   "binkd logs, oldest first (plain or .gz); binkd's binary histories among them "
-                  "are told by their records")
-      ->option_text("LOG...");
+                  "are told by their records; with --binkd-config and none given, the log it "
+                  "names and its rotated files")
+      ->option_text("LOG... (or --binkd-config)");
   sub->add_option("--binlog", a.binlogs, "binkd's binlog (T-Mail style), as well as or for logs")
       ->type_name("FILE");
   sub->add_option("--fd-inhist", a.fd_in, "binkd's fdinhist (FrontDoor style, incoming sessions)")
@@ -45,9 +49,13 @@ void add_ingest_options(CLI::App* sub, IngestArgs& a) {
       ->check(whole_number(1000, 9999))
       ->type_name("YYYY");
   sub->add_option("--since", a.since, "only sessions that start on this day or later")
-      ->type_name("YYYY-MM-DD");
+      ->type_name("YYYY-MM-DD|today|yesterday|-Nd");
   sub->add_option("--until", a.until, "only sessions that start on this day or earlier")
-      ->type_name("YYYY-MM-DD");
+      ->type_name("YYYY-MM-DD|today|yesterday|-Nd");
+  sub->add_option("--binkd-config", a.binkd_config,
+                  "binkd's configuration: every node line's link is listed, silent ones with "
+                  "no sessions, and sessions with our own addresses are no link")
+      ->type_name("FILE");
   sub->add_flag("--include-failed-calls", a.include_failed_calls,
                 "write calls that never connected as aborted outgoing sessions");
   sub->add_flag("--keep-domain", a.keep_domain, "keep \"@domain\" in addresses");
@@ -68,29 +76,33 @@ void add_ingest_options(CLI::App* sub, IngestArgs& a) {
       ->type_name("NAME");
 }
 
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
+// The links and our addresses from binkd's configuration into o, and when
+// no log is given, the log it names with its rotated files into a.logs.
+void read_binkd_config(IngestArgs& a, ingest::Options& o) {
+  if (a.binkd_config.empty()) return;
+  ingest::BinkdConfig c;
+  try {
+    c = ingest::read_binkd_config(a.binkd_config, [](const std::string& warning) {
+      std::fprintf(stderr, "dodove: %s\n", warning.c_str());
+    });
+  } catch (const std::runtime_error& e) {
+    throw Failure{1, e.what()};
+  }
+  o.configured_links = std::move(c.links);
+  o.own_addresses = std::move(c.addresses);
+  if (!a.logs.empty()) return;
+  if (c.log.empty())
+    throw Failure{
+        2, "the binkd configuration " + a.binkd_config + " names no log; give the log to read"};
+  try {
+    a.logs = ingest::log_with_rotations(c.log, o.since_day);
+  } catch (const std::runtime_error& e) {
+    throw Failure{1, e.what()};
+  }
+  if (a.logs.empty()) throw Failure{1, "cannot read the log " + c.log + ": it does not exist"};
 }
 
-int64_t parse_day(const std::string& text, const char* what) {
-  bool form = text.size() == 10 && text[4] == '-' && text[7] == '-';
-  for (size_t i = 0; form && i < text.size(); ++i) form = i == 4 || i == 7 || is_digit(text[i]);
-  if (!form) throw Failure{2, std::string(what) + " wants a date as YYYY-MM-DD: " + text};
-  int y = std::stoi(text.substr(0, 4)), m = std::stoi(text.substr(5, 2)),
-      d = std::stoi(text.substr(8, 2));
-  if (m < 1 || m > 12)
-    throw Failure{2, std::string(what) + " " + text + ": there is no month " + text.substr(5, 2)};
-  int64_t first = ingest::days_from_civil(y, m, 1);
-  int64_t days =
-      (m < 12 ? ingest::days_from_civil(y, m + 1, 1) : ingest::days_from_civil(y + 1, 1, 1)) -
-      first;
-  if (d < 1 || d > days)
-    throw Failure{2, std::string(what) + " " + text + ": that day does not exist (" +
-                         text.substr(0, 7) + " has " + std::to_string(days) + " days)"};
-  return first + d - 1;
-}
-
-ingest::Options to_options(const IngestArgs& a) {
+ingest::Options to_options(IngestArgs& a) {
   ingest::Options o;
   o.year = a.year;  // 0 when not given; the option takes only four digits
   if (!a.since.empty()) o.since_day = parse_day(a.since, "--since");
@@ -102,8 +114,11 @@ ingest::Options to_options(const IngestArgs& a) {
   o.keep_domain = a.keep_domain;
   o.codepage = a.codepage;
   o.log_charset = a.log_charset;
+  read_binkd_config(a, o);
   if (a.logs.empty() && a.binlogs.empty() && a.fd_in.empty() && a.fd_out.empty())
-    throw Failure{2, "nothing to read: give binkd logs, --binlog, --fd-inhist or --fd-outhist"};
+    throw Failure{2,
+                  "nothing to read: give binkd logs, --binkd-config, --binlog, --fd-inhist or "
+                  "--fd-outhist"};
   for (const auto& f : a.binlogs) o.histories.push_back({f, ingest::HistoryKind::kBinlog});
   for (const auto& f : a.fd_in) o.histories.push_back({f, ingest::HistoryKind::kFdIncoming});
   for (const auto& f : a.fd_out) o.histories.push_back({f, ingest::HistoryKind::kFdOutgoing});

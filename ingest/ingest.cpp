@@ -75,7 +75,25 @@ FolderWriter::FolderWriter(const Options& options, const OutputPaths& paths)
       texts_(options.codepage, options.log_charset),
       paths_(paths),
       sessions_(paths.sessions, false),
-      numbered_(paths.numbered, true) {}
+      numbered_(paths.numbered, true) {
+  add_configured(options);
+}
+
+bool FolderWriter::key_of(std::string_view address, Key& key) const {
+  FtnAddress a;
+  if (!parse_ftn_address(address_text(address, options_.keep_domain), a)) return false;
+  key = Key{a.zone, a.net, a.node, a.point, std::string(a.domain)};
+  return true;
+}
+
+void FolderWriter::add_configured(const Options& options) {
+  Key key;
+  for (const auto& a : options.own_addresses)
+    if (key_of(a, key)) own_.insert(key);
+  for (const auto& a : options.configured_links)
+    if (key_of(a, key) && !own_.count(key) && !links_.count(key))
+      links_[key].address = std::string(address_text(a, options.keep_domain));
+}
 
 int32_t FolderWriter::clamp(int64_t v) {
   if (v > kMax32) {
@@ -147,10 +165,9 @@ void FolderWriter::session(const SessionRecord& record) {
   }
   summary_.any = true;
 
-  if (!s.ftn_address) return;
-  FtnAddress a;
-  parse_ftn_address(s.address, a);
-  Link& l = links_[Key{a.zone, a.net, a.node, a.point, std::string(a.domain)}];
+  Key key;
+  if (!s.ftn_address || !key_of(s.address, key) || own_.count(key)) return;
+  Link& l = links_[key];
   if (l.sessions == 0) l.address = s.address;
   // Sessions arrive in the order they started: the later one's texts win.
   if (!s.akas.empty()) l.akas = s.akas;
@@ -178,7 +195,8 @@ datafiles::LinkData FolderWriter::link_record(const Link& l) {
   datafiles::copy_remote(l, d);
   put_traffic(d, l.sent, l.received, l.seconds);
   d.online = datafiles::online_text(clamp(l.seconds));
-  d.last_end = stamp_text(l.last_end_time);
+  // A silent link has no last session.
+  d.last_end = l.sessions > 0 ? stamp_text(l.last_end_time) : "";
   d.sessions = clamp(l.sessions);
   return d;
 }

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -27,6 +29,9 @@ struct Options {
   publish::CodePage codepage = publish::CodePage::cp437;
   publish::Charset log_charset = publish::Charset::cp437;
   std::vector<HistoryFile> histories;  // binkd's binary histories, named as such
+  // From the mailer's configuration: links listed even when silent, and our
+  // own addresses, whose sessions are no link.
+  std::vector<std::string> configured_links, own_addresses;
 };
 
 struct OutputPaths {
@@ -75,6 +80,9 @@ class FolderWriter : public SessionSink {
   // A link's record of the link file and of the transfer file.
   datafiles::LinkData link_record(const Link& l);
   datafiles::TransferData transfer_record(const Link& l);
+  // The link map's key of an address; false when it is not an FTN address.
+  bool key_of(std::string_view address, Key& key) const;
+  void add_configured(const Options& options);
 
   Options options_;
   publish::TextConverter texts_;
@@ -83,6 +91,7 @@ class FolderWriter : public SessionSink {
   datafiles::SessionFileWriter sessions_, numbered_;
   datafiles::SessionData data_;
   std::map<Key, Link> links_;
+  std::set<Key> own_;
   Summary summary_;
   int64_t first_ = INT64_MAX, last_ = INT64_MIN;
 };

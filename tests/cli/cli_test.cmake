@@ -424,12 +424,131 @@ fails(2 "--codepage: 852 is not 437, 850 or 866" stats ${charsets} --report r.tx
 fails(2 "--codepage: cp866 is not 437, 850 or 866" view cp866.txt --codepage cp866)
 fails(2 "--log-charset: UTF-16 is none of CP437, CP850, CP866, CP1251, CP1252, KOI8-R, KOI8-U, ISO-8859-1"
       ingest ${charsets} --out ingest-bad --log-charset UTF-16)
+# Days counted back from now: DODOVE_NOW stands for the clock, so the
+# cases hold on any day. The fixture's days have 5, 4 and 1 sessions.
+# days(<now> <since> <until> <sessions>)
+function(days now since until sessions)
+  set(ENV{DODOVE_NOW} ${now})
+  run(0 ingest ${binkd} --out ingest-rel --year 2026 --since=${since} --until=${until})
+  unset(ENV{DODOVE_NOW})
+  expect_match("${err}" "^dodove: ${sessions} sessions written" "${since}..${until} at ${now}")
+endfunction()
+days(2027-01-01 yesterday yesterday 4)
+days(2027-01-01T00:00:01 -1d -1d 4)
+days(2026-12-31T23:59:59 today today 4)
+days(2027-01-01 -2d yesterday 9)
+days(2027-01-02 -3d -3d 5)
+days(2027-01-01 -0d today 1)
+days(2027-03-01 -60d -60d 4)  # back over February and the year's end
+days(2030-06-01 today today 0)
+# The same files as the days themselves give.
+set(ENV{DODOVE_NOW} 2027-01-01T06:15:00)
+run(0 ingest ${binkd} --out ingest-yesterday --year 2026 --since yesterday --until yesterday)
+unset(ENV{DODOVE_NOW})
+run(0 ingest ${binkd} --out ingest-dec31 --year 2026 --since 2026-12-31 --until 2026-12-31)
+foreach(f ${data_files})
+  expect_same_file(ingest-yesterday/${f} ingest-dec31/${f})
+endforeach()
+# Without DODOVE_NOW, today is the clock's local day (unless the day
+# changes between the two looks at the clock).
+string(TIMESTAMP before "%Y-%m-%d")
+run(0 ingest ${binkd} --out ingest-today --year 2026 --until today)
+set(err_today "${err}")
+string(TIMESTAMP after "%Y-%m-%d")
+if(before STREQUAL after)
+  run(0 ingest ${binkd} --out ingest-clock --year 2026 --until ${before})
+  if(NOT err STREQUAL err_today)
+    message(SEND_ERROR "--until today is not --until ${before}:\n${err_today}\n${err}")
+  endif()
+endif()
+
+# binkd's configuration: links, our own addresses and the log with its
+# rotated files (newest first: binkd, binkd.1.gz, binkd.2, dated as
+# logrotate leaves them). The passwords must reach nothing written.
+set(secret Pr1vate-Kest7rel)
+set(etc binkd-etc)
+file(MAKE_DIRECTORY ${WORK}/${etc}/log)
+file(WRITE ${WORK}/${etc}/binkd.cfg "# the main file
+domain fidonet outb 2
+domain fido alias-for fidonet
+address 2:463/68@fidonet 2:5020/1.7@fido   # our AKAs: 2:463/68 is no link
+log log/binkd
+include binkd.inc
+")
+file(WRITE ${WORK}/${etc}/binkd.inc "node 2:5020/52 -nr f52.n5020.z2.binkp.net ${secret} c
+node 2:5020/999 * \"${secret} two\"   # a silent link
+node 5020/1042 -md - ${secret}
+node - ${secret}   # typed wrong: skipped with a warning that does not repeat it
+")
+file(COPY_FILE ${WORK}/${LOGS}/binkd.log ${WORK}/${etc}/log/binkd)
+file(COPY_FILE ${WORK}/${LOGS}/binkd.log.1.gz ${WORK}/${etc}/log/binkd.1.gz)
+file(WRITE ${WORK}/${etc}/log/binkd.2 "+ 20 Dec 10:00:00 [1900] call to 2:5020/777@fidonet
++ 20 Dec 10:00:01 [1900] outgoing session with old.example [192.0.2.77]
++ 20 Dec 10:00:02 [1900] addr: 2:5020/777@fidonet
++ 20 Dec 10:00:05 [1900] done (to 2:5020/777@fidonet, OK, S/R: 0/0 (0/0 bytes))
+a line binkd.2 alone has
+")
+foreach(pair "binkd;2027-01-01 12:00" "binkd.1.gz;2026-12-31 00:08" "binkd.2;2026-12-20 10:01")
+  list(GET pair 0 name)
+  list(GET pair 1 time)
+  execute_process(COMMAND touch -d "${time}" ${WORK}/${etc}/log/${name})
+endforeach()
+
+run(0 stats --binkd-config ${etc}/binkd.cfg --report cfg-stats.txt)
+set(streams "${out}${err}")
+expect_match("${err}" "binkd.inc:4: the node line does not start with an FTN address" "node warning")
+expect_match("${err}" "dodove: 11 sessions written, 8 links, .* 2 lines not understood" "all three logs")
+run(0 view cfg-stats.txt)
+# Link table rows: the silent link with no sessions, no row for our own address.
+expect_match("${out}" "║ 2:5020/999      │  0│    0b│    0b│    0b│ 00:00 │  0.00%│ +║" "silent link")
+expect_match("${out}" "║ 2:5020/777      │  1│" "a link of the oldest log")
+if(out MATCHES "║ 2:463/68 +│ +[0-9]+│")
+  message(SEND_ERROR "our own address 2:463/68 is in the link table:\n${out}")
+endif()
+expect_match("${out}" "║ 2:5020/999     │ +│ +│ +║" "silent link in the extended table")
+set(ENV{DODOVE_NOW} 2027-01-01T06:15:00)
+run(0 ingest --binkd-config ${etc}/binkd.cfg --out cfg-yesterday --since yesterday --until yesterday)
+unset(ENV{DODOVE_NOW})
+string(APPEND streams "${out}${err}")
+# binkd.2's last line is older than the day: it is not read.
+expect_match("${err}" "dodove: 4 sessions written, 6 links, .* 1 lines not understood" "since yesterday")
+file(READ ${WORK}/cfg-yesterday/links.dat links)
+# (file(READ) drops the CRs.)
+expect_match("${links}" "\n2:5020/999\n" "silent link in links.dat")
+file(READ ${WORK}/cfg-yesterday/transfer.dat transfer)
+expect_match("${transfer}" "(^|\n)2:5020/999\n" "silent link in transfer.dat")
+run(0 ingest --binkd-config ${etc}/binkd.cfg --out cfg-newest --since 2027-01-01)
+# Its one session is with our own address.
+expect_match("${err}" "dodove: 1 sessions written, 3 links" "only the newest log")
+string(APPEND streams "${out}${err}")
+# Logs given on the command line are read instead; the links still come
+# from the configuration.
+run(0 ingest ${LOGS}/binkd.log --binkd-config ${etc}/binkd.cfg --out cfg-given --year 2026 --keep-domain)
+file(READ ${WORK}/cfg-given/links.dat links)
+expect_match("${links}" "\n2:5020/999@fidonet\n" "silent link with its domain")
+string(APPEND streams "${out}${err}")
+string(FIND "${streams}" "${secret}" at)
+if(NOT at EQUAL -1)
+  message(SEND_ERROR "a password of the binkd configuration reached the terminal:\n${streams}")
+endif()
+string(HEX "${secret}" secret_hex)
+set(written cfg-stats.txt)
+foreach(dir cfg-yesterday cfg-newest cfg-given)
+  foreach(f ${data_files})
+    list(APPEND written ${dir}/${f})
+  endforeach()
+endforeach()
+foreach(f ${written})
+  file(READ ${WORK}/${f} bytes HEX)
+  string(FIND "${bytes}" "${secret_hex}" at)
+  if(NOT at EQUAL -1)
+    message(SEND_ERROR "${f} holds a password of the binkd configuration")
+  endif()
+endforeach()
 
 run(1 ingest ${LOGS}/missing.log --out ingest-none --year 2026)
 expect_match("${err}" "cannot read the log .*missing.log" "missing log")
 run(2 ingest ${binkd} --out ingest-bad --year 26)
-run(2 ingest --out ingest-bad)
-expect_match("${err}" "nothing to read: give binkd logs, --binlog" "ingest without input")
 fails(1 "cannot read the history .*missing.sts" ingest --binlog ${LOGS}/missing.sts --out ingest-none)
 run(2 stats ${binkd})
 
@@ -452,7 +571,29 @@ fails(2 "--since 2024-02-30: that day does not exist \\(2024-02 has 29 days\\)"
       ingest ${binkd} --out ingest-bad --since 2024-02-30)
 fails(2 "--until 2026-04-31: that day does not exist" stats ${binkd} --report r.txt --until 2026-04-31)
 fails(2 "--since 2026-13-01: there is no month 13" ingest ${binkd} --out ingest-bad --since 2026-13-01)
-fails(2 "--since wants a date as YYYY-MM-DD: 2026-1-05" ingest ${binkd} --out ingest-bad --since 2026-1-05)
+fails(2 "--since wants a date as YYYY-MM-DD, today, yesterday or -Nd \\(N days back\\): 2026-1-05"
+      ingest ${binkd} --out ingest-bad --since 2026-1-05)
+foreach(bad tomorrow Today -1 1d -1w -123456d)
+  fails(2 "--until wants a date as YYYY-MM-DD, today, yesterday or -Nd \\(N days back\\): ${bad}\n"
+        ingest ${binkd} --out ingest-bad --until=${bad})
+endforeach()
+fails(2 "--since -1d is later than --until -2d" ingest ${binkd} --out ingest-bad --since -1d --until -2d)
+fails(2 "nothing to read: give binkd logs, --binkd-config" ingest --out ingest-bad)
+fails(1 "cannot read the binkd configuration missing.cfg: " ingest --binkd-config missing.cfg --out ingest-bad)
+fails(1 "cannot read the binkd configuration a-folder: it is a folder" stats --binkd-config a-folder --report kept-report.txt)
+file(WRITE ${WORK}/no-log.cfg "address 2:5020/1\n")
+fails(2 "the binkd configuration no-log.cfg names no log; give the log to read"
+      stats --binkd-config no-log.cfg --report kept-report.txt)
+file(WRITE ${WORK}/gone-log.cfg "log gone/binkd\n")
+fails(1 "cannot read the log gone/binkd: it does not exist" ingest --binkd-config gone-log.cfg --out ingest-bad)
+file(WRITE ${WORK}/loop.cfg "include loop.cfg\n")
+fails(1 "loop.cfg \\(included from loop.cfg:1\\) is already being read: its includes loop"
+      ingest --binkd-config loop.cfg --out ingest-bad)
+foreach(now 2026-12-32 2026-12-31T24:00:00 2026-12-31T12:00 yesterday)
+  set(ENV{DODOVE_NOW} ${now})
+  fails(2 "DODOVE_NOW.* ${now}" ingest ${binkd} --out ingest-bad --since yesterday)
+endforeach()
+unset(ENV{DODOVE_NOW})
 fails(2 "--since 2026-12-31 is later than --until 2026-12-30"
       ingest ${binkd} --out ingest-bad --since 2026-12-31 --until 2026-12-30)
 fails(2 "--hours: abc is not a whole number" busy --data ${data} --report r.txt --hours abc)
@@ -481,7 +622,7 @@ endif()
 run(0 help)
 expect_match("${out}" "\nSubcommands:\r?\n" "dodove help")
 run(0 help ingest)
-expect_match("${out}" "logs LOG\\.\\.\\. .*--binlog FILE.*--fd-inhist FILE.*--fd-outhist FILE"
+expect_match("${out}" "logs LOG\\.\\.\\. \\(or --binkd-config\\).*--binlog FILE.*--fd-inhist FILE.*--fd-outhist FILE"
              "help ingest")
 run(0 --help)
 string(REGEX MATCHALL "\n  [a-z][a-z-]+ " listed "${out}")

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "file_times.h"
 #include "ingest.h"
 #include "support/files.h"
 
@@ -69,19 +70,5 @@ class Folder : public ::testing::Test {
   support::TempFolder folder_{"ingest-test"};
   std::vector<std::string> warnings_;
 };
-
-// Sets a file's modification time to noon of a local day.
-inline void set_mtime(const std::string& file, int y, int m, int d) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = m - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = 12;
-  tm.tm_isdst = -1;
-  auto sys = std::chrono::system_clock::from_time_t(std::mktime(&tm));
-  fs::last_write_time(
-      file, std::chrono::time_point_cast<fs::file_time_type::duration>(
-                sys - std::chrono::system_clock::now() + fs::file_time_type::clock::now()));
-}
 
 }  // namespace ingest

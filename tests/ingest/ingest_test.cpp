@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 
+#include "file_times.h"
 #include "folder_fixture.h"
 #include "log_file.h"
 #include "support/files.h"
