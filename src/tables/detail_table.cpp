@@ -64,15 +64,15 @@ constexpr NumberCell kWideCpsCell = {9, Align::kRight, " --", "n/a"};
 
 enum class Legend { kDetail, kNumbered, kI };
 
-ShortStr status_letters(int32_t flags) {
-  ShortStr s;
-  if (has_flag(flags, kIncoming)) s.push('I');
-  if (has_flag(flags, kBbsCall)) s.push('B');
-  if (has_flag(flags, kAborted)) s.push('A');
-  if (has_flag(flags, kTcpIp)) s.push('T');
-  if (has_flag(flags, kRestricted)) s.push('R');
-  s.pad_left(3);
-  return s;
+// The status letters, right-aligned in 3.
+void append_status(ShortStr& row, int32_t flags) {
+  append_right(row, 3, [flags](ShortStr& s) {
+    if (has_flag(flags, kIncoming)) s.push('I');
+    if (has_flag(flags, kBbsCall)) s.push('B');
+    if (has_flag(flags, kAborted)) s.push('A');
+    if (has_flag(flags, kTcpIp)) s.push('T');
+    if (has_flag(flags, kRestricted)) s.push('R');
+  });
 }
 
 void write_legend(ReportFile& out, Legend legend, int32_t host_kind) {
@@ -97,14 +97,21 @@ void append_clock(ShortStr& row, std::string_view clock) {
   row.push(' ').append(clock).push(' ');
 }
 
+// A blank, the time from start to end, a blank.
+void append_on_line(ShortStr& row, const SessionRecord& r) {
+  append_pair(row.push(' '),
+              clock_diff(parse_pair(clock_of(r.start_time)), parse_pair(clock_of(r.end_time))));
+  row.push(' ');
+}
+
 // Appends the column's cell of r to the row.
 void append_cell(ShortStr& row, const DetailColumn& c, const SessionRecord& r, bool bbs) {
   switch (c.cell) {
     case Cell::kStatus:
-      row.append(status_letters(r.flags));
+      append_status(row, r.flags);
       break;
     case Cell::kLineNumber:
-      row.append(format_int(r.line_number, 3));
+      append_int(row, r.line_number, 3);
       break;
     case Cell::kAddress:
       append_field(row, bbs ? std::string_view("BBS Call") : r.address.view(), c.column.width);
@@ -140,7 +147,7 @@ void append_cell(ShortStr& row, const DetailColumn& c, const SessionRecord& r, b
       row.append(clock_of(r.end_time));
       break;
     case Cell::kOnLine:
-      append_clock(row, clock_diff(clock_of(r.start_time), clock_of(r.end_time)));
+      append_on_line(row, r);
       break;
   }
 }
