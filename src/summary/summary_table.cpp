@@ -200,7 +200,7 @@ SummaryTotals read_totals(TextFileReader& in, SummaryVariant v, int32_t host_kin
   SummaryTotals t;
   SessionRecord r;
   while (!in.at_end()) {
-    read_session(in, r);
+    read_session(in, r, kDceText | kStartText | kEndText);
     t.add(r, v, host_kind);
   }
   return t;

@@ -157,7 +157,7 @@ constexpr size_t kMostColumns =
 
 int32_t make_session_table(const ReportRequestValues& req, const DetailOptions& opt,
                            const FrameSet& frames, std::span<const DetailColumn> columns,
-                           void (*read)(TextFileReader&, SessionRecord&), Legend legend) {
+                           void (*read)(TextFileReader&, SessionRecord&, unsigned), Legend legend) {
   ReportFiles call(req);
   if (int32_t rc = call.open(OpenOrder::kReportFirst)) return rc;
 
@@ -169,7 +169,7 @@ int32_t make_session_table(const ReportRequestValues& req, const DetailOptions& 
   SessionRecord r;
   ShortStr row;
   while (!call.data.at_end()) {
-    read(call.data, r);
+    read(call.data, r, kAddressText | kDceText | kStartText | kEndText);
     const bool bbs = has_flag(r.flags, kBbsCall);
     if (bbs && !opt.bbs_rows) continue;
     frame.write_row(out, row, shown.entries(),

@@ -86,16 +86,43 @@ int32_t leading_int(std::string_view s) {
   return neg ? wrap32(-int64_t{wrap32(v)}) : wrap32(v);
 }
 
+namespace {
+
+// Room for the blanks in front of a cell's text, made with it in one piece.
+constexpr int kPadRoom = 40;
+
+// text[from, end) padded in front with blanks to width, appended to out in
+// one piece: text must have kPadRoom bytes of room in front of from.
+void append_padded(ShortStr& out, char* from, char* end, int width) {
+  const int len = static_cast<int>(end - from);
+  if (width - len > kPadRoom) {
+    out.repeat(' ', width - len);
+  } else if (width > len) {
+    from -= width - len;
+    std::memset(from, ' ', static_cast<size_t>(width - len));
+  }
+  out.append(std::string_view(from, static_cast<size_t>(end - from)));
+}
+
+// The decimal digits of u written backwards, ending at end; the first.
+char* digits_before(char* end, uint64_t u) {
+  do {
+    *--end = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  return end;
+}
+
+}  // namespace
+
 void append_int(ShortStr& out, int64_t v, int width) {
-  // At most 20 characters; the room behind them keeps the compiler, which
-  // cannot see that bound, from warning about the short copy's blocks.
-  char buf[48];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  const auto len = static_cast<int>(r.ptr - buf);
-  // The blanks first, then the digits: both appends cut at 255, so this is
-  // the digits padded in front to the width, cut as a pad would cut them.
-  out.repeat(' ', width - len);
-  out.append(std::string_view(buf, static_cast<size_t>(len)));
+  // The blanks, then the digits, cut at 255 as a pad would cut them.
+  char buf[kPadRoom + 24];
+  char* end = buf + sizeof buf;
+  const uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  char* p = digits_before(end, u);
+  if (v < 0) *--p = '-';
+  append_padded(out, p, end, width);
 }
 
 ShortStr format_int(int64_t v, int width) {
@@ -276,29 +303,21 @@ ShortStr format_fixed(long double x, int width, int decimals) {
 namespace {
 
 // The text format_fixed gives a value whose digits, times 10^decimals and
-// rounded, are r: the digits with the point before the last `decimals` of
-// them (at least one before it), padded in front to width.
-void append_scaled(ShortStr& out, uint64_t r, int decimals, int width) {
-  char digits[24];
-  auto end = std::to_chars(digits, digits + sizeof digits, r).ptr;
-  int n = static_cast<int>(end - digits);
-  const int shown = std::min(n, decimals);  // of the decimals, those r has
-  char text[48];
-  int len = 0;
-  if (n > decimals) {
-    std::memcpy(text, digits, static_cast<size_t>(n - decimals));
-    len = n - decimals;
-  } else {
-    text[len++] = '0';  // 0.05 and the like
+// rounded, are r (and that is negative when neg): the digits with the
+// point before the last `decimals` of them (at least one before it),
+// padded in front to width.
+void append_scaled(ShortStr& out, uint64_t r, int decimals, int width, bool neg = false) {
+  char text[kPadRoom + 32];
+  char* end = text + sizeof text;
+  char* p = end;
+  for (int k = 0; k < decimals; ++k) {
+    *--p = static_cast<char>('0' + r % 10);
+    r /= 10;
   }
-  if (decimals > 0) {
-    text[len++] = '.';
-    for (int k = shown; k < decimals; ++k) text[len++] = '0';
-    std::memcpy(text + len, end - shown, static_cast<size_t>(shown));
-    len += shown;
-  }
-  out.repeat(' ', width - len);
-  out.append(std::string_view(text, static_cast<size_t>(len)));
+  if (decimals > 0) *--p = '.';
+  p = digits_before(p, r);
+  if (neg) *--p = '-';
+  append_padded(out, p, end, width);
 }
 
 }  // namespace
@@ -333,11 +352,27 @@ bool ratio_digits(int64_t num, int64_t den, int64_t scale, int decimals, uint64_
 }
 
 void append_ratio(ShortStr& out, int64_t num, int64_t den, int64_t scale, int width, int decimals) {
+  // A negative quotient is that of the magnitudes with a "-": the real
+  // way's division and product round alike either side of 0, and
+  // format_fixed writes the sign in front of the digits of the magnitude.
+  // 0 over a negative count is -0, which shows no sign.
   uint64_t r = 0;
-  if (ratio_digits(num, den, scale, decimals, &r))
-    append_scaled(out, r, decimals, width);
+  const bool neg = num != 0 && (num < 0) != (den < 0);
+  if (num > INT64_MIN && den > INT64_MIN &&
+      ratio_digits(num < 0 ? -num : num, den < 0 ? -den : den, scale, decimals, &r))
+    append_scaled(out, r, decimals, width, neg);
   else
     out.append(format_fixed(static_cast<long double>(num) / den * scale, width, decimals));
+}
+
+bool ratio_round(int64_t num, int64_t den, int64_t scale, int64_t* out) {
+  // round_even is symmetric about 0, and so are the real way's roundings.
+  uint64_t r = 0;
+  if (num == INT64_MIN || den == INT64_MIN ||
+      !ratio_digits(num < 0 ? -num : num, den < 0 ? -den : den, scale, 0, &r))
+    return false;
+  *out = (num < 0) != (den < 0) ? -static_cast<int64_t>(r) : static_cast<int64_t>(r);
+  return true;
 }
 
 ShortStr format_ratio(int64_t num, int64_t den, int64_t scale, int width, int decimals) {
@@ -415,6 +450,17 @@ int32_t read_part(std::string_view s) {
 }  // namespace
 
 TimePair parse_pair_general(std::string_view p) {
+  // One to nine plain digits on either side of the colon (minutes past 99
+  // in a total, say): what read_part makes of each side, in one pass.
+  size_t i = 0;
+  int32_t high = 0;
+  while (i < p.size() && i < 9 && is_digit(p[i])) high = high * 10 + (p[i++] - '0');
+  if (i > 0 && i < p.size() && p[i] == ':') {
+    size_t j = i + 1;
+    int32_t low = 0;
+    while (j < p.size() && j - i <= 9 && is_digit(p[j])) low = low * 10 + (p[j++] - '0');
+    if (j == p.size() && j > i + 1) return {high, low};
+  }
   size_t c = p.find(':');
   if (c == std::string_view::npos) return {0, read_part(p)};
   return {read_part(p.substr(0, c)), read_part(p.substr(c + 1))};

@@ -87,6 +87,11 @@ ShortStr format_ratio(int64_t num, int64_t den, int64_t scale, int width, int de
 // rounded as format_fixed rounds it); false where only the real-number way
 // can tell them.
 bool ratio_digits(int64_t num, int64_t den, int64_t scale, int decimals, uint64_t* digits);
+// round_even(static_cast<long double>(num) / den * scale), or the same
+// quotient taken in another order of at most three roundings (num * scale
+// / den, num / den * (scale * 100) / 100), into *out; false near a tie,
+// where only the real-number way can tell.
+bool ratio_round(int64_t num, int64_t den, int64_t scale, int64_t* out);
 
 // Pair texts: two signed integers joined by ":" (MM:SS or HH:MM).
 ShortStr seconds_to_minsec(int32_t t);

@@ -126,6 +126,16 @@ class TextFileReader {
     read_line(s);
     return s;
   }
+  // Passes over a text line as read_line does, keeping nothing of it.
+  void skip_line() {
+    const uint8_t* e = buf_ + end_;
+    const uint8_t* q = buf_ + next_cr(pos_);
+    if (e - q >= 2 && q[1] == 10) {
+      pos_ = static_cast<int>(q + 2 - buf_);
+      return;
+    }
+    skip_rest_of_line();
+  }
 
   // The marks of one buffer of n bytes (n rounded up to whole words of the
   // map must be readable, the bytes past n zero): bit i of marks set when

@@ -148,6 +148,17 @@ TEST_F(Reader, ShortNumbersAndLinesReadAlikeAtEveryBufferOffset) {
     EXPECT_FALSE(valid);
     EXPECT_EQ(in.read_int(), 42);
     EXPECT_TRUE(in.at_end());
+
+    // The text lines passed over instead of read.
+    ASSERT_TRUE(in.open(file("d", std::string(static_cast<size_t>(lead), ' ') + records)));
+    for (int i = 0; i < 5; ++i) in.read_int();
+    in.skip_line();
+    EXPECT_EQ(in.read_int(), 7);
+    in.skip_line();
+    EXPECT_EQ(in.read_int(&valid), 0);
+    EXPECT_FALSE(valid);
+    EXPECT_EQ(in.read_int(), 42);
+    EXPECT_TRUE(in.at_end());
   }
 }
 
@@ -250,7 +261,11 @@ TEST_F(Reader, RandomFilesReadAsTheRulesSay) {
     size_t i = 0;
     while (!in.at_end()) {
       ASSERT_LT(i, want.size()) << round;
-      ASSERT_EQ(std::string(in.read_line().view()), want[i]) << round << " line " << i;
+      // A line passed over leaves the reader where reading it would.
+      if (next() % 3 == 0)
+        in.skip_line();
+      else
+        ASSERT_EQ(std::string(in.read_line().view()), want[i]) << round << " line " << i;
       ++i;
     }
     EXPECT_EQ(i, want.size()) << round;
