@@ -48,29 +48,18 @@ inline void append_number(ShortStr& row, const NumberCell& c, std::string_view t
   append_field(row, dash ? c.dash : text, c.width, c.align);
 }
 
-// The count's text in the column's cell, made in the row.
 inline void append_bytes(ShortStr& row, const NumberCell& c, int64_t bytes, bool dash = false) {
-  if (dash) {
+  if (dash)
     append_number(row, c, {}, true);
-  } else if (c.align == Align::kLeft) {
-    const int start = row.size();
-    append_bytes(row, bytes, c.unit);
-    pad_cell(row, start, c.width);
-  } else {
-    append_right(row, c.width, [&](ShortStr& s) { append_bytes(s, bytes, c.unit); });
-  }
+  else
+    append_number(row, c, BytesText(bytes, c.unit).view(), false);
 }
 
 inline void append_cps(ShortStr& row, const NumberCell& c, int32_t cps, bool dash = false) {
-  if (dash || cps == 0) {
+  if (dash || cps == 0)
     append_number(row, c, c.zero, dash);
-  } else if (c.align == Align::kLeft) {
-    const int start = row.size();
-    append_int(row, cps, 0);
-    pad_cell(row, start, c.width);
-  } else {
-    append_int(row, cps, c.width);
-  }
+  else
+    append_number(row, c, IntText(cps).view(), false);
 }
 
 // A share num / den in per cent with two decimals, at least 6 wide, and "%".

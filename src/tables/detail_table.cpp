@@ -66,13 +66,14 @@ enum class Legend { kDetail, kNumbered, kI };
 
 // The status letters, right-aligned in 3.
 void append_status(ShortStr& row, int32_t flags) {
-  append_right(row, 3, [flags](ShortStr& s) {
-    if (has_flag(flags, kIncoming)) s.push('I');
-    if (has_flag(flags, kBbsCall)) s.push('B');
-    if (has_flag(flags, kAborted)) s.push('A');
-    if (has_flag(flags, kTcpIp)) s.push('T');
-    if (has_flag(flags, kRestricted)) s.push('R');
-  });
+  char letters[5];
+  size_t n = 0;
+  if (has_flag(flags, kIncoming)) letters[n++] = 'I';
+  if (has_flag(flags, kBbsCall)) letters[n++] = 'B';
+  if (has_flag(flags, kAborted)) letters[n++] = 'A';
+  if (has_flag(flags, kTcpIp)) letters[n++] = 'T';
+  if (has_flag(flags, kRestricted)) letters[n++] = 'R';
+  append_field(row, std::string_view(letters, n), 3, Align::kRight);
 }
 
 void write_legend(ReportFile& out, Legend legend, int32_t host_kind) {
@@ -92,16 +93,29 @@ void write_legend(ReportFile& out, Legend legend, int32_t host_kind) {
   if (host_kind == DODOVE_HOSTKIND_TCPIP) out.write_line("            T - TCP/IP Session");
 }
 
-// A blank, the clock time, a blank.
-void append_clock(ShortStr& row, std::string_view clock) {
-  row.push(' ').append(clock).push(' ');
+// A blank, the text, a blank: made whole, then appended.
+void append_between_blanks(ShortStr& row, std::string_view text) {
+  char cell[32];
+  if (text.size() > sizeof cell - 2) {
+    row.push(' ').append(text).push(' ');
+    return;
+  }
+  cell[0] = ' ';
+  copy_short(cell + 1, text.data(), text.size());
+  cell[text.size() + 1] = ' ';
+  row.append(std::string_view(cell, text.size() + 2));
 }
 
-// A blank, the time from start to end, a blank.
+// The clock time between blanks.
+void append_clock(ShortStr& row, std::string_view clock) {
+  append_between_blanks(row, clock);
+}
+
+// The time from start to end between blanks.
 void append_on_line(ShortStr& row, const SessionRecord& r) {
-  append_pair(row.push(' '),
-              clock_diff(parse_pair(clock_of(r.start_time)), parse_pair(clock_of(r.end_time))));
-  row.push(' ');
+  const PairText d(
+      clock_diff(parse_pair(clock_of(r.start_time)), parse_pair(clock_of(r.end_time))));
+  append_between_blanks(row, d.view());
 }
 
 // Appends the column's cell of r to the row.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -104,16 +103,47 @@ void append_padded(ShortStr& out, char* from, char* end, int width) {
   out.append(std::string_view(from, static_cast<size_t>(end - from)));
 }
 
-// The decimal digits of u written backwards, ending at end; the first.
-char* digits_before(char* end, uint64_t u) {
-  do {
-    *--end = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u != 0);
+// "00" to "99".
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    t[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
+
+// Two digits at a time, in the narrowest type that holds u.
+template <typename U>
+char* digits_before_in(char* end, U u) {
+  while (u >= 100) {
+    const auto r = static_cast<size_t>(u % 100);
+    u /= 100;
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * r], 2);
+  }
+  if (u >= 10) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * static_cast<size_t>(u)], 2);
+  } else {
+    *--end = static_cast<char>('0' + u);
+  }
   return end;
 }
 
+// The decimal digits of u written backwards, ending at end; the first.
+char* digits_before(char* end, uint64_t u) {
+  return u <= UINT32_MAX ? digits_before_in(end, static_cast<uint32_t>(u))
+                         : digits_before_in(end, u);
+}
+
 }  // namespace
+
+IntText::IntText(int64_t v) {
+  const uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  start_ = digits_before(buf_ + kSize, u);
+  if (v < 0) *--start_ = '-';
+}
 
 void append_int(ShortStr& out, int64_t v, int width) {
   // The blanks, then the digits, cut at 255 as a pad would cut them.
@@ -381,18 +411,33 @@ ShortStr format_ratio(int64_t num, int64_t den, int64_t scale, int width, int de
   return s;
 }
 
-void append_bytes(ShortStr& out, int64_t v, bool with_unit) {
+BytesText::BytesText(int64_t v, bool with_unit) {
+  // Built backwards from the unit: the digits, then blanks in front up to 4.
+  char* const digits_end = buf_ + sizeof buf_ - 1;
+  char* p = digits_end;
+  end_ = digits_end;
+  auto pad_to_4 = [&p, digits_end] {
+    while (digits_end - p < 4) *--p = ' ';
+  };
   // A count of exactly 1000 stays in bytes: "1000b" is five characters
   // like every other text of this column.
   if (v <= 1000) {
-    append_int(out, v, 4);
-    if (with_unit) out.push('b');
+    if (with_unit) *end_++ = 'b';
+    const uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    p = digits_before(p, u);
+    if (v < 0) *--p = '-';
+    pad_to_4();
+    start_ = p;
     return;
   }
   if (v > INT32_MAX) {
     // Sums past 32 bits: always megabytes.
-    append_ratio(out, v, 1048576, 1, 4, 1);
-    if (with_unit) out.push('M');
+    ShortStr s;
+    append_ratio(s, v, 1048576, 1, 4, 1);
+    if (with_unit) s.push('M');
+    std::memcpy(buf_, s.data(), static_cast<size_t>(s.size()));
+    start_ = buf_;
+    end_ = buf_ + s.size();
     return;
   }
   // Round(v / 1024), ties to even, decides between K and M. Then v / 2^10
@@ -406,10 +451,18 @@ void append_bytes(ShortStr& out, int64_t v, bool with_unit) {
   const int32_t k = r > 512 || (r == 512 && (q & 1)) ? q + 1 : q;
   const int shift = k <= 1000 ? 10 : 20;
   const int64_t t = int64_t{v32} * 10;
-  int64_t tenths = t >> shift;
+  auto tenths = static_cast<uint32_t>(t >> shift);
   if (2 * (t & ((int64_t{1} << shift) - 1)) >= (int64_t{1} << shift)) ++tenths;
-  append_scaled(out, static_cast<uint64_t>(tenths), 1, 4);
-  if (with_unit) out.push(k <= 1000 ? 'K' : 'M');
+  if (with_unit) *end_++ = k <= 1000 ? 'K' : 'M';
+  *--p = static_cast<char>('0' + tenths % 10);
+  *--p = '.';
+  p = digits_before(p, tenths / 10);
+  pad_to_4();
+  start_ = p;
+}
+
+void append_bytes(ShortStr& out, int64_t v, bool with_unit) {
+  out.append(BytesText(v, with_unit).view());
 }
 
 ShortStr format_bytes(int64_t v, bool with_unit) {
@@ -420,14 +473,19 @@ ShortStr format_bytes(int64_t v, bool with_unit) {
 
 namespace {
 
-void append_part(ShortStr& s, int32_t v) {
-  // 0 to 99, nearly every part: two digits, which is what the padding of
-  // the general way below makes of them too.
-  if (v >= 0 && v < 100) {
-    s.push(static_cast<uint8_t>('0' + v / 10)).push(static_cast<uint8_t>('0' + v % 10));
-    return;
+// The part's text written backwards, ending at end: its digits, at least
+// two (a leading zero for 0 to 9), and its sign.
+char* part_before(char* end, int32_t v) {
+  if (v >= 0 && v < 10) {
+    end -= 2;
+    end[0] = '0';
+    end[1] = static_cast<char>('0' + v);
+    return end;
   }
-  append_int(s, v, 0);
+  const uint32_t u = v < 0 ? 0 - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  end = digits_before(end, u);
+  if (v < 0) *--end = '-';
+  return end;
 }
 
 bool is_digit(char c) {
@@ -466,10 +524,14 @@ TimePair parse_pair_general(std::string_view p) {
   return {read_part(p.substr(0, c)), read_part(p.substr(c + 1))};
 }
 
+PairText::PairText(TimePair p) {
+  char* q = part_before(buf_ + sizeof buf_, p.low);
+  *--q = ':';
+  start_ = part_before(q, p.high);
+}
+
 void append_pair(ShortStr& out, TimePair p) {
-  append_part(out, p.high);
-  out.push(':');
-  append_part(out, p.low);
+  out.append(PairText(p).view());
 }
 
 ShortStr pair_text(TimePair p) {

@@ -47,6 +47,30 @@ ShortStr format_fixed(long double x, int width, int decimals);
 // that fits 32 bits prints as it always has.
 ShortStr format_bytes(int64_t v, bool with_unit);
 
+// The text of format_int(v, 0) and of format_bytes(v, with_unit), made in
+// place (no ShortStr of its own), for a cell to put into a row.
+class IntText {
+ public:
+  explicit IntText(int64_t v);
+  std::string_view view() const { return {start_, static_cast<size_t>(buf_ + kSize - start_)}; }
+
+ private:
+  static constexpr int kSize = 24;
+  char buf_[kSize];
+  char* start_;
+};
+
+class BytesText {
+ public:
+  BytesText(int64_t v, bool with_unit);
+  std::string_view view() const { return {start_, static_cast<size_t>(end_ - start_)}; }
+
+ private:
+  char buf_[40];
+  char* start_;
+  char* end_;
+};
+
 // The same texts appended to a row, without a cell of their own: the bytes
 // are those of out.append(format_...(...)). A cell padded behind to w is
 //   const int start = out.size(); append_bytes(out, v, true);
@@ -57,25 +81,6 @@ void append_bytes(ShortStr& out, int64_t v, bool with_unit);
 inline void pad_cell(ShortStr& out, int start, int w) {
   out.repeat(' ', w - (out.size() - start));
 }
-// A right-aligned cell: what fill(cell) appends to a cell, with blanks in
-// front up to w, appended to out; the bytes of out.append(cell.pad_left(w)).
-// Made in the row unless the text reached the row's end (then some of it
-// may be cut, and the blanks depend on its whole length): then in a cell of
-// its own.
-template <typename Fill>
-inline void append_right(ShortStr& out, int w, Fill fill) {
-  const int start = out.size();
-  fill(out);
-  if (out.size() < ShortStr::kMax) {
-    out.insert_repeat(start, ' ', w - (out.size() - start));
-    return;
-  }
-  out.truncate(start);
-  ShortStr cell;
-  fill(cell);
-  out.append(cell.pad_left(w));
-}
-
 // format_fixed(static_cast<long double>(num) / den * scale, width,
 // decimals), the real-number way a report writes a share, an average or a
 // quotient of counts, appended to out. Where integer division gives the
@@ -126,6 +131,17 @@ inline TimePair parse_pair(std::string_view p) {
 }
 // The text of a pair: each part in decimal, at least two characters
 // ("07", "-5", "123").
+class PairText {
+ public:
+  explicit PairText(TimePair p);
+  std::string_view view() const {
+    return {start_, static_cast<size_t>(buf_ + sizeof buf_ - start_)};
+  }
+
+ private:
+  char buf_[24];  // two parts of up to 11 characters and the colon
+  char* start_;
+};
 void append_pair(ShortStr& out, TimePair p);
 ShortStr pair_text(TimePair p);
 

@@ -124,6 +124,9 @@ TEST(FormatBytes, UnitsAndLimits) {
       {INT32_MAX, true, "2048.0M"}, {INT32_MIN, true, "-2147483648b"},
   };
   for (auto& c : cases) EXPECT_EQ(S(format_bytes(c.v, c.unit)), c.want) << c.v;
+  // A total below -2^31 is a count of bytes too.
+  EXPECT_EQ(S(format_bytes(-5000000000, true)), "-5000000000b");
+  EXPECT_EQ(S(format_bytes(INT64_MIN, false)), "-9223372036854775808");
 }
 
 // The byte formats take an integer path; it must give the text of the real
@@ -611,14 +614,12 @@ TEST(AppendCells, SameBytesAsAppendingTheFormattedCell) {
     b.append(pair_text({-3, 123}));
     EXPECT_EQ(S(a), S(b));
     for (int64_t v : {int64_t{5}, int64_t{1280}, int64_t{-1000}}) {
-      ShortStr left = row, right = row;
+      ShortStr left = row;
       int start = left.size();
       append_bytes(left, v, true);
       pad_cell(left, start, 7);
       ShortStr cell = format_bytes(v, true);
       EXPECT_EQ(S(left), S(ShortStr(row).append(ShortStr(cell).pad_right(7)))) << lead << " " << v;
-      append_right(right, 7, [v](ShortStr& c) { append_bytes(c, v, true); });
-      EXPECT_EQ(S(right), S(ShortStr(row).append(cell.pad_left(7)))) << lead << " " << v;
     }
   }
 }
