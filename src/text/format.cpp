@@ -103,54 +103,14 @@ void append_padded(ShortStr& out, char* from, char* end, int width) {
   out.append(std::string_view(from, static_cast<size_t>(end - from)));
 }
 
-// "00" to "99".
-constexpr auto kDigitPairs = [] {
-  std::array<char, 200> t{};
-  for (int i = 0; i < 100; ++i) {
-    t[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-    t[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
-  }
-  return t;
-}();
-
-// Two digits at a time, in the narrowest type that holds u.
-template <typename U>
-char* digits_before_in(char* end, U u) {
-  while (u >= 100) {
-    const auto r = static_cast<size_t>(u % 100);
-    u /= 100;
-    end -= 2;
-    std::memcpy(end, &kDigitPairs[2 * r], 2);
-  }
-  if (u >= 10) {
-    end -= 2;
-    std::memcpy(end, &kDigitPairs[2 * static_cast<size_t>(u)], 2);
-  } else {
-    *--end = static_cast<char>('0' + u);
-  }
-  return end;
-}
-
-// The decimal digits of u written backwards, ending at end; the first.
-char* digits_before(char* end, uint64_t u) {
-  return u <= UINT32_MAX ? digits_before_in(end, static_cast<uint32_t>(u))
-                         : digits_before_in(end, u);
-}
-
 }  // namespace
-
-IntText::IntText(int64_t v) {
-  const uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  start_ = digits_before(buf_ + kSize, u);
-  if (v < 0) *--start_ = '-';
-}
 
 void append_int(ShortStr& out, int64_t v, int width) {
   // The blanks, then the digits, cut at 255 as a pad would cut them.
   char buf[kPadRoom + 24];
   char* end = buf + sizeof buf;
   const uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  char* p = digits_before(end, u);
+  char* p = detail::digits_before(end, u);
   if (v < 0) *--p = '-';
   append_padded(out, p, end, width);
 }
@@ -345,7 +305,7 @@ void append_scaled(ShortStr& out, uint64_t r, int decimals, int width, bool neg 
     r /= 10;
   }
   if (decimals > 0) *--p = '.';
-  p = digits_before(p, r);
+  p = detail::digits_before(p, r);
   if (neg) *--p = '-';
   append_padded(out, p, end, width);
 }
@@ -371,9 +331,17 @@ bool ratio_digits(int64_t num, int64_t den, int64_t scale, int decimals, uint64_
     if (t > kLimit / 10) return false;
     t *= 10;
   }
-  if (t > kLimit / scale) return false;
+  // (The division only for a large t: every scale used is below 128.)
+  if (t > (kLimit >> 7) && t > kLimit / scale) return false;
   t *= scale;
-  const int64_t q = t / den, rem = t % den;
+  // One division, in 32 bits where both fit (a 32-bit build divides 64-bit
+  // numbers in a library call).
+  int64_t q = 0;
+  if (t <= UINT32_MAX && den <= UINT32_MAX)
+    q = static_cast<uint32_t>(t) / static_cast<uint32_t>(den);
+  else
+    q = t / den;
+  const int64_t rem = t - q * den;
   if (q >= 10000000000000000) return false;
   const int64_t off = 2 * rem - den;
   if ((off < 0 ? -off : off) <= (t >> 50)) return false;
@@ -411,54 +379,13 @@ ShortStr format_ratio(int64_t num, int64_t den, int64_t scale, int width, int de
   return s;
 }
 
-BytesText::BytesText(int64_t v, bool with_unit) {
-  // Built backwards from the unit: the digits, then blanks in front up to 4.
-  char* const digits_end = buf_ + sizeof buf_ - 1;
-  char* p = digits_end;
-  end_ = digits_end;
-  auto pad_to_4 = [&p, digits_end] {
-    while (digits_end - p < 4) *--p = ' ';
-  };
-  // A count of exactly 1000 stays in bytes: "1000b" is five characters
-  // like every other text of this column.
-  if (v <= 1000) {
-    if (with_unit) *end_++ = 'b';
-    const uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-    p = digits_before(p, u);
-    if (v < 0) *--p = '-';
-    pad_to_4();
-    start_ = p;
-    return;
-  }
-  if (v > INT32_MAX) {
-    // Sums past 32 bits: always megabytes.
-    ShortStr s;
-    append_ratio(s, v, 1048576, 1, 4, 1);
-    if (with_unit) s.push('M');
-    std::memcpy(buf_, s.data(), static_cast<size_t>(s.size()));
-    start_ = buf_;
-    end_ = buf_ + s.size();
-    return;
-  }
-  // Round(v / 1024), ties to even, decides between K and M. Then v / 2^10
-  // or v / 2^20 with one decimal, half away from zero: the quotient is
-  // exact in binary, below 2048, and a multiple of 2^-20 is never within
-  // 10^-7 of a tie of the tenth, while format_fixed's cut to 18 significant
-  // digits moves it by less than 10^-14; so this is the text of
-  // format_fixed(v / 2^shift, 4, 1).
-  const auto v32 = static_cast<int32_t>(v);
-  const int32_t q = v32 >> 10, r = v32 & 1023;
-  const int32_t k = r > 512 || (r == 512 && (q & 1)) ? q + 1 : q;
-  const int shift = k <= 1000 ? 10 : 20;
-  const int64_t t = int64_t{v32} * 10;
-  auto tenths = static_cast<uint32_t>(t >> shift);
-  if (2 * (t & ((int64_t{1} << shift) - 1)) >= (int64_t{1} << shift)) ++tenths;
-  if (with_unit) *end_++ = k <= 1000 ? 'K' : 'M';
-  *--p = static_cast<char>('0' + tenths % 10);
-  *--p = '.';
-  p = digits_before(p, tenths / 10);
-  pad_to_4();
-  start_ = p;
+void BytesText::megabytes(int64_t v, bool with_unit) {
+  ShortStr s;
+  append_ratio(s, v, 1048576, 1, 4, 1);
+  if (with_unit) s.push('M');
+  std::memcpy(buf_, s.data(), static_cast<size_t>(s.size()));
+  start_ = buf_;
+  end_ = buf_ + s.size();
 }
 
 void append_bytes(ShortStr& out, int64_t v, bool with_unit) {
@@ -483,7 +410,7 @@ char* part_before(char* end, int32_t v) {
     return end;
   }
   const uint32_t u = v < 0 ? 0 - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-  end = digits_before(end, u);
+  end = detail::digits_before(end, u);
   if (v < 0) *--end = '-';
   return end;
 }
@@ -508,16 +435,14 @@ int32_t read_part(std::string_view s) {
 }  // namespace
 
 TimePair parse_pair_general(std::string_view p) {
-  // One to nine plain digits on either side of the colon (minutes past 99
-  // in a total, say): what read_part makes of each side, in one pass.
-  size_t i = 0;
-  int32_t high = 0;
-  while (i < p.size() && i < 9 && is_digit(p[i])) high = high * 10 + (p[i++] - '0');
-  if (i > 0 && i < p.size() && p[i] == ':') {
-    size_t j = i + 1;
-    int32_t low = 0;
-    while (j < p.size() && j - i <= 9 && is_digit(p[j])) low = low * 10 + (p[j++] - '0');
-    if (j == p.size() && j > i + 1) return {high, low};
+  // One to seven plain digits, a colon and two digits (minutes past 99 in
+  // a total, say): what read_part makes of each side, directly.
+  const size_t n = p.size();
+  if (n >= 4 && n <= 10 && p[n - 3] == ':' && is_digit(p[n - 2]) && is_digit(p[n - 1])) {
+    int32_t high = 0;
+    size_t i = 0;
+    while (i < n - 3 && is_digit(p[i])) high = high * 10 + (p[i++] - '0');
+    if (i == n - 3) return {high, (p[n - 2] - '0') * 10 + (p[n - 1] - '0')};
   }
   size_t c = p.find(':');
   if (c == std::string_view::npos) return {0, read_part(p)};

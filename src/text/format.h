@@ -5,7 +5,9 @@
 // taken to 18 significant digits.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -49,9 +51,51 @@ ShortStr format_bytes(int64_t v, bool with_unit);
 
 // The text of format_int(v, 0) and of format_bytes(v, with_unit), made in
 // place (no ShortStr of its own), for a cell to put into a row.
+namespace detail {
+
+// "00" to "99".
+inline constexpr auto kDigitPairs = [] {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    t[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
+
+// Two digits at a time, in the narrowest type that holds u.
+template <typename U>
+char* digits_before_in(char* end, U u) {
+  while (u >= 100) {
+    const auto r = static_cast<size_t>(u % 100);
+    u /= 100;
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * r], 2);
+  }
+  if (u >= 10) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * static_cast<size_t>(u)], 2);
+  } else {
+    *--end = static_cast<char>('0' + u);
+  }
+  return end;
+}
+
+// The decimal digits of u written backwards, ending at end; the first.
+inline char* digits_before(char* end, uint64_t u) {
+  return u <= UINT32_MAX ? digits_before_in(end, static_cast<uint32_t>(u))
+                         : digits_before_in(end, u);
+}
+
+}  // namespace detail
+
 class IntText {
  public:
-  explicit IntText(int64_t v);
+  explicit IntText(int64_t v) {
+    const uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    start_ = detail::digits_before(buf_ + kSize, u);
+    if (v < 0) *--start_ = '-';
+  }
   std::string_view view() const { return {start_, static_cast<size_t>(buf_ + kSize - start_)}; }
 
  private:
@@ -66,10 +110,56 @@ class BytesText {
   std::string_view view() const { return {start_, static_cast<size_t>(end_ - start_)}; }
 
  private:
+  void megabytes(int64_t v, bool with_unit);
   char buf_[40];
   char* start_;
   char* end_;
 };
+
+inline BytesText::BytesText(int64_t v, bool with_unit) {
+  // Built backwards from the unit: the digits, then blanks in front up to 4.
+  char* const digits_end = buf_ + sizeof buf_ - 1;
+  char* p = digits_end;
+  end_ = digits_end;
+  auto pad_to_4 = [&p, digits_end] {
+    while (digits_end - p < 4) *--p = ' ';
+  };
+  // A count of exactly 1000 stays in bytes: "1000b" is five characters
+  // like every other text of this column.
+  if (v <= 1000) {
+    if (with_unit) *end_++ = 'b';
+    const uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    p = detail::digits_before(p, u);
+    if (v < 0) *--p = '-';
+    pad_to_4();
+    start_ = p;
+    return;
+  }
+  if (v > INT32_MAX) {
+    // Sums past 32 bits: always megabytes.
+    megabytes(v, with_unit);
+    return;
+  }
+  // Round(v / 1024), ties to even, decides between K and M. Then v / 2^10
+  // or v / 2^20 with one decimal, half away from zero: the quotient is
+  // exact in binary, below 2048, and a multiple of 2^-20 is never within
+  // 10^-7 of a tie of the tenth, while format_fixed's cut to 18 significant
+  // digits moves it by less than 10^-14; so this is the text of
+  // format_fixed(v / 2^shift, 4, 1).
+  const auto v32 = static_cast<int32_t>(v);
+  const int32_t q = v32 >> 10, r = v32 & 1023;
+  const int32_t k = r > 512 || (r == 512 && (q & 1)) ? q + 1 : q;
+  const int shift = k <= 1000 ? 10 : 20;
+  const int64_t t = int64_t{v32} * 10;
+  auto tenths = static_cast<uint32_t>(t >> shift);
+  if (2 * (t & ((int64_t{1} << shift) - 1)) >= (int64_t{1} << shift)) ++tenths;
+  if (with_unit) *end_++ = k <= 1000 ? 'K' : 'M';
+  *--p = static_cast<char>('0' + tenths % 10);
+  *--p = '.';
+  p = detail::digits_before(p, tenths / 10);
+  pad_to_4();
+  start_ = p;
+}
 
 // The same texts appended to a row, without a cell of their own: the bytes
 // are those of out.append(format_...(...)). A cell padded behind to w is

@@ -84,7 +84,9 @@ class TextFileReader {
     // record's reads cost no call each.
     const uint8_t* p = buf_ + pos_;
     const uint8_t* e = buf_ + end_;
-    if (e - p >= 10) {
+    // Eight bytes at a time where 64-bit words are native; a 32-bit build
+    // would make each step several, and reads digit by digit below.
+    if (sizeof(void*) >= 8 && e - p >= 10) {
       int n = 0;
       int32_t v = leading_digits8(p, &n);
       if (n > 0 && p[n] == 13 && p[n + 1] == 10) {

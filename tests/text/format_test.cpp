@@ -392,6 +392,8 @@ TEST(TimePairs, RandomTextsAndRunningTotalsAgreeWithTheTextPath) {
         return "-2147483648";
       case 8:
         return "abc";
+      case 9:
+        return std::to_string(next() % 10000000);  // a total's minutes
       default: {
         std::string d = std::to_string(next() % 100);
         return d.size() < 2 ? "0" + d : d;
