@@ -112,10 +112,7 @@ int main(int argc, char** argv) {
   if (sizes.empty()) sizes = {10000, 100000, 1000000};
 
   Library lib(library);
-  if (!lib.loaded()) return 1;
-  Exports setup(lib);
-  DllNfo nfo{};
-  setup.ExtDLLNfo(&nfo);
+  if (!set_up(lib)) return 1;
   std::vector<Export> exports;
   for (const ReportExport& e : kReportExports) {
     const ReportFixture* f = fixture_of(e.name);

@@ -234,11 +234,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   Library lib(argv[1]);
-  if (!lib.loaded()) return 1;
-  Exports setup(lib);
-  if (!setup.complete()) return 1;
-  DllNfo nfo{};
-  setup.ExtDLLNfo(&nfo);
+  if (!set_up(lib)) return 1;
   const std::string out_dir = argv[2];
   const std::string report = out_dir + "/report.tmp";
   static const int32_t kHostKinds[] = {0, DODOVE_HOSTKIND_JOINED_HOURS, DODOVE_HOSTKIND_TCPIP,

@@ -10,18 +10,9 @@ cd "$(dirname "$0")/.."
 root=$PWD
 old_so=$(realpath "$1") old_dll=$(realpath "$2")
 count=${3:-200}
-build=$root/build/bench
-win32=$root/build/bench-win32
 work=$root/build/report-diff
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDODOVE_TESTS=OFF -DDODOVE_BENCH=ON \
-  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ >/dev/null
-cmake --build "$build" -j "$(nproc)" >"$build.log" || { cat "$build.log"; exit 1; }
-cmake -S . -B "$win32" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDODOVE_TESTS=OFF -DDODOVE_CLI=OFF \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
-cmake --build "$win32" -j "$(nproc)" >"$win32.log" || { cat "$win32.log"; exit 1; }
-i686-w64-mingw32-g++-win32 -std=c++20 -O2 -Wall -Wextra -I"$root/tests" -I"$root/include" \
-  bench/report_dump.cpp -static-libgcc -static-libstdc++ -o "$win32/report_dump.exe"
+. scripts/bench-build.sh report_dump
 
 rm -rf "$work"
 mkdir -p "$work/data" "$work"/{so-old,so-new,dll-old,dll-new}
