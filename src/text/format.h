@@ -5,6 +5,7 @@
 // taken to 18 significant digits.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -121,9 +122,9 @@ inline BytesText::BytesText(int64_t v, bool with_unit) {
   char* const digits_end = buf_ + sizeof buf_ - 1;
   char* p = digits_end;
   end_ = digits_end;
-  auto pad_to_4 = [&p, digits_end] {
-    while (digits_end - p < 4) *--p = ' ';
-  };
+  // Four blanks first, the digits over them: at least four characters.
+  std::memset(digits_end - 4, ' ', 4);
+  auto pad_to_4 = [&p, digits_end] { p = std::min(p, digits_end - 4); };
   // A count of exactly 1000 stays in bytes: "1000b" is five characters
   // like every other text of this column.
   if (v <= 1000) {
@@ -150,9 +151,12 @@ inline BytesText::BytesText(int64_t v, bool with_unit) {
   const int32_t q = v32 >> 10, r = v32 & 1023;
   const int32_t k = r > 512 || (r == 512 && (q & 1)) ? q + 1 : q;
   const int shift = k <= 1000 ? 10 : 20;
-  const int64_t t = int64_t{v32} * 10;
-  auto tenths = static_cast<uint32_t>(t >> shift);
-  if (2 * (t & ((int64_t{1} << shift) - 1)) >= (int64_t{1} << shift)) ++tenths;
+  // v * 10 / 2^shift rounded half up, in 32 bits: the whole part times
+  // ten, then ten times the rest.
+  const auto u32 = static_cast<uint32_t>(v32), mask = (uint32_t{1} << shift) - 1;
+  const uint32_t rest10 = (u32 & mask) * 10;
+  uint32_t tenths = (u32 >> shift) * 10 + (rest10 >> shift);
+  if (2 * (rest10 & mask) > mask) ++tenths;
   if (with_unit) *end_++ = k <= 1000 ? 'K' : 'M';
   *--p = static_cast<char>('0' + tenths % 10);
   *--p = '.';
