@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "text/align.h"
+#include "text/format.h"
 #include "text/report_file.h"
 #include "text/text_reader.h"
 
@@ -304,6 +305,20 @@ TEST_F(Report, CentredAndRightLines) {
                      "\r\n" + std::string(81, 'w') + "\r\n" + std::string(78, ' ') + "x\r\n" +
                      std::string(100, 'v') + "\r\n";
   EXPECT_EQ(bytes("r"), want);
+
+  // Every length a row can have, each byte its own, so that a block of the
+  // copy put in the wrong place shows.
+  ASSERT_TRUE(out.open_append(file("all", "")));
+  std::string all;
+  for (int n = 0; n <= 255; ++n) {
+    std::string line;
+    for (int i = 0; i < n; ++i) line += static_cast<char>('!' + (i * 7 + n) % 90);
+    out.write_centred(line);
+    const int blanks = 40 - static_cast<int>(round_even(n / 2.0L));
+    all += std::string(static_cast<size_t>(std::max(blanks, 0)), ' ') + line + "\r\n";
+  }
+  ASSERT_TRUE(out.close());
+  EXPECT_EQ(bytes("all"), all);
 }
 
 TEST_F(Report, CentredLinesAcrossTheBufferEdge) {
