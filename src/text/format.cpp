@@ -331,8 +331,8 @@ bool ratio_digits(int64_t num, int64_t den, int64_t scale, int decimals, uint64_
     if (t > kLimit / 10) return false;
     t *= 10;
   }
-  // (The division only for a large t: every scale used is below 128.)
-  if (t > (kLimit >> 7) && t > kLimit / scale) return false;
+  // (Without a division for the small t and scales the reports use.)
+  if ((t > (kLimit >> 7) || scale > 128) && t > kLimit / scale) return false;
   t *= scale;
   // One division, in 32 bits where both fit (a 32-bit build divides 64-bit
   // numbers in a library call).

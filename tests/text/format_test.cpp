@@ -519,7 +519,8 @@ TEST(FormatRatio, GivesTheTextOfTheRealQuotient) {
   EXPECT_FALSE(ratio_digits(-5, 3, 1, 1, &digits));
   EXPECT_FALSE(ratio_digits(5, 0, 1, 1, &digits));
   EXPECT_FALSE(ratio_digits(INT64_MAX, 3, 1, 1, &digits));
-  EXPECT_FALSE(ratio_digits(1, 20, 1, 1, &digits));  // 0.05: a tie
+  EXPECT_FALSE(ratio_digits(1000000, 3, 1000000000000000, 0, &digits));  // the product past 2^62
+  EXPECT_FALSE(ratio_digits(1, 20, 1, 1, &digits));                      // 0.05: a tie
   EXPECT_TRUE(ratio_digits(1, 3, 100, 2, &digits));
   EXPECT_EQ(digits, 3333u);
   for (auto [num, den] : {std::pair<int64_t, int64_t>{-5, 3}, {5, 0}, {0, 0}, {-1, -7}})
