@@ -23,22 +23,12 @@ void append_time_share(ShortStr& row, int32_t seconds, int32_t total_seconds) {
   append_percent(row, seconds, total_seconds == 0 ? 1 : total_seconds);
 }
 
-namespace {
-
-// The position of the first blank, or the text's length. A loop: the list
-// is short, and in the 32-bit DLL a memchr is a call into the C runtime.
-size_t first_blank(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size() && s[i] != ' ') ++i;
-  return i;
-}
-
-}  // namespace
-
 std::string_view second_aka(std::string_view aka_list) {
-  size_t blank = first_blank(aka_list);
-  if (blank < aka_list.size()) aka_list.remove_prefix(blank + 1);
-  return aka_list.substr(0, first_blank(aka_list));
+  size_t blank = aka_list.find(' ');
+  if (blank != std::string_view::npos) aka_list.remove_prefix(blank + 1);
+  blank = aka_list.find(' ');
+  if (blank != std::string_view::npos) aka_list = aka_list.substr(0, blank);
+  return aka_list;
 }
 
 namespace {
