@@ -50,8 +50,6 @@ ShortStr format_fixed(long double x, int width, int decimals);
 // that fits 32 bits prints as it always has.
 ShortStr format_bytes(int64_t v, bool with_unit);
 
-// The text of format_int(v, 0) and of format_bytes(v, with_unit), made in
-// place (no ShortStr of its own), for a cell to put into a row.
 namespace detail {
 
 // "00" to "99".
@@ -90,6 +88,8 @@ inline char* digits_before(char* end, uint64_t u) {
 
 }  // namespace detail
 
+// The text of format_int(v, 0) and of format_bytes(v, with_unit), made in
+// place (no ShortStr of its own), for a cell to put into a row.
 class IntText {
  public:
   explicit IntText(int64_t v) {
