@@ -64,11 +64,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   Library lib(argv[1]);
-  if (!lib.loaded()) return 1;
-  Exports setup(lib);
-  if (!setup.complete()) return 1;
-  DllNfo nfo{};
-  setup.ExtDLLNfo(&nfo);
+  if (!set_up(lib)) return 1;
   const std::string report = "report-win32.txt";
   int status = 0;
   for (const ReportExport& e : kReportExports) {

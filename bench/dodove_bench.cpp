@@ -225,10 +225,7 @@ int main(int argc, char** argv) {
   if (int rc = parse_args(argc, argv, a)) return rc;
 
   Library lib(a.library);
-  if (!lib.loaded()) return 1;
-  Exports setup(lib);
-  DllNfo nfo{};
-  setup.ExtDLLNfo(&nfo);
+  if (!set_up(lib)) return 1;
   std::vector<Export> exports;
   if (!load_exports(lib, exports)) return 1;
 

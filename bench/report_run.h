@@ -44,6 +44,17 @@ inline int32_t make_report(const Export& x, const std::string& data, const std::
   return x.e->call(x.fn, &req, options.empty() ? nullptr : options.data());
 }
 
+// The library set up as a host does before its first report (the set-up
+// call, with no frame or template file); false when that failed.
+inline bool set_up(Library& lib) {
+  if (!lib.loaded()) return false;
+  Exports setup(lib);
+  if (!setup.complete()) return false;
+  DllNfo nfo{};
+  setup.ExtDLLNfo(&nfo);
+  return true;
+}
+
 inline void empty_file(const std::string& path) {
   std::fclose(std::fopen(path.c_str(), "wb"));
 }

@@ -11,21 +11,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-build=$root/build/bench
-win32=$root/build/bench-win32
 data=$root/build/bench-data
 sizes=("$@")
 ((${#sizes[@]})) || sizes=(10000 100000 1000000)
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDODOVE_TESTS=OFF -DDODOVE_BENCH=ON \
-  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ >/dev/null
-cmake --build "$build" -j "$(nproc)" >"$build.log" || { cat "$build.log"; exit 1; }
-cmake -S . -B "$win32" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDODOVE_TESTS=OFF -DDODOVE_CLI=OFF \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
-cmake --build "$win32" -j "$(nproc)" >"$win32.log" || { cat "$win32.log"; exit 1; }
-# The Windows host, built as the tests' hosts are (static runtime).
-i686-w64-mingw32-g++-win32 -std=c++20 -O2 -Wall -Wextra -I"$root/tests" -I"$root/include" \
-  bench/dll_bench.cpp -static-libgcc -static-libstdc++ -o "$win32/dll_bench.exe"
+. scripts/bench-build.sh dll_bench
 
 so=${DODOVE_BENCH_SO:-$build/libdodove.so}
 dll=${DODOVE_BENCH_DLL:-$win32/DODove.dll}

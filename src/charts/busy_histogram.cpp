@@ -64,6 +64,14 @@ StampClock stamp_clock(std::string_view stamp) {
   StampClock c;
   size_t colon = stamp.find(':');
   if (colon == std::string_view::npos) return c;
+  auto digit = [&stamp](size_t i) { return static_cast<unsigned>(stamp[i] - '0') < 10; };
+  // HH:MM, as nearly every stamp has it.
+  if (colon >= 2 && colon + 2 < stamp.size() && digit(colon - 2) && digit(colon - 1) &&
+      digit(colon + 1) && digit(colon + 2)) {
+    c.hour = (stamp[colon - 2] - '0') * 10 + (stamp[colon - 1] - '0');
+    c.minute = (stamp[colon + 1] - '0') * 10 + (stamp[colon + 2] - '0');
+    return c;
+  }
   size_t from = colon >= 2 ? colon - 2 : 0;
   c.hour = leading_int(stamp.substr(from, colon - from));
   c.minute = leading_int(stamp.substr(colon + 1, 2));
@@ -126,17 +134,21 @@ constexpr int kBarWidth = kHalfColumns / 2;
 
 struct Totals {
   int32_t sessions = 0;
-  ShortStr busy_time{"00:00"};  // hours and minutes; the hours may pass 99
-  int64_t bytes = 0;            // 64-bit: a busy day passes 2 GiB
+  // The busy time as its running sum_minsec, kept in its seconds: a sum's
+  // text reads back as the same seconds.
+  int32_t busy_seconds = 0;
+  int64_t bytes = 0;  // 64-bit: a busy day passes 2 GiB
 };
 
 // Reads every session into the totals and the minute cells.
 void read_sessions(TextFileReader& in, Totals& t, MinuteCells& cells) {
   SessionRecord r;
   while (!in.at_end()) {
-    read_session(in, r);
+    read_session(in, r, kStartText | kEndText);
     ++t.sessions;
-    t.busy_time = sum_minsec(t.busy_time, clock_diff(clock_of(r.start_time), clock_of(r.end_time)));
+    t.busy_seconds =
+        add32(t.busy_seconds, minsec_to_seconds(clock_diff(parse_pair(clock_of(r.start_time)),
+                                                           parse_pair(clock_of(r.end_time)))));
     t.bytes += int64_t{r.bytes_sent} + r.bytes_received;
     StampClock start = stamp_clock(r.start_time);
     StampClock end = stamp_clock(r.end_time);
@@ -166,12 +178,9 @@ ShortStr label(int row, const Totals& t, int32_t hour_count) {
   switch (row) {
     case 10:
       return ShortStr(glyph::then(" Total busy time    ", glyph::kVertical));
-    case 9: {
-      long double share = static_cast<long double>(minsec_to_seconds(t.busy_time)) /
-                          (static_cast<long double>(hour_count) * 60) * 100;
-      s = format_fixed(share, 17, 2);
+    case 9:
+      append_ratio(s, t.busy_seconds, int64_t{hour_count} * 60, 100, 17, 2);
       return s.append(glyph::then("%  ", glyph::kVertical));
-    }
     case 8:
     case 5:
       s.push(' ').repeat(glyph::kHorizontal, 18).push(' ').push(glyph::kVertical);

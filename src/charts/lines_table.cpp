@@ -31,20 +31,20 @@ constexpr std::string_view kNoMonth = "-\?\?\?-";
 
 void append_hour(ShortStr& s, uint16_t hour) {
   if (hour < 10) s.push('0');
-  s.append(format_int(hour, 0));
+  s.append(IntText(hour).view());
 }
 
 void append_date(ShortStr& s, const LineStamp& d) {
-  s.append(format_int(d.day, 0));
+  s.append(IntText(d.day).view());
   s.append(d.month >= 1 && d.month <= 12 ? kMonths[d.month - 1] : kNoMonth);
-  s.append(format_int(d.year, 0));
+  s.append(IntText(d.year).view());
 }
 
 }  // namespace
 
 ShortStr line_number_cell(uint16_t number) {
   ShortStr s(" ");
-  append_field(s, format_int(number, 0), 2, Align::kLeft, Overflow::kCut);  // 123 shows as " 12"
+  append_field(s, IntText(number).view(), 2, Align::kLeft, Overflow::kCut);  // 123 shows as " 12"
   return s;
 }
 

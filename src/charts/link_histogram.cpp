@@ -9,12 +9,18 @@
 namespace dodove {
 
 LinkBars link_bars(int64_t bytes, int64_t byte_total, int32_t seconds, int32_t second_total) {
-  const long double bt = byte_total == 0 ? 1 : static_cast<long double>(byte_total);
-  const long double st = second_total == 0 ? 1 : static_cast<long double>(second_total);
-  int64_t percent = round_even(static_cast<long double>(bytes) / bt * 100);
+  const int64_t bt = byte_total == 0 ? 1 : byte_total;
+  const int64_t st = second_total == 0 ? 1 : second_total;
+  // Each the real quotient rounded, taken in integers away from its ties.
+  int64_t percent = 0;
+  if (!ratio_round(bytes, bt, 100, &percent))
+    percent = round_even(static_cast<long double>(bytes) / static_cast<long double>(bt) * 100);
   LinkBars b;
-  b.traffic = round_even(static_cast<long double>(percent) * 28 / 100);
-  b.time = round_even(static_cast<long double>(seconds) / st * 2800 / 100);
+  if (!ratio_round(percent, 100, 28, &b.traffic))
+    b.traffic = round_even(static_cast<long double>(percent) * 28 / 100);
+  if (!ratio_round(seconds, st, 28, &b.time))
+    b.time =
+        round_even(static_cast<long double>(seconds) / static_cast<long double>(st) * 2800 / 100);
   return b;
 }
 
@@ -64,7 +70,7 @@ int32_t make_link_histogram(const ReportRequestValues& req, const LinkHistogramS
   // value as a running sum_minsec, whose MM:SS text reads back unchanged.
   int32_t second_total = 0;
   while (!call.data.at_end()) {
-    read_link(call.data, r);
+    read_link(call.data, r, kStartText);
     second_total = add32(minsec_to_seconds(r.start_time), second_total);
     byte_total += link_bytes(r);
   }
@@ -80,7 +86,7 @@ int32_t make_link_histogram(const ReportRequestValues& req, const LinkHistogramS
   out.write_line(spacer);
 
   while (!call.data.at_end()) {
-    read_link(call.data, r);
+    read_link(call.data, r, kAddressText | kStartText);
     const LinkBars bars =
         link_bars(link_bytes(r), byte_total, minsec_to_seconds(r.start_time), second_total);
     if (opt.skip_empty && bars.traffic == 0 && bars.time == 0) continue;

@@ -52,21 +52,20 @@ inline void append_bytes(ShortStr& row, const NumberCell& c, int64_t bytes, bool
   if (dash)
     append_number(row, c, {}, true);
   else
-    append_number(row, c, format_bytes(bytes, c.unit), false);
+    append_number(row, c, BytesText(bytes, c.unit).view(), false);
 }
 
 inline void append_cps(ShortStr& row, const NumberCell& c, int32_t cps, bool dash = false) {
   if (dash || cps == 0)
     append_number(row, c, c.zero, dash);
   else
-    append_number(row, c, format_int(cps, 0), false);
+    append_number(row, c, IntText(cps).view(), false);
 }
 
-// A share in per cent with two decimals, at least 6 wide, and "%".
-inline ShortStr percent_text(long double share) {
-  ShortStr s = format_fixed(share, 6, 2);
-  s.push('%');
-  return s;
+// A share num / den in per cent with two decimals, at least 6 wide, and "%".
+inline void append_percent(ShortStr& row, int64_t num, int64_t den) {
+  append_ratio(row, num, den, 100, 6, 2);
+  row.push('%');
 }
 
 }  // namespace dodove

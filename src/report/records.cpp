@@ -4,35 +4,42 @@ namespace dodove {
 
 namespace {
 
-void read_fields(TextFileReader& in, SessionRecord& r) {
-  in.read_line(r.address);
-  in.read_line(r.aka_list);
-  in.read_line(r.station_name);
-  in.read_line(r.sysop_name);
-  in.read_line(r.mailer);
-  in.read_line(r.dce_speed);
+void read_text(TextFileReader& in, ShortStr& field, unsigned texts, unsigned which) {
+  if (texts & which)
+    in.read_line(field);
+  else
+    in.skip_line();
+}
+
+void read_fields(TextFileReader& in, SessionRecord& r, unsigned texts) {
+  read_text(in, r.address, texts, kAddressText);
+  read_text(in, r.aka_list, texts, kAkaText);
+  read_text(in, r.station_name, texts, kStationText);
+  read_text(in, r.sysop_name, texts, kSysopText);
+  read_text(in, r.mailer, texts, kMailerText);
+  read_text(in, r.dce_speed, texts, kDceText);
   r.bytes_sent = in.read_int();
   r.bytes_received = in.read_int();
   r.cps = in.read_int();
-  in.read_line(r.start_time);
-  in.read_line(r.end_time);
+  read_text(in, r.start_time, texts, kStartText);
+  read_text(in, r.end_time, texts, kEndText);
 }
 
 }  // namespace
 
-void read_session(TextFileReader& in, SessionRecord& r) {
+void read_session(TextFileReader& in, SessionRecord& r, unsigned texts) {
   r.flags = in.read_int();
-  read_fields(in, r);
+  read_fields(in, r, texts);
 }
 
-void read_numbered_session(TextFileReader& in, SessionRecord& r) {
+void read_numbered_session(TextFileReader& in, SessionRecord& r, unsigned texts) {
   r.flags = in.read_int();
   r.line_number = in.read_int();
-  read_fields(in, r);
+  read_fields(in, r, texts);
 }
 
-void read_link(TextFileReader& in, SessionRecord& r) {
-  read_session(in, r);
+void read_link(TextFileReader& in, SessionRecord& r, unsigned texts) {
+  read_session(in, r, texts);
   r.session_count = in.read_int();
 }
 

@@ -43,12 +43,27 @@ struct SessionRecord {
   int32_t session_count = 0;  // link file only
 };
 
+// The text fields of a session record a report uses. The lines of the
+// others are passed over by the same rules but not copied, and those
+// fields keep what they held.
+enum SessionText : unsigned {
+  kAddressText = 1u << 0,
+  kAkaText = 1u << 1,
+  kStationText = 1u << 2,
+  kSysopText = 1u << 3,
+  kMailerText = 1u << 4,
+  kDceText = 1u << 5,
+  kStartText = 1u << 6,
+  kEndText = 1u << 7,
+  kAllTexts = 0xFFu,
+};
+
 // The twelve lines of a session record.
-void read_session(TextFileReader& in, SessionRecord& r);
+void read_session(TextFileReader& in, SessionRecord& r, unsigned texts = kAllTexts);
 // Thirteen lines: the line number comes second.
-void read_numbered_session(TextFileReader& in, SessionRecord& r);
+void read_numbered_session(TextFileReader& in, SessionRecord& r, unsigned texts = kAllTexts);
 // Thirteen lines: the twelve of a session, then the session count.
-void read_link(TextFileReader& in, SessionRecord& r);
+void read_link(TextFileReader& in, SessionRecord& r, unsigned texts = kAllTexts);
 
 // The seventeen lines of one link of the transfer data file.
 struct TransferRecord {

@@ -43,7 +43,8 @@ void SummaryTotals::add(const SessionRecord& r, SummaryVariant v, int32_t host_k
   if (in_call) add_to(in);
   if (out_call) add_to(out);
 
-  const ShortStr d = clock_diff(clock_of(r.start_time), clock_of(r.end_time));
+  const TimePair d =
+      clock_diff(parse_pair(clock_of(r.start_time)), parse_pair(clock_of(r.end_time)));
   // The I variant sums the busy time as a clock (wrapping at 24 hours)
   // unless the host keeps its own period.
   if (v == SummaryVariant::kI && host_kind != DODOVE_HOSTKIND_JOINED_HOURS)
@@ -127,7 +128,7 @@ struct Row {
   int32_t count;
   int count_width;
   const SummaryTotals::Group* group;  // nullptr: dashes
-  ShortStr time;
+  TimePair time;
   int32_t sessions;    // for % Ses; ignored in the first row
   bool first = false;  // the total row: its shares are of the whole period
 };
@@ -151,30 +152,36 @@ void summary_cell(ShortStr& line, SummaryCell cell, const Row& row, const Summar
       break;
     case SummaryCell::kCps:
       line.push(' ');
-      if (g && g->cps_count != 0)
-        append_number(line, kAverageCps,
-                      format_fixed(static_cast<long double>(g->cps_sum) / g->cps_count, 4, 1),
-                      false);
-      else
+      if (g && g->cps_count != 0) {
+        const int start = line.size();
+        append_ratio(line, g->cps_sum, g->cps_count, 1, 4, 1);
+        pad_cell(line, start, kAverageCps.width);
+      } else
         append_number(line, kAverageCps, kAverageCps.zero, !g);
       break;
-    case SummaryCell::kOnLine:
-      append_field(line.push(' '), row.time, 6);
+    case SummaryCell::kOnLine: {
+      const int start = line.push(' ').size();
+      append_pair(line, row.time);
+      pad_cell(line, start, 6);
       break;
+    }
     case SummaryCell::kSessionShare:
-      if (row.first)
+      if (row.first) {
         line.append("100.00%");
-      else if (t.n == 0)
-        line.append(format_int(0, 6)).push('%');
-      else
-        line.append(percent_text(static_cast<long double>(row.sessions) / t.n * 100));
+        break;
+      }
+      if (t.n == 0) {
+        append_int(line, 0, 6);
+        line.push('%');
+      } else {
+        append_percent(line, row.sessions, t.n);
+      }
       break;
     case SummaryCell::kTimeShare:
       if (row.first)
-        line.append(percent_text(static_cast<long double>(t.busy_minutes()) / period * 100));
+        append_percent(line, t.busy_minutes(), period);
       else
-        line.append(percent_text(static_cast<long double>(minsec_to_seconds(row.time)) /
-                                 t.busy_divisor() * 100));
+        append_percent(line, minsec_to_seconds(row.time), t.busy_divisor());
       break;
   }
 }
@@ -193,7 +200,7 @@ SummaryTotals read_totals(TextFileReader& in, SummaryVariant v, int32_t host_kin
   SummaryTotals t;
   SessionRecord r;
   while (!in.at_end()) {
-    read_session(in, r);
+    read_session(in, r, kDceText | kStartText | kEndText);
     t.add(r, v, host_kind);
   }
   return t;

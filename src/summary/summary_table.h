@@ -11,6 +11,7 @@
 #include "host/frame_chars.h"
 #include "report/records.h"
 #include "report/report_call.h"
+#include "text/format.h"
 #include "text/short_str.h"
 
 namespace dodove {
@@ -40,7 +41,8 @@ struct SummaryOptions {
   ShortStr period_hours;  // period length in hours (DODOVE_HOSTKIND_PERIOD_HOURS)
 };
 
-// The totals of one pass over a session data file. Times are HH:MM texts.
+// The totals of one pass over a session data file. Times are HH:MM pairs,
+// {} standing for "00:00": the text each would be is pair_text of it.
 struct SummaryTotals {
   int32_t n = 0;
   int32_t bbs = 0;
@@ -54,11 +56,11 @@ struct SummaryTotals {
     int32_t cps_count = 0;
   } all, in, out;
   int64_t speed_sum = 0;  // the full variant only
-  ShortStr total_time{"00:00"};
-  ShortStr bbs_time{"00:00"};
-  ShortStr incoming_time{"00:00"};
-  ShortStr outgoing_time{"00:00"};
-  ShortStr aborted_time{"00:00"};
+  TimePair total_time;
+  TimePair bbs_time;
+  TimePair incoming_time;
+  TimePair outgoing_time;
+  TimePair aborted_time;
 
   void add(const SessionRecord& r, SummaryVariant v, int32_t host_kind);
   // T, the busy time in minutes, and T' (never 0).

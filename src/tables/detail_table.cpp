@@ -64,15 +64,16 @@ constexpr NumberCell kWideCpsCell = {9, Align::kRight, " --", "n/a"};
 
 enum class Legend { kDetail, kNumbered, kI };
 
-ShortStr status_letters(int32_t flags) {
-  ShortStr s;
-  if (has_flag(flags, kIncoming)) s.push('I');
-  if (has_flag(flags, kBbsCall)) s.push('B');
-  if (has_flag(flags, kAborted)) s.push('A');
-  if (has_flag(flags, kTcpIp)) s.push('T');
-  if (has_flag(flags, kRestricted)) s.push('R');
-  s.pad_left(3);
-  return s;
+// The status letters, right-aligned in 3.
+void append_status(ShortStr& row, int32_t flags) {
+  char letters[5];
+  size_t n = 0;
+  if (has_flag(flags, kIncoming)) letters[n++] = 'I';
+  if (has_flag(flags, kBbsCall)) letters[n++] = 'B';
+  if (has_flag(flags, kAborted)) letters[n++] = 'A';
+  if (has_flag(flags, kTcpIp)) letters[n++] = 'T';
+  if (has_flag(flags, kRestricted)) letters[n++] = 'R';
+  append_field(row, std::string_view(letters, n), 3, Align::kRight);
 }
 
 void write_legend(ReportFile& out, Legend legend, int32_t host_kind) {
@@ -92,19 +93,39 @@ void write_legend(ReportFile& out, Legend legend, int32_t host_kind) {
   if (host_kind == DODOVE_HOSTKIND_TCPIP) out.write_line("            T - TCP/IP Session");
 }
 
-// A blank, the clock time, a blank.
+// A blank, the text, a blank: made whole, then appended.
+void append_between_blanks(ShortStr& row, std::string_view text) {
+  char cell[32];
+  if (text.size() > sizeof cell - 2) {
+    row.push(' ').append(text).push(' ');
+    return;
+  }
+  cell[0] = ' ';
+  copy_short(cell + 1, text.data(), text.size());
+  cell[text.size() + 1] = ' ';
+  row.append(std::string_view(cell, text.size() + 2));
+}
+
+// The clock time between blanks.
 void append_clock(ShortStr& row, std::string_view clock) {
-  row.push(' ').append(clock).push(' ');
+  append_between_blanks(row, clock);
+}
+
+// The time from start to end between blanks.
+void append_on_line(ShortStr& row, const SessionRecord& r) {
+  const PairText d(
+      clock_diff(parse_pair(clock_of(r.start_time)), parse_pair(clock_of(r.end_time))));
+  append_between_blanks(row, d.view());
 }
 
 // Appends the column's cell of r to the row.
 void append_cell(ShortStr& row, const DetailColumn& c, const SessionRecord& r, bool bbs) {
   switch (c.cell) {
     case Cell::kStatus:
-      row.append(status_letters(r.flags));
+      append_status(row, r.flags);
       break;
     case Cell::kLineNumber:
-      row.append(format_int(r.line_number, 3));
+      append_int(row, r.line_number, 3);
       break;
     case Cell::kAddress:
       append_field(row, bbs ? std::string_view("BBS Call") : r.address.view(), c.column.width);
@@ -140,7 +161,7 @@ void append_cell(ShortStr& row, const DetailColumn& c, const SessionRecord& r, b
       row.append(clock_of(r.end_time));
       break;
     case Cell::kOnLine:
-      append_clock(row, clock_diff(clock_of(r.start_time), clock_of(r.end_time)));
+      append_on_line(row, r);
       break;
   }
 }
@@ -150,7 +171,7 @@ constexpr size_t kMostColumns =
 
 int32_t make_session_table(const ReportRequestValues& req, const DetailOptions& opt,
                            const FrameSet& frames, std::span<const DetailColumn> columns,
-                           void (*read)(TextFileReader&, SessionRecord&), Legend legend) {
+                           void (*read)(TextFileReader&, SessionRecord&, unsigned), Legend legend) {
   ReportFiles call(req);
   if (int32_t rc = call.open(OpenOrder::kReportFirst)) return rc;
 
@@ -162,7 +183,7 @@ int32_t make_session_table(const ReportRequestValues& req, const DetailOptions& 
   SessionRecord r;
   ShortStr row;
   while (!call.data.at_end()) {
-    read(call.data, r);
+    read(call.data, r, kAddressText | kDceText | kStartText | kEndText);
     const bool bbs = has_flag(r.flags, kBbsCall);
     if (bbs && !opt.bbs_rows) continue;
     frame.write_row(out, row, shown.entries(),

@@ -10,17 +10,17 @@
 
 namespace dodove {
 
-ShortStr session_count_cell(int32_t count) {
-  ShortStr s = format_int(count, 3);
+void append_session_count(ShortStr& row, int32_t count) {
   // The column has room for three characters; more sessions show as 999.
-  if (s.size() > 3) s.assign("999");
-  return s;
+  if (count > 999 || count < -99)
+    row.append("999");
+  else
+    append_int(row, count, 3);
 }
 
-ShortStr time_share_cell(int32_t seconds, int32_t total_seconds) {
+void append_time_share(ShortStr& row, int32_t seconds, int32_t total_seconds) {
   // With no time at all every share is 0.
-  const int32_t d = total_seconds == 0 ? 1 : total_seconds;
-  return percent_text(static_cast<long double>(seconds) / d * 100);
+  append_percent(row, seconds, total_seconds == 0 ? 1 : total_seconds);
 }
 
 std::string_view second_aka(std::string_view aka_list) {
@@ -59,7 +59,7 @@ void append_link_cell(ShortStr& row, LinkCell cell, const SessionRecord& r, int3
       append_field(row.push(' '), r.address, 16, Align::kLeft, Overflow::kCut);
       break;
     case LinkCell::kSessions:
-      row.append(session_count_cell(r.session_count));
+      append_session_count(row, r.session_count);
       break;
     case LinkCell::kSend:
       append_bytes(row, kBytes, r.bytes_sent);
@@ -75,7 +75,7 @@ void append_link_cell(ShortStr& row, LinkCell cell, const SessionRecord& r, int3
       append_field(row.push(' '), r.start_time, 6);
       break;
     case LinkCell::kShare:
-      row.append(time_share_cell(minsec_to_seconds(r.start_time), total_seconds));
+      append_time_share(row, minsec_to_seconds(r.start_time), total_seconds);
       break;
     case LinkCell::kMailer:
       append_field(row, r.mailer, 18, Align::kLeft, Overflow::kCut);
@@ -130,7 +130,7 @@ int32_t make_link_table(const ReportRequestValues& req, const LinkOptions& opt,
   SessionRecord r;
   int32_t total_seconds = 0;
   while (!call.data.at_end()) {
-    read_link(call.data, r);
+    read_link(call.data, r, kStartText);
     total_seconds = add32(total_seconds, minsec_to_seconds(r.start_time));
   }
 
@@ -138,7 +138,7 @@ int32_t make_link_table(const ReportRequestValues& req, const LinkOptions& opt,
   if (int32_t rc = call.open_data()) return rc;
   ShortStr row;
   while (!call.data.at_end()) {
-    read_link(call.data, r);
+    read_link(call.data, r, kAddressText | kMailerText | kStartText);
     frame.write_row(call.report, row, shown.entries(), [&](ShortStr& line, const LinkColumn& c) {
       append_link_cell(line, c.cell, r, total_seconds);
     });
@@ -158,7 +158,7 @@ int32_t make_extended_table(const ReportRequestValues& req, const ExtendedOption
   SessionRecord r;
   ShortStr row;
   while (!call.data.at_end()) {
-    read_link(call.data, r);
+    read_link(call.data, r, kAddressText | kAkaText | kSysopText | kStationText);
     frame.write_row(
         call.report, row, shown.entries(),
         [&](ShortStr& line, const ExtendedColumn& c) { append_extended_cell(line, c.cell, r); });

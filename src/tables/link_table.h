@@ -36,9 +36,9 @@ int32_t make_link_table(const ReportRequestValues& req, const LinkOptions& opt,
 int32_t make_extended_table(const ReportRequestValues& req, const ExtendedOptions& opt,
                             const FrameSet& frames);
 
-// The cells with rules of their own.
-ShortStr session_count_cell(int32_t count);
-ShortStr time_share_cell(int32_t seconds, int32_t total_seconds);
+// The cells with rules of their own, appended to a row.
+void append_session_count(ShortStr& row, int32_t count);
+void append_time_share(ShortStr& row, int32_t seconds, int32_t total_seconds);
 std::string_view second_aka(std::string_view aka_list);
 
 }  // namespace dodove

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -86,16 +85,34 @@ int32_t leading_int(std::string_view s) {
   return neg ? wrap32(-int64_t{wrap32(v)}) : wrap32(v);
 }
 
+namespace {
+
+// Room for the blanks in front of a cell's text, made with it in one piece.
+constexpr int kPadRoom = 40;
+
+// text[from, end) padded in front with blanks to width, appended to out in
+// one piece: text must have kPadRoom bytes of room in front of from.
+void append_padded(ShortStr& out, char* from, char* end, int width) {
+  const int len = static_cast<int>(end - from);
+  if (width - len > kPadRoom) {
+    out.repeat(' ', width - len);
+  } else if (width > len) {
+    from -= width - len;
+    std::memset(from, ' ', static_cast<size_t>(width - len));
+  }
+  out.append(std::string_view(from, static_cast<size_t>(end - from)));
+}
+
+}  // namespace
+
 void append_int(ShortStr& out, int64_t v, int width) {
-  // At most 20 characters; the room behind them keeps the compiler, which
-  // cannot see that bound, from warning about the short copy's blocks.
-  char buf[48];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  const auto len = static_cast<int>(r.ptr - buf);
-  // The blanks first, then the digits: both appends cut at 255, so this is
-  // the digits padded in front to the width, cut as a pad would cut them.
-  out.repeat(' ', width - len);
-  out.append(std::string_view(buf, static_cast<size_t>(len)));
+  // The blanks, then the digits, cut at 255 as a pad would cut them.
+  char buf[kPadRoom + 24];
+  char* end = buf + sizeof buf;
+  const uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  char* p = detail::digits_before(end, u);
+  if (v < 0) *--p = '-';
+  append_padded(out, p, end, width);
 }
 
 ShortStr format_int(int64_t v, int width) {
@@ -276,29 +293,21 @@ ShortStr format_fixed(long double x, int width, int decimals) {
 namespace {
 
 // The text format_fixed gives a value whose digits, times 10^decimals and
-// rounded, are r: the digits with the point before the last `decimals` of
-// them (at least one before it), padded in front to width.
-void append_scaled(ShortStr& out, uint64_t r, int decimals, int width) {
-  char digits[24];
-  auto end = std::to_chars(digits, digits + sizeof digits, r).ptr;
-  int n = static_cast<int>(end - digits);
-  const int shown = std::min(n, decimals);  // of the decimals, those r has
-  char text[48];
-  int len = 0;
-  if (n > decimals) {
-    std::memcpy(text, digits, static_cast<size_t>(n - decimals));
-    len = n - decimals;
-  } else {
-    text[len++] = '0';  // 0.05 and the like
+// rounded, are r (and that is negative when neg): the digits with the
+// point before the last `decimals` of them (at least one before it),
+// padded in front to width.
+void append_scaled(ShortStr& out, uint64_t r, int decimals, int width, bool neg = false) {
+  char text[kPadRoom + 32];
+  char* end = text + sizeof text;
+  char* p = end;
+  for (int k = 0; k < decimals; ++k) {
+    *--p = static_cast<char>('0' + r % 10);
+    r /= 10;
   }
-  if (decimals > 0) {
-    text[len++] = '.';
-    for (int k = shown; k < decimals; ++k) text[len++] = '0';
-    std::memcpy(text + len, end - shown, static_cast<size_t>(shown));
-    len += shown;
-  }
-  out.repeat(' ', width - len);
-  out.append(std::string_view(text, static_cast<size_t>(len)));
+  if (decimals > 0) *--p = '.';
+  p = detail::digits_before(p, r);
+  if (neg) *--p = '-';
+  append_padded(out, p, end, width);
 }
 
 }  // namespace
@@ -322,9 +331,17 @@ bool ratio_digits(int64_t num, int64_t den, int64_t scale, int decimals, uint64_
     if (t > kLimit / 10) return false;
     t *= 10;
   }
-  if (t > kLimit / scale) return false;
+  // (Without a division for the small t and scales the reports use.)
+  if ((t > (kLimit >> 7) || scale > 128) && t > kLimit / scale) return false;
   t *= scale;
-  const int64_t q = t / den, rem = t % den;
+  // One division, in 32 bits where both fit (a 32-bit build divides 64-bit
+  // numbers in a library call).
+  int64_t q = 0;
+  if (t <= UINT32_MAX && den <= UINT32_MAX)
+    q = static_cast<uint32_t>(t) / static_cast<uint32_t>(den);
+  else
+    q = t / den;
+  const int64_t rem = t - q * den;
   if (q >= 10000000000000000) return false;
   const int64_t off = 2 * rem - den;
   if ((off < 0 ? -off : off) <= (t >> 50)) return false;
@@ -333,11 +350,27 @@ bool ratio_digits(int64_t num, int64_t den, int64_t scale, int decimals, uint64_
 }
 
 void append_ratio(ShortStr& out, int64_t num, int64_t den, int64_t scale, int width, int decimals) {
+  // A negative quotient is that of the magnitudes with a "-": the real
+  // way's division and product round alike either side of 0, and
+  // format_fixed writes the sign in front of the digits of the magnitude.
+  // 0 over a negative count is -0, which shows no sign.
   uint64_t r = 0;
-  if (ratio_digits(num, den, scale, decimals, &r))
-    append_scaled(out, r, decimals, width);
+  const bool neg = num != 0 && (num < 0) != (den < 0);
+  if (num > INT64_MIN && den > INT64_MIN &&
+      ratio_digits(num < 0 ? -num : num, den < 0 ? -den : den, scale, decimals, &r))
+    append_scaled(out, r, decimals, width, neg);
   else
     out.append(format_fixed(static_cast<long double>(num) / den * scale, width, decimals));
+}
+
+bool ratio_round(int64_t num, int64_t den, int64_t scale, int64_t* out) {
+  // round_even is symmetric about 0, and so are the real way's roundings.
+  uint64_t r = 0;
+  if (num == INT64_MIN || den == INT64_MIN ||
+      !ratio_digits(num < 0 ? -num : num, den < 0 ? -den : den, scale, 0, &r))
+    return false;
+  *out = (num < 0) != (den < 0) ? -static_cast<int64_t>(r) : static_cast<int64_t>(r);
+  return true;
 }
 
 ShortStr format_ratio(int64_t num, int64_t den, int64_t scale, int width, int decimals) {
@@ -346,35 +379,17 @@ ShortStr format_ratio(int64_t num, int64_t den, int64_t scale, int width, int de
   return s;
 }
 
+void BytesText::megabytes(int64_t v, bool with_unit) {
+  ShortStr s;
+  append_ratio(s, v, 1048576, 1, 4, 1);
+  if (with_unit) s.push('M');
+  std::memcpy(buf_, s.data(), static_cast<size_t>(s.size()));
+  start_ = buf_;
+  end_ = buf_ + s.size();
+}
+
 void append_bytes(ShortStr& out, int64_t v, bool with_unit) {
-  // A count of exactly 1000 stays in bytes: "1000b" is five characters
-  // like every other text of this column.
-  if (v <= 1000) {
-    append_int(out, v, 4);
-    if (with_unit) out.push('b');
-    return;
-  }
-  if (v > INT32_MAX) {
-    // Sums past 32 bits: always megabytes.
-    append_ratio(out, v, 1048576, 1, 4, 1);
-    if (with_unit) out.push('M');
-    return;
-  }
-  // Round(v / 1024), ties to even, decides between K and M. Then v / 2^10
-  // or v / 2^20 with one decimal, half away from zero: the quotient is
-  // exact in binary, below 2048, and a multiple of 2^-20 is never within
-  // 10^-7 of a tie of the tenth, while format_fixed's cut to 18 significant
-  // digits moves it by less than 10^-14; so this is the text of
-  // format_fixed(v / 2^shift, 4, 1).
-  const auto v32 = static_cast<int32_t>(v);
-  const int32_t q = v32 >> 10, r = v32 & 1023;
-  const int32_t k = r > 512 || (r == 512 && (q & 1)) ? q + 1 : q;
-  const int shift = k <= 1000 ? 10 : 20;
-  const int64_t t = int64_t{v32} * 10;
-  int64_t tenths = t >> shift;
-  if (2 * (t & ((int64_t{1} << shift) - 1)) >= (int64_t{1} << shift)) ++tenths;
-  append_scaled(out, static_cast<uint64_t>(tenths), 1, 4);
-  if (with_unit) out.push(k <= 1000 ? 'K' : 'M');
+  out.append(BytesText(v, with_unit).view());
 }
 
 ShortStr format_bytes(int64_t v, bool with_unit) {
@@ -385,14 +400,19 @@ ShortStr format_bytes(int64_t v, bool with_unit) {
 
 namespace {
 
-void append_part(ShortStr& s, int32_t v) {
-  // 0 to 99, nearly every part: two digits, which is what the padding of
-  // the general way below makes of them too.
-  if (v >= 0 && v < 100) {
-    s.push(static_cast<uint8_t>('0' + v / 10)).push(static_cast<uint8_t>('0' + v % 10));
-    return;
+// The part's text written backwards, ending at end: its digits, at least
+// two (a leading zero for 0 to 9), and its sign.
+char* part_before(char* end, int32_t v) {
+  if (v >= 0 && v < 10) {
+    end -= 2;
+    end[0] = '0';
+    end[1] = static_cast<char>('0' + v);
+    return end;
   }
-  append_int(s, v, 0);
+  const uint32_t u = v < 0 ? 0 - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  end = detail::digits_before(end, u);
+  if (v < 0) *--end = '-';
+  return end;
 }
 
 bool is_digit(char c) {
@@ -415,15 +435,28 @@ int32_t read_part(std::string_view s) {
 }  // namespace
 
 TimePair parse_pair_general(std::string_view p) {
+  // One to seven plain digits, a colon and two digits (minutes past 99 in
+  // a total, say): what read_part makes of each side, directly.
+  const size_t n = p.size();
+  if (n >= 4 && n <= 10 && p[n - 3] == ':' && is_digit(p[n - 2]) && is_digit(p[n - 1])) {
+    int32_t high = 0;
+    size_t i = 0;
+    while (i < n - 3 && is_digit(p[i])) high = high * 10 + (p[i++] - '0');
+    if (i == n - 3) return {high, (p[n - 2] - '0') * 10 + (p[n - 1] - '0')};
+  }
   size_t c = p.find(':');
   if (c == std::string_view::npos) return {0, read_part(p)};
   return {read_part(p.substr(0, c)), read_part(p.substr(c + 1))};
 }
 
+PairText::PairText(TimePair p) {
+  char* q = part_before(buf_ + sizeof buf_, p.low);
+  *--q = ':';
+  start_ = part_before(q, p.high);
+}
+
 void append_pair(ShortStr& out, TimePair p) {
-  append_part(out, p.high);
-  out.push(':');
-  append_part(out, p.low);
+  out.append(PairText(p).view());
 }
 
 ShortStr pair_text(TimePair p) {

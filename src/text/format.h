@@ -5,7 +5,10 @@
 // taken to 18 significant digits.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -47,6 +50,121 @@ ShortStr format_fixed(long double x, int width, int decimals);
 // that fits 32 bits prints as it always has.
 ShortStr format_bytes(int64_t v, bool with_unit);
 
+namespace detail {
+
+// "00" to "99".
+inline constexpr auto kDigitPairs = [] {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    t[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
+
+// Two digits at a time, in the narrowest type that holds u.
+template <typename U>
+char* digits_before_in(char* end, U u) {
+  while (u >= 100) {
+    const auto r = static_cast<size_t>(u % 100);
+    u /= 100;
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * r], 2);
+  }
+  if (u >= 10) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * static_cast<size_t>(u)], 2);
+  } else {
+    *--end = static_cast<char>('0' + u);
+  }
+  return end;
+}
+
+// The decimal digits of u written backwards, ending at end; the first.
+inline char* digits_before(char* end, uint64_t u) {
+  return u <= UINT32_MAX ? digits_before_in(end, static_cast<uint32_t>(u))
+                         : digits_before_in(end, u);
+}
+
+}  // namespace detail
+
+// The text of format_int(v, 0) and of format_bytes(v, with_unit), made in
+// place (no ShortStr of its own), for a cell to put into a row.
+class IntText {
+ public:
+  explicit IntText(int64_t v) {
+    const uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    start_ = detail::digits_before(buf_ + kSize, u);
+    if (v < 0) *--start_ = '-';
+  }
+  std::string_view view() const { return {start_, static_cast<size_t>(buf_ + kSize - start_)}; }
+
+ private:
+  static constexpr int kSize = 24;
+  char buf_[kSize];
+  char* start_;
+};
+
+class BytesText {
+ public:
+  BytesText(int64_t v, bool with_unit);
+  std::string_view view() const { return {start_, static_cast<size_t>(end_ - start_)}; }
+
+ private:
+  void megabytes(int64_t v, bool with_unit);
+  char buf_[40];
+  char* start_;
+  char* end_;
+};
+
+inline BytesText::BytesText(int64_t v, bool with_unit) {
+  // Built backwards from the unit: the digits, then blanks in front up to 4.
+  char* const digits_end = buf_ + sizeof buf_ - 1;
+  char* p = digits_end;
+  end_ = digits_end;
+  // Four blanks first, the digits over them: at least four characters.
+  std::memset(digits_end - 4, ' ', 4);
+  auto pad_to_4 = [&p, digits_end] { p = std::min(p, digits_end - 4); };
+  // A count of exactly 1000 stays in bytes: "1000b" is five characters
+  // like every other text of this column.
+  if (v <= 1000) {
+    if (with_unit) *end_++ = 'b';
+    const uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    p = detail::digits_before(p, u);
+    if (v < 0) *--p = '-';
+    pad_to_4();
+    start_ = p;
+    return;
+  }
+  if (v > INT32_MAX) {
+    // Sums past 32 bits: always megabytes.
+    megabytes(v, with_unit);
+    return;
+  }
+  // Round(v / 1024), ties to even, decides between K and M. Then v / 2^10
+  // or v / 2^20 with one decimal, half away from zero: the quotient is
+  // exact in binary, below 2048, and a multiple of 2^-20 is never within
+  // 10^-7 of a tie of the tenth, while format_fixed's cut to 18 significant
+  // digits moves it by less than 10^-14; so this is the text of
+  // format_fixed(v / 2^shift, 4, 1).
+  const auto v32 = static_cast<int32_t>(v);
+  const int32_t q = v32 >> 10, r = v32 & 1023;
+  const int32_t k = r > 512 || (r == 512 && (q & 1)) ? q + 1 : q;
+  const int shift = k <= 1000 ? 10 : 20;
+  // v * 10 / 2^shift rounded half up, in 32 bits: the whole part times
+  // ten, then ten times the rest.
+  const auto u32 = static_cast<uint32_t>(v32), mask = (uint32_t{1} << shift) - 1;
+  const uint32_t rest10 = (u32 & mask) * 10;
+  uint32_t tenths = (u32 >> shift) * 10 + (rest10 >> shift);
+  if (2 * (rest10 & mask) > mask) ++tenths;
+  if (with_unit) *end_++ = k <= 1000 ? 'K' : 'M';
+  *--p = static_cast<char>('0' + tenths % 10);
+  *--p = '.';
+  p = detail::digits_before(p, tenths / 10);
+  pad_to_4();
+  start_ = p;
+}
+
 // The same texts appended to a row, without a cell of their own: the bytes
 // are those of out.append(format_...(...)). A cell padded behind to w is
 //   const int start = out.size(); append_bytes(out, v, true);
@@ -57,25 +175,6 @@ void append_bytes(ShortStr& out, int64_t v, bool with_unit);
 inline void pad_cell(ShortStr& out, int start, int w) {
   out.repeat(' ', w - (out.size() - start));
 }
-// A right-aligned cell: what fill(cell) appends to a cell, with blanks in
-// front up to w, appended to out; the bytes of out.append(cell.pad_left(w)).
-// Made in the row unless the text reached the row's end (then some of it
-// may be cut, and the blanks depend on its whole length): then in a cell of
-// its own.
-template <typename Fill>
-inline void append_right(ShortStr& out, int w, Fill fill) {
-  const int start = out.size();
-  fill(out);
-  if (out.size() < ShortStr::kMax) {
-    out.insert_repeat(start, ' ', w - (out.size() - start));
-    return;
-  }
-  out.truncate(start);
-  ShortStr cell;
-  fill(cell);
-  out.append(cell.pad_left(w));
-}
-
 // format_fixed(static_cast<long double>(num) / den * scale, width,
 // decimals), the real-number way a report writes a share, an average or a
 // quotient of counts, appended to out. Where integer division gives the
@@ -87,6 +186,11 @@ ShortStr format_ratio(int64_t num, int64_t den, int64_t scale, int width, int de
 // rounded as format_fixed rounds it); false where only the real-number way
 // can tell them.
 bool ratio_digits(int64_t num, int64_t den, int64_t scale, int decimals, uint64_t* digits);
+// round_even(static_cast<long double>(num) / den * scale), or the same
+// quotient taken in another order of at most three roundings (num * scale
+// / den, num / den * (scale * 100) / 100), into *out; false near a tie,
+// where only the real-number way can tell.
+bool ratio_round(int64_t num, int64_t den, int64_t scale, int64_t* out);
 
 // Pair texts: two signed integers joined by ":" (MM:SS or HH:MM).
 ShortStr seconds_to_minsec(int32_t t);
@@ -121,6 +225,17 @@ inline TimePair parse_pair(std::string_view p) {
 }
 // The text of a pair: each part in decimal, at least two characters
 // ("07", "-5", "123").
+class PairText {
+ public:
+  explicit PairText(TimePair p);
+  std::string_view view() const {
+    return {start_, static_cast<size_t>(buf_ + sizeof buf_ - start_)};
+  }
+
+ private:
+  char buf_[24];  // two parts of up to 11 characters and the colon
+  char* start_;
+};
 void append_pair(ShortStr& out, TimePair p);
 ShortStr pair_text(TimePair p);
 

@@ -12,6 +12,20 @@ namespace {
 
 constexpr int64_t kNoMark = -1, kTailUnread = -2;
 
+// A row of at most 255 bytes (the ranges apart) as two overlapping blocks
+// of a fixed size: rows are 80 to 130 bytes, and a memcpy of a variable
+// length is a call, into the C runtime in the 32-bit DLL.
+void copy_row(char* d, const char* s, size_t n) {
+  if (n <= 32)
+    copy_short(d, s, n);
+  else if (n <= 64)
+    detail::copy_two_blocks<32>(d, s, n);
+  else if (n <= 128)
+    detail::copy_two_blocks<64>(d, s, n);
+  else
+    detail::copy_two_blocks<128>(d, s, n);
+}
+
 // The offset of the first byte 26 among the last 128 of the file's size
 // bytes: kNoMark when there is none, kTailUnread when they cannot be read.
 int64_t eof_mark(platform::Handle h, int64_t size) {
@@ -88,7 +102,7 @@ void ReportFile::write_centred(std::string_view s) {
     char* d = buf_ + used_;
     std::memset(d, ' ', 40);  // blanks is 0 to 40; the rest is overwritten or unused
     d += blanks;
-    if (!s.empty()) std::memcpy(d, s.data(), s.size());  // an empty view may have no data
+    copy_row(d, s.data(), s.size());
     d += s.size();
     d[0] = '\r';
     d[1] = '\n';

@@ -84,7 +84,9 @@ class TextFileReader {
     // record's reads cost no call each.
     const uint8_t* p = buf_ + pos_;
     const uint8_t* e = buf_ + end_;
-    if (e - p >= 10) {
+    // Eight bytes at a time where 64-bit words are native; a 32-bit build
+    // would make each step several, and reads digit by digit below.
+    if (sizeof(void*) >= 8 && e - p >= 10) {
       int n = 0;
       int32_t v = leading_digits8(p, &n);
       if (n > 0 && p[n] == 13 && p[n + 1] == 10) {
@@ -125,6 +127,16 @@ class TextFileReader {
     ShortStr s;
     read_line(s);
     return s;
+  }
+  // Passes over a text line as read_line does, keeping nothing of it.
+  void skip_line() {
+    const uint8_t* e = buf_ + end_;
+    const uint8_t* q = buf_ + next_cr(pos_);
+    if (e - q >= 2 && q[1] == 10) {
+      pos_ = static_cast<int>(q + 2 - buf_);
+      return;
+    }
+    skip_rest_of_line();
   }
 
   // The marks of one buffer of n bytes (n rounded up to whole words of the

@@ -81,6 +81,10 @@ TEST(StampClock, ReadsAroundTheFirstColon) {
       {"1x:4y", 1, 4},  // leading digits only
       {"ab:cd", 0, 0},  // no digits
       {":30", 0, 30},   // nothing in front of the colon
+      {"5:30", 5, 30},  // one digit in front
+      {"-1:05", -1, 5},
+      {"24 Dec 2026 12:3", 12, 3},  // one digit behind, at the end
+      {"x12:3y", 12, 3},
       {"no colon here", 0, 0},
       {"", 0, 0},
   };

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "dodove.h"
 #include "summary/histograms.h"
 #include "summary/summary_table.h"
 #include "text/format.h"
@@ -91,11 +92,11 @@ TEST(SummaryTotals, CountsAndTimesByFlag) {
   EXPECT_EQ(t.bbs, 1);
   EXPECT_EQ(t.incoming, 1);
   EXPECT_EQ(t.outgoing, 1);
-  EXPECT_EQ(S(t.aborted_time), "00:05");
-  EXPECT_EQ(S(t.bbs_time), "00:20");
-  EXPECT_EQ(S(t.incoming_time), "00:30");
-  EXPECT_EQ(S(t.outgoing_time), "00:01");
-  EXPECT_EQ(S(t.total_time), "01:03");
+  EXPECT_EQ(S(pair_text(t.aborted_time)), "00:05");
+  EXPECT_EQ(S(pair_text(t.bbs_time)), "00:20");
+  EXPECT_EQ(S(pair_text(t.incoming_time)), "00:30");
+  EXPECT_EQ(S(pair_text(t.outgoing_time)), "00:01");
+  EXPECT_EQ(S(pair_text(t.total_time)), "01:03");
   EXPECT_EQ(t.busy_minutes(), 63);
   EXPECT_EQ(t.speed_sum, 33200);  // leading digits only, the sign kept
   EXPECT_EQ(t.all.sent, 107);
@@ -136,12 +137,68 @@ TEST(SummaryTotals, BusyTimeWrapsInTheIVariantUnless8194) {
     SummaryTotals t;
     t.add(session(kIncoming, "00:00", "23:00"), c.v, c.host_kind);
     t.add(session(kIncoming, "01:00", "03:00"), c.v, c.host_kind);
-    EXPECT_EQ(S(t.total_time), c.want) << c.host_kind;
+    EXPECT_EQ(S(pair_text(t.total_time)), c.want) << c.host_kind;
     EXPECT_EQ(t.speed_sum, 0);
   }
   SummaryTotals empty;
   EXPECT_EQ(empty.busy_minutes(), 0);
   EXPECT_EQ(empty.busy_divisor(), 1);
+}
+
+// The totals kept as pairs against the same sums made on texts, as the
+// table once kept them, over random sessions whose clock texts are now and
+// then malformed (signed, out of range, cut, not numbers).
+TEST(SummaryTotals, PairTotalsGiveTheTextsOfTextTotals) {
+  uint32_t x = 16;
+  auto next = [&x] { return (x = x * 1103515245u + 12345u) >> 4; };
+  auto part = [&]() -> std::string {
+    switch (next() % 10) {
+      case 0:
+        return std::to_string(-static_cast<int32_t>(next() % 100));
+      case 1:
+        return std::to_string(next() % 1000);
+      case 2:
+        return "";
+      case 3:
+        return "7x";
+      default:
+        return S(pair_text({0, static_cast<int32_t>(next() % 60)})).substr(3);
+    }
+  };
+  auto stamp = [&]() {
+    std::string s = "24 Dec 2026 " + part() + ":" + part() + ":00";
+    return next() % 20 == 0 ? s.substr(0, 12 + next() % 6) : s;
+  };
+  const int32_t kinds[] = {0, DODOVE_HOSTKIND_JOINED_HOURS, DODOVE_HOSTKIND_TCPIP};
+  for (SummaryVariant v : {SummaryVariant::kFull, SummaryVariant::kI})
+    for (int32_t host_kind : kinds)
+      for (int run = 0; run < 20; ++run) {
+        SummaryTotals t;
+        ShortStr total("00:00"), bbs("00:00"), in("00:00"), out("00:00"), aborted("00:00");
+        for (int i = 0; i < 300; ++i) {
+          SessionRecord r;
+          for (int32_t bit : {kAborted, kIncoming, kBbsCall, kOutgoing, kRestricted, kTcpIp})
+            if (next() % 3 == 0) r.flags |= bit;
+          r.start_time = ShortStr(stamp());
+          r.end_time = ShortStr(stamp());
+          t.add(r, v, host_kind);
+          const ShortStr d = clock_diff(clock_of(r.start_time), clock_of(r.end_time));
+          total = v == SummaryVariant::kI && host_kind != DODOVE_HOSTKIND_JOINED_HOURS
+                      ? add_clock(total, d)
+                      : sum_minsec(total, d);
+          if (has_flag(r.flags, kBbsCall)) bbs = add_clock(bbs, d);
+          if (has_flag(r.flags, kIncoming)) in = add_clock(in, d);
+          if (has_flag(r.flags, kOutgoing)) out = add_clock(out, d);
+          if (has_flag(r.flags, kAborted)) aborted = add_clock(aborted, d);
+          ASSERT_EQ(S(pair_text(t.total_time)), S(total)) << run << " " << i;
+          ASSERT_EQ(S(pair_text(t.bbs_time)), S(bbs)) << run << " " << i;
+          ASSERT_EQ(S(pair_text(t.incoming_time)), S(in)) << run << " " << i;
+          ASSERT_EQ(S(pair_text(t.outgoing_time)), S(out)) << run << " " << i;
+          ASSERT_EQ(S(pair_text(t.aborted_time)), S(aborted)) << run << " " << i;
+          ASSERT_EQ(t.busy_minutes(), minsec_to_seconds(total));
+          ASSERT_EQ(S(pair_text(clock_diff(t.bbs_time, t.incoming_time))), S(clock_diff(bbs, in)));
+        }
+      }
 }
 
 TEST(SummaryTable, LabelCellsWidenForLongCounts) {

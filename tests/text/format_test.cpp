@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +64,15 @@ TEST(FormatInt, PadsButNeverCuts) {
   EXPECT_EQ(S(format_int(-7, 4)), "  -7");
   EXPECT_EQ(S(format_int(123456, 4)), "123456");
   EXPECT_EQ(S(format_int(INT32_MIN, 0)), "-2147483648");
+  // Against printf's padding, for every width the padding is made in one
+  // piece with the digits and past it.
+  for (int64_t v :
+       {int64_t{0}, int64_t{9}, int64_t{-10}, int64_t{1234567890123}, INT64_MIN, INT64_MAX})
+    for (int width = -1; width <= 70; ++width) {
+      char want[128];
+      std::snprintf(want, sizeof want, "%*lld", std::max(width, 0), static_cast<long long>(v));
+      EXPECT_EQ(S(format_int(v, width)), want) << v << " " << width;
+    }
 }
 
 TEST(FormatFixed, LastDigitHalfAwayFromZero) {
@@ -113,6 +124,9 @@ TEST(FormatBytes, UnitsAndLimits) {
       {INT32_MAX, true, "2048.0M"}, {INT32_MIN, true, "-2147483648b"},
   };
   for (auto& c : cases) EXPECT_EQ(S(format_bytes(c.v, c.unit)), c.want) << c.v;
+  // A total below -2^31 is a count of bytes too.
+  EXPECT_EQ(S(format_bytes(-5000000000, true)), "-5000000000b");
+  EXPECT_EQ(S(format_bytes(INT64_MIN, false)), "-9223372036854775808");
 }
 
 // The byte formats take an integer path; it must give the text of the real
@@ -378,6 +392,8 @@ TEST(TimePairs, RandomTextsAndRunningTotalsAgreeWithTheTextPath) {
         return "-2147483648";
       case 8:
         return "abc";
+      case 9:
+        return std::to_string(next() % 10000000);  // a total's minutes
       default: {
         std::string d = std::to_string(next() % 100);
         return d.size() < 2 ? "0" + d : d;
@@ -446,7 +462,7 @@ TEST(FormatRatio, GivesTheTextOfTheRealQuotient) {
     int64_t t = num * scale;
     for (int i = 0; i < decimals; ++i) t *= 10;
     uint64_t digits = 0;
-    if (num >= 0 && t < (int64_t{1} << 50) &&
+    if (num >= 0 && den > 0 && t < (int64_t{1} << 50) &&
         ratio_digits(num, den, scale, decimals, &digits) == (2 * (t % den) == den))
       ++undecided;
     if (got != want) {
@@ -461,6 +477,10 @@ TEST(FormatRatio, GivesTheTextOfTheRealQuotient) {
   for (const Kind& k : kinds) {
     for (int64_t den = 1; den <= 120; ++den)
       for (int64_t num = 0; num <= 1500; ++num) same(num, den, k.scale, k.width, k.decimals);
+    // Negative quotients, -0 among them.
+    for (int64_t den = -60; den <= 60; ++den)
+      for (int64_t num = -700; num <= 700; num += 7)
+        if (den != 0 && (num < 0 || den < 0)) same(num, den, k.scale, k.width, k.decimals);
     // Ties: num * scale * 10^d / den = m + 1/2, and its neighbours.
     int64_t unit = k.scale;
     for (int i = 0; i < k.decimals; ++i) unit *= 10;
@@ -499,13 +519,45 @@ TEST(FormatRatio, GivesTheTextOfTheRealQuotient) {
   EXPECT_FALSE(ratio_digits(-5, 3, 1, 1, &digits));
   EXPECT_FALSE(ratio_digits(5, 0, 1, 1, &digits));
   EXPECT_FALSE(ratio_digits(INT64_MAX, 3, 1, 1, &digits));
-  EXPECT_FALSE(ratio_digits(1, 20, 1, 1, &digits));  // 0.05: a tie
+  EXPECT_FALSE(ratio_digits(1000000, 3, 1000000000000000, 0, &digits));  // the product past 2^62
+  EXPECT_FALSE(ratio_digits(1, 20, 1, 1, &digits));                      // 0.05: a tie
   EXPECT_TRUE(ratio_digits(1, 3, 100, 2, &digits));
   EXPECT_EQ(digits, 3333u);
   for (auto [num, den] : {std::pair<int64_t, int64_t>{-5, 3}, {5, 0}, {0, 0}, {-1, -7}})
     EXPECT_EQ(S(format_ratio(num, den, 100, 6, 2)),
               S(format_fixed(static_cast<long double>(num) / den * 100, 6, 2)))
         << num << "/" << den;
+}
+
+// The rounded quotients of the link histogram's bars against round_even of
+// the real ones, in the orders the bars take them, at and next to ties.
+TEST(RatioRound, GivesTheRoundedRealQuotient) {
+  int wrong = 0, taken = 0;
+  auto same = [&](int64_t num, int64_t den, int64_t scale, long double real) {
+    int64_t got = 0;
+    if (!ratio_round(num, den, scale, &got)) return;
+    ++taken;
+    if (got != round_even(real) && ++wrong < 10)
+      ADD_FAILURE() << num << "/" << den << "*" << scale << ": " << got;
+  };
+  for (int64_t den = -300; den <= 300; ++den) {
+    if (den == 0) continue;
+    for (int64_t num = -1000; num <= 1000; ++num) {
+      const auto n = static_cast<long double>(num), d = static_cast<long double>(den);
+      same(num, den, 100, n / d * 100);
+      same(num, den, 28, n * 28 / d);
+      same(num, den, 28, n / d * 2800 / 100);
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(taken, 1000000);
+  int64_t r = 0;
+  EXPECT_FALSE(ratio_round(1, 200, 100, &r));  // 0.5: a tie
+  EXPECT_FALSE(ratio_round(-3, 200, 100, &r));
+  EXPECT_TRUE(ratio_round(-2, 3, 100, &r));
+  EXPECT_EQ(r, -67);
+  EXPECT_FALSE(ratio_round(INT64_MIN, 3, 1, &r));
+  EXPECT_FALSE(ratio_round(5, 0, 1, &r));
 }
 
 // Sums past 32 bits are megabytes by the ratio cell; against format_fixed
@@ -565,14 +617,12 @@ TEST(AppendCells, SameBytesAsAppendingTheFormattedCell) {
     b.append(pair_text({-3, 123}));
     EXPECT_EQ(S(a), S(b));
     for (int64_t v : {int64_t{5}, int64_t{1280}, int64_t{-1000}}) {
-      ShortStr left = row, right = row;
+      ShortStr left = row;
       int start = left.size();
       append_bytes(left, v, true);
       pad_cell(left, start, 7);
       ShortStr cell = format_bytes(v, true);
       EXPECT_EQ(S(left), S(ShortStr(row).append(ShortStr(cell).pad_right(7)))) << lead << " " << v;
-      append_right(right, 7, [v](ShortStr& c) { append_bytes(c, v, true); });
-      EXPECT_EQ(S(right), S(ShortStr(row).append(cell.pad_left(7)))) << lead << " " << v;
     }
   }
 }

@@ -12,6 +12,7 @@
 
 #include "support/files.h"
 #include "text/align.h"
+#include "text/format.h"
 #include "text/report_file.h"
 #include "text/text_reader.h"
 
@@ -137,6 +138,17 @@ TEST_F(Reader, ShortNumbersAndLinesReadAlikeAtEveryBufferOffset) {
     EXPECT_FALSE(valid);
     EXPECT_EQ(in.read_int(), 42);
     EXPECT_TRUE(in.at_end());
+
+    // The text lines passed over instead of read.
+    ASSERT_TRUE(in.open(file("d", std::string(static_cast<size_t>(lead), ' ') + records)));
+    for (int i = 0; i < 5; ++i) in.read_int();
+    in.skip_line();
+    EXPECT_EQ(in.read_int(), 7);
+    in.skip_line();
+    EXPECT_EQ(in.read_int(&valid), 0);
+    EXPECT_FALSE(valid);
+    EXPECT_EQ(in.read_int(), 42);
+    EXPECT_TRUE(in.at_end());
   }
 }
 
@@ -239,7 +251,11 @@ TEST_F(Reader, RandomFilesReadAsTheRulesSay) {
     size_t i = 0;
     while (!in.at_end()) {
       ASSERT_LT(i, want.size()) << round;
-      ASSERT_EQ(std::string(in.read_line().view()), want[i]) << round << " line " << i;
+      // A line passed over leaves the reader where reading it would.
+      if (next() % 3 == 0)
+        in.skip_line();
+      else
+        ASSERT_EQ(std::string(in.read_line().view()), want[i]) << round << " line " << i;
       ++i;
     }
     EXPECT_EQ(i, want.size()) << round;
@@ -278,6 +294,20 @@ TEST_F(Report, CentredAndRightLines) {
                      "\r\n" + std::string(81, 'w') + "\r\n" + std::string(78, ' ') + "x\r\n" +
                      std::string(100, 'v') + "\r\n";
   EXPECT_EQ(bytes("r"), want);
+
+  // Every length a row can have, each byte its own, so that a block of the
+  // copy put in the wrong place shows.
+  ASSERT_TRUE(out.open_append(file("all", "")));
+  std::string all;
+  for (int n = 0; n <= 255; ++n) {
+    std::string line;
+    for (int i = 0; i < n; ++i) line += static_cast<char>('!' + (i * 7 + n) % 90);
+    out.write_centred(line);
+    const int blanks = 40 - static_cast<int>(round_even(n / 2.0L));
+    all += std::string(static_cast<size_t>(std::max(blanks, 0)), ' ') + line + "\r\n";
+  }
+  ASSERT_TRUE(out.close());
+  EXPECT_EQ(bytes("all"), all);
 }
 
 TEST_F(Report, CentredLinesAcrossTheBufferEdge) {

@@ -29,14 +29,15 @@ TEST(ShortStr, EveryGrowthIsCutAt255) {
 
 TEST(ShortStr, ShortCopiesMatchMemmoveAtEverySizeAndOverlap) {
   // copy_short picks its way by size (1-3, 4-7, 8-15, 16-32, more); each
-  // edge, copied apart and overlapping either way, must move what memmove does.
-  for (size_t n = 0; n <= 40; ++n)
-    for (int shift : {-64, -5, -1, 1, 5, 64}) {
-      char want[200], got[200];
-      for (int i = 0; i < 200; ++i) want[i] = got[i] = static_cast<char>(i * 7 + 1);
-      std::memmove(want + 64 + shift, want + 64, n);
-      copy_short(got + 64 + shift, got + 64, n);
-      ASSERT_EQ(std::string(want, 200), std::string(got, 200)) << n << " " << shift;
+  // edge, copied apart and overlapping either way, must move what memmove
+  // does.
+  for (size_t n = 0; n <= 255; ++n)
+    for (int shift : {-260, -64, -5, -1, 1, 5, 64, 260}) {
+      char want[800], got[800];
+      for (int i = 0; i < 800; ++i) want[i] = got[i] = static_cast<char>(i * 7 + 1);
+      std::memmove(want + 270 + shift, want + 270, n);
+      copy_short(got + 270 + shift, got + 270, n);
+      ASSERT_EQ(std::string(want, 800), std::string(got, 800)) << n << " " << shift;
     }
 }
 
