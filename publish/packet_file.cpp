@@ -1,16 +1,14 @@
 #include "packet_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <random>
 #include <stdexcept>
 #include <thread>
+
+#include "fresh_file.h"
 
 #if defined(_WIN32)
 #  include <io.h>
@@ -60,24 +58,11 @@ std::string hex8(uint32_t v) {
 class NewFile {
  public:
   NewFile(const std::string& dir, const std::string& stem) {
-    std::random_device rd;
-    for (int i = 0; i < 100 && !file_; ++i) {
-      path_ = (fs::path(dir) / (stem + "-" + hex8(rd()) + ".tmp")).string();
-#if defined(_WIN32)
-      int fd =
-          _open(path_.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-      if (fd >= 0) file_ = _fdopen(fd, "wb");
-#else
-      int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-      if (fd >= 0) file_ = fdopen(fd, "wb");
-#endif
-      if (fd >= 0 && !file_) {
-        close_fd(fd);
-        break;
-      }
-      if (fd < 0 && errno != EEXIST) break;
+    file_ = create_fresh(dir, stem + "-", ".tmp", path_);
+    if (!file_) {
+      path_.clear();
+      throw std::runtime_error("cannot write a file in the folder " + dir);
     }
-    if (!file_) throw std::runtime_error("cannot write a file in the folder " + dir);
   }
   ~NewFile() {
     if (file_) std::fclose(file_);
@@ -89,12 +74,8 @@ class NewFile {
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
 
-  std::FILE* file() {
-    return file_;
-  }
-  const std::string& path() const {
-    return path_;
-  }
+  std::FILE* file() { return file_; }
+  const std::string& path() const { return path_; }
 
   // Flushes the file to the disk and closes it; throws when any write failed.
   void close() {
@@ -113,13 +94,6 @@ class NewFile {
   }
 
  private:
-  static void close_fd(int fd) {
-#if defined(_WIN32)
-    _close(fd);
-#else
-    ::close(fd);
-#endif
-  }
   std::string path_;
   std::FILE* file_ = nullptr;
   bool kept_ = false;
