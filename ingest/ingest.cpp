@@ -1,6 +1,7 @@
 #include "ingest.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -111,7 +112,9 @@ void FolderWriter::put_traffic(Record& d, int64_t sent, int64_t received, int64_
   d.cps = clamp(cps);
   // binkd knows no line speed; the effective rate in bits keeps the
   // summary's average speed meaningful.
-  d.dce = std::to_string(clamp(cps * 8));
+  char dce[16];
+  d.dce.assign(dce,
+               static_cast<size_t>(std::to_chars(dce, dce + sizeof dce, clamp(cps * 8)).ptr - dce));
 }
 
 const SessionRecord& FolderWriter::in_code_page(const SessionRecord& r) {

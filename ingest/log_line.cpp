@@ -86,10 +86,28 @@ int day_of_week(int64_t days) {
 }
 
 void stamp_text(const LocalTime& t, std::string& out) {
+  const char* month = kMonths[t.month >= 1 && t.month <= 12 ? t.month - 1 : 0];
+  auto two = [](unsigned v) { return v < 100; };
+  if (two(static_cast<unsigned>(t.day)) && two(static_cast<unsigned>(t.hour)) &&
+      two(static_cast<unsigned>(t.minute)) && two(static_cast<unsigned>(t.second)) &&
+      static_cast<unsigned>(t.year) < 10000) {
+    // Each session writes two of these: digits by hand, not through printf.
+    char b[20] = {0, 0,   ' ', month[0], month[1], month[2], ' ', 0,   0, 0,
+                  0, ' ', 0,   0,        ':',      0,        0,   ':', 0, 0};
+    auto put = [&b](int at, int v, int digits) {
+      for (int i = digits - 1; i >= 0; --i, v /= 10) b[at + i] = static_cast<char>('0' + v % 10);
+    };
+    put(0, t.day, 2);
+    put(7, t.year, 4);
+    put(12, t.hour, 2);
+    put(15, t.minute, 2);
+    put(18, t.second, 2);
+    out.assign(b, sizeof b);
+    return;
+  }
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d %s %04d %02d:%02d:%02d", t.day,
-                kMonths[t.month >= 1 && t.month <= 12 ? t.month - 1 : 0], t.year, t.hour, t.minute,
-                t.second);
+  std::snprintf(buf, sizeof buf, "%02d %s %04d %02d:%02d:%02d", t.day, month, t.year, t.hour,
+                t.minute, t.second);
   out = buf;
 }
 
