@@ -1,5 +1,6 @@
 #include "log_line.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace ingest {
@@ -16,9 +17,18 @@ bool two_digits(std::string_view s, size_t at, int& out) {
   return true;
 }
 
-int month_number(std::string_view m) {
+// Three letters in one number, compared at once.
+constexpr uint32_t code3(const char* m) {
+  return static_cast<uint32_t>(static_cast<unsigned char>(m[0])) << 16 |
+         static_cast<uint32_t>(static_cast<unsigned char>(m[1])) << 8 |
+         static_cast<uint32_t>(static_cast<unsigned char>(m[2]));
+}
+
+// 1 to 12 for the English month name at m, 0 for anything else.
+int month_number(const char* m) {
+  const uint32_t c = code3(m);
   for (int i = 0; i < 12; ++i)
-    if (m == kMonths[i]) return i + 1;
+    if (c == code3(kMonths[i])) return i + 1;
   return 0;
 }
 
@@ -49,25 +59,32 @@ bool parse_u32(std::string_view s, uint32_t& out) {
 
 bool parse_prefix(std::string_view line, Prefix& out) {
   // "+ 14 Oct 08:02:11 [4242] x": 19 bytes up to the pid, then "N] " at least.
+  // Every line of every log comes through here: fixed places checked
+  // first, the month by its three letters at once.
   if (line.size() < 22) return false;
-  char mark = line[0];
+  const char* l = line.data();
+  char mark = l[0];
   if (mark != '!' && mark != '?' && mark != '+' && mark != '-' && mark != ' ') return false;
-  if (line[1] != ' ' || line[4] != ' ' || line[8] != ' ' || line[11] != ':' || line[14] != ':' ||
-      line[17] != ' ' || line[18] != '[')
+  if (l[1] != ' ' || l[4] != ' ' || l[8] != ' ' || l[11] != ':' || l[14] != ':' || l[17] != ' ' ||
+      l[18] != '[')
     return false;
   if (!two_digits(line, 2, out.day) || !two_digits(line, 9, out.hour) ||
       !two_digits(line, 12, out.minute) || !two_digits(line, 15, out.second))
     return false;
-  out.month = month_number(line.substr(5, 3));
+  out.month = month_number(l + 5);
   if (out.month == 0 || out.day < 1 || out.day > 31 || out.hour > 23 || out.minute > 59 ||
       out.second > 60)
     return false;
-  size_t close = line.find(']', 19);
-  if (close == std::string_view::npos || !parse_u64(line.substr(19, close - 19), out.pid))
+  // The pid: 1 to 19 digits up to the first ']', then a blank.
+  size_t i = 19;
+  uint64_t pid = 0;
+  while (i < line.size() && l[i] >= '0' && l[i] <= '9')
+    pid = pid * 10 + static_cast<uint64_t>(l[i++] - '0');
+  if (i == 19 || i - 19 > 19 || i + 1 >= line.size() || l[i] != ']' || l[i + 1] != ' ')
     return false;
-  if (close + 1 >= line.size() || line[close + 1] != ' ') return false;
+  out.pid = pid;
   out.mark = mark;
-  out.message = line.substr(close + 2);
+  out.message = line.substr(i + 2);
   return true;
 }
 
@@ -146,6 +163,14 @@ std::string_view address_text(std::string_view s, bool keep_domain) {
 }
 
 void clean_text(std::string_view in, std::string& out) {
+  // Most texts have neither an escape nor a control byte in the part
+  // that is kept: that part as it is.
+  std::string_view kept = in.substr(0, 255);
+  if (std::none_of(kept.begin(), kept.end(),
+                   [](char c) { return static_cast<unsigned char>(c) < 32 || c == '\\'; })) {
+    out.assign(kept);
+    return;
+  }
   out.clear();
   for (size_t i = 0; i < in.size() && out.size() < 255; ++i) {
     auto c = static_cast<unsigned char>(in[i]);

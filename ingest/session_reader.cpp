@@ -1,6 +1,7 @@
 #include "session_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ingest {
 
@@ -20,12 +21,20 @@ enum class Direction { kUnknown, kIncoming, kOutgoing };
 // this big is far more than a session has in flight.
 constexpr size_t kMaxSending = 64;
 
-bool starts(std::string_view s, std::string_view p) {
-  return s.substr(0, p.size()) == p;
+// Each line meets several of these: with the literal's size known where
+// they are called, each is a compare or two.
+template <size_t N>
+bool starts(std::string_view s, const char (&p)[N]) {
+  return s.size() >= N - 1 && std::memcmp(s.data(), p, N - 1) == 0;
 }
 
-bool ends(std::string_view s, std::string_view p) {
-  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
+template <size_t N>
+bool ends(std::string_view s, const char (&p)[N]) {
+  return s.size() >= N - 1 && std::memcmp(s.data() + s.size() - (N - 1), p, N - 1) == 0;
+}
+
+bool starts(std::string_view s, std::string_view p) {
+  return s.substr(0, p.size()) == p;
 }
 
 // "NAME (SIZE, CPS CPS, ADDR)" of rcvd: and sent:, taken from the right
@@ -165,14 +174,18 @@ void SessionReader::line(std::string_view text) {
   if (last_month_ != 0 && p.month < last_month_) ++year_;
   last_month_ = p.month;
   LocalTime t{year_, p.month, p.day, p.hour, p.minute, p.second};
+  if (p.day != day_.day || p.month != day_.month || year_ != day_.year) {
+    day_ = t;
+    day_number_ = t.days();
+  }
+  now_ = day_number_ * 86400 + p.hour * 3600 + p.minute * 60 + p.second;
   dispatch(p, t);
-  pump(t.seconds());
+  pump(now_);
 }
 
 void SessionReader::dispatch(const Prefix& p, const LocalTime& t) {
   if (process_line(p)) return;
-  auto it = by_pid_.find(p.pid);
-  Open* o = it == by_pid_.end() ? nullptr : it->second;
+  Open* o = by_pid_.find(p.pid);
   if (p.mark == '+' && starts(p.message, "call to ")) return call_line(o, p, t);
   if (p.mark == '+' && session_start_line(o, p, t)) return;
   if (!o) {  // a manager's line, or the rest of a session cut off before the input
@@ -180,7 +193,7 @@ void SessionReader::dispatch(const Prefix& p, const LocalTime& t) {
     return;
   }
   o->last = t;
-  o->last_abs = t.seconds();
+  o->last_abs = now_;
   switch (p.mark) {
     case '-':
       return remote_text(o, p.message);
@@ -199,7 +212,7 @@ bool SessionReader::process_line(const Prefix& p) {
   std::string_view m = p.message;
   uint64_t pid = 0;
   if (p.mark == ' ' && starts(m, "BEGIN")) {
-    while (!by_pid_.empty()) close(by_pid_.begin()->second);
+    close_all();
     return true;
   }
   if (p.mark == ' ' && starts(m, "rc(")) {
@@ -257,7 +270,7 @@ bool SessionReader::session_start_line(Open* o, const Prefix& p, const LocalTime
   o->old_format = dir == Direction::kUnknown;
   o->line_dir = dir;
   o->started = o->last = t;
-  o->start_abs = o->last_abs = t.seconds();
+  o->start_abs = o->last_abs = now_;
   o->ip = ip;
   return true;
 }
@@ -401,8 +414,8 @@ SessionReader::Open* SessionReader::start(uint64_t pid, const LocalTime& t) {
   o->seq = next_seq_++;
   o->pid = pid;
   o->created = o->started = o->last = t;
-  o->created_abs = o->start_abs = o->last_abs = t.seconds();
-  by_pid_[pid] = o;
+  o->created_abs = o->start_abs = o->last_abs = now_;
+  by_pid_.set(pid, o);
   by_creation_.emplace_back(o, o->seq);
   return o;
 }
@@ -424,8 +437,7 @@ void SessionReader::add_aka(Open* o, std::string_view addr) {
 }
 
 void SessionReader::close(Open* o) {
-  auto it = by_pid_.find(o->pid);
-  if (it != by_pid_.end() && it->second == o) by_pid_.erase(it);
+  if (by_pid_.find(o->pid) == o) by_pid_.erase(o->pid);
   o->closed = true;
   waiting_.push_back(o);
   std::push_heap(waiting_.begin(), waiting_.end(), [](const Open* a, const Open* b) {
@@ -434,8 +446,12 @@ void SessionReader::close(Open* o) {
 }
 
 void SessionReader::close_pid(uint64_t pid) {
-  auto it = by_pid_.find(pid);
-  if (it != by_pid_.end()) close(it->second);
+  if (Open* o = by_pid_.find(pid)) close(o);
+}
+
+void SessionReader::close_all() {
+  by_pid_.values(closing_);
+  for (Open* o : closing_) close(o);
 }
 
 void SessionReader::pump(int64_t now) {
@@ -465,7 +481,7 @@ void SessionReader::pump(int64_t now) {
 }
 
 void SessionReader::finish() {
-  while (!by_pid_.empty()) close(by_pid_.begin()->second);
+  close_all();
   by_creation_.clear();
   pump(INT64_MAX);
 }

@@ -19,7 +19,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -54,6 +53,75 @@ class SessionSink {
  public:
   virtual ~SessionSink() = default;
   virtual void session(const SessionRecord& s) = 0;
+};
+
+// Values by pid, for the sessions open at once: a handful, looked up on
+// every line. Open addressing in one array that grows with them; a null
+// value is an empty slot.
+template <typename T>
+class PidTable {
+ public:
+  T* find(uint64_t pid) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = home(pid);; i = (i + 1) & mask()) {
+      const Slot& s = slots_[i];
+      if (!s.value || s.pid == pid) return s.value;
+    }
+  }
+  void set(uint64_t pid, T* value) {
+    if (2 * (size_ + 1) > slots_.size()) grow();
+    size_t i = home(pid);
+    while (slots_[i].value && slots_[i].pid != pid) i = (i + 1) & mask();
+    if (!slots_[i].value) ++size_;
+    slots_[i] = {pid, value};
+  }
+  void erase(uint64_t pid) {
+    if (slots_.empty()) return;
+    size_t i = home(pid);
+    while (slots_[i].value && slots_[i].pid != pid) i = (i + 1) & mask();
+    if (!slots_[i].value) return;
+    // Move back each later entry of the run that may stand in i's place,
+    // so that every search still meets its entry before an empty slot.
+    for (size_t j = (i + 1) & mask(); slots_[j].value; j = (j + 1) & mask()) {
+      size_t h = home(slots_[j].pid);
+      if (((j - h) & mask()) >= ((j - i) & mask())) {
+        slots_[i] = slots_[j];
+        i = j;
+      }
+    }
+    slots_[i] = {};
+    --size_;
+  }
+  bool empty() const { return size_ == 0; }
+  // Every value, in no particular order.
+  void values(std::vector<T*>& out) const {
+    out.clear();
+    for (const Slot& s : slots_)
+      if (s.value) out.push_back(s.value);
+  }
+
+ private:
+  struct Slot {
+    uint64_t pid = 0;
+    T* value = nullptr;
+  };
+  size_t mask() const { return slots_.size() - 1; }
+  size_t home(uint64_t pid) const {
+    return static_cast<size_t>((pid * 0x9E3779B97F4A7C15u) >> (64 - bits_));
+  }
+  void grow() {
+    std::vector<Slot> old(slots_.empty() ? 16 : 2 * slots_.size());
+    old.swap(slots_);
+    bits_ = 0;
+    while ((size_t{1} << bits_) < slots_.size()) ++bits_;
+    size_ = 0;
+    for (const Slot& s : old)
+      if (s.value) set(s.pid, s.value);
+  }
+
+  std::vector<Slot> slots_;
+  size_t size_ = 0;
+  int bits_ = 0;
 };
 
 class SessionReader {
@@ -108,6 +176,8 @@ class SessionReader {
   Open* start(uint64_t pid, const LocalTime& t);
   void close(Open* o);
   void close_pid(uint64_t pid);
+  // Every open session, as at a fresh start of binkd or the input's end.
+  void close_all();
   void pump(int64_t now);
   void emit(Open* o);
   void add_aka(Open* o, std::string_view addr);
@@ -116,12 +186,17 @@ class SessionReader {
   bool keep_domain_;
   SessionSink& sink_;
   int year_ = 1970, last_month_ = 0;
+  // The current line's time on one scale, and the day number of the last
+  // date seen, which changes once a day.
+  int64_t now_ = 0, day_number_ = 0;
+  LocalTime day_;
   int64_t not_understood_ = 0, earlier_ = 0;
   uint64_t next_seq_ = 0;
 
   std::vector<std::unique_ptr<Open>> pool_;
   std::vector<Open*> free_;
-  std::unordered_map<uint64_t, Open*> by_pid_;
+  PidTable<Open> by_pid_;
+  std::vector<Open*> closing_;  // the sessions a BEGIN or the end closes
   // Every session not yet handed on, oldest first, with its number: an
   // entry whose number differs belongs to a session handed on already.
   std::deque<std::pair<Open*, uint64_t>> by_creation_;
