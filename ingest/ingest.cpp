@@ -283,10 +283,11 @@ LogSpan scan_log(const std::string& path, bool whole) {
   LogFile f;
   open_log(f, path);
   std::string_view line;
+  PrefixParser prefixes;
   for (LogFile::Result r; (r = f.next(line)) != LogFile::kEnd;) {
     if (r == LogFile::kTooLong || !line.empty()) s.text = true;
     Prefix p;
-    if (r != LogFile::kLine || !parse_prefix(line, p)) continue;
+    if (r != LogFile::kLine || !prefixes.parse(line, p)) continue;
     if (!s.dated) s.first = p;
     if (s.dated && p.month < s.last.month) ++s.wraps;
     s.dated = true;

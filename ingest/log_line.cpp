@@ -1,7 +1,13 @@
 #include "log_line.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <cstring>
+
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
 
 namespace ingest {
 
@@ -48,10 +54,42 @@ int hex_value(char c) {
   return -1;
 }
 
-bool parse_u32(std::string_view s, uint32_t& out) {
-  uint64_t v = 0;
-  if (!parse_u64(s, v) || v > 0xffffffffu) return false;
-  out = static_cast<uint32_t>(v);
+// The last c in p[0, n), or npos.
+size_t last_byte(const char* p, size_t n, char c) {
+#if defined(__SSE2__)
+  const __m128i want = _mm_set1_epi8(c);
+  for (; n >= 16; n -= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+    if (auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, want))))
+      return n - 16 + static_cast<size_t>(std::bit_width(m)) - 1;
+  }
+#endif
+  while (n > 0)
+    if (p[--n] == c) return n;
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+namespace {
+
+// What follows the date and time: the mark before them, the blank and '['
+// after, and the pid, 1 to 19 digits up to the first ']', then a blank.
+bool mark_and_pid(std::string_view line, Prefix& out) {
+  const char* l = line.data();
+  char mark = l[0];
+  if ((mark != '!' && mark != '?' && mark != '+' && mark != '-' && mark != ' ') || l[17] != ' ' ||
+      l[18] != '[')
+    return false;
+  size_t i = 19;
+  uint64_t pid = 0;
+  while (i < line.size() && l[i] >= '0' && l[i] <= '9')
+    pid = pid * 10 + static_cast<uint64_t>(l[i++] - '0');
+  if (i == 19 || i - 19 > 19 || i + 1 >= line.size() || l[i] != ']' || l[i + 1] != ' ')
+    return false;
+  out.pid = pid;
+  out.mark = mark;
+  out.message = line.substr(i + 2);
   return true;
 }
 
@@ -63,11 +101,7 @@ bool parse_prefix(std::string_view line, Prefix& out) {
   // first, the month by its three letters at once.
   if (line.size() < 22) return false;
   const char* l = line.data();
-  char mark = l[0];
-  if (mark != '!' && mark != '?' && mark != '+' && mark != '-' && mark != ' ') return false;
-  if (l[1] != ' ' || l[4] != ' ' || l[8] != ' ' || l[11] != ':' || l[14] != ':' || l[17] != ' ' ||
-      l[18] != '[')
-    return false;
+  if (l[1] != ' ' || l[4] != ' ' || l[8] != ' ' || l[11] != ':' || l[14] != ':') return false;
   if (!two_digits(line, 2, out.day) || !two_digits(line, 9, out.hour) ||
       !two_digits(line, 12, out.minute) || !two_digits(line, 15, out.second))
     return false;
@@ -75,16 +109,23 @@ bool parse_prefix(std::string_view line, Prefix& out) {
   if (out.month == 0 || out.day < 1 || out.day > 31 || out.hour > 23 || out.minute > 59 ||
       out.second > 60)
     return false;
-  // The pid: 1 to 19 digits up to the first ']', then a blank.
-  size_t i = 19;
-  uint64_t pid = 0;
-  while (i < line.size() && l[i] >= '0' && l[i] <= '9')
-    pid = pid * 10 + static_cast<uint64_t>(l[i++] - '0');
-  if (i == 19 || i - 19 > 19 || i + 1 >= line.size() || l[i] != ']' || l[i + 1] != ' ')
-    return false;
-  out.pid = pid;
-  out.mark = mark;
-  out.message = line.substr(i + 2);
+  return mark_and_pid(line, out);
+}
+
+bool PrefixParser::parse(std::string_view line, Prefix& out) {
+  if (have_ && line.size() >= 22 && std::memcmp(line.data() + 1, stamp_, sizeof stamp_) == 0) {
+    out.day = last_.day;
+    out.month = last_.month;
+    out.hour = last_.hour;
+    out.minute = last_.minute;
+    out.second = last_.second;
+    return mark_and_pid(line, out);
+  }
+  if (!parse_prefix(line, out)) return false;
+  std::memcpy(stamp_, line.data() + 1, sizeof stamp_);
+  have_ = true;
+  last_ = out;
+  last_.message = {};
   return true;
 }
 
@@ -140,22 +181,46 @@ bool parse_u64(std::string_view s, uint64_t& out) {
 }
 
 bool parse_ftn_address(std::string_view s, FtnAddress& out) {
-  size_t at = s.find('@');
-  std::string_view a = s.substr(0, at);
-  out.domain = at == std::string_view::npos ? std::string_view{} : s.substr(at + 1);
-  if (at != std::string_view::npos && out.domain.empty()) return false;
+  // zone:net/node[.point][@domain] in one pass: each number 1 to 19
+  // digits that fit 32 bits, the domain not empty and without blanks or
+  // control bytes.
+  size_t i = 0;
+  auto number = [&](uint32_t& v) {
+    size_t from = i;
+    uint64_t n = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - from < 20)
+      n = n * 10 + static_cast<uint64_t>(s[i++] - '0');
+    if (i == from || i - from > 19 || n > 0xffffffffu) return false;
+    v = static_cast<uint32_t>(n);
+    return true;
+  };
+  auto next_is = [&](char c) { return i < s.size() && s[i++] == c; };
+  out.point = 0;
+  if (!number(out.zone) || !next_is(':') || !number(out.net) || !next_is('/') || !number(out.node))
+    return false;
+  if (i < s.size() && s[i] == '.' && !(++i, number(out.point))) return false;
+  out.domain = {};
+  if (i == s.size()) return true;
+  if (s[i] != '@' || i + 1 == s.size()) return false;
+  out.domain = s.substr(i + 1);
   for (char c : out.domain)
     if (static_cast<unsigned char>(c) <= ' ') return false;
-  size_t colon = a.find(':'), slash = a.find('/');
-  if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon)
-    return false;
-  size_t dot = a.find('.', slash);
-  std::string_view node =
-      a.substr(slash + 1, dot == std::string_view::npos ? dot : dot - slash - 1);
-  out.point = 0;
-  if (dot != std::string_view::npos && !parse_u32(a.substr(dot + 1), out.point)) return false;
-  return parse_u32(a.substr(0, colon), out.zone) &&
-         parse_u32(a.substr(colon + 1, slash - colon - 1), out.net) && parse_u32(node, out.node);
+  return true;
+}
+
+size_t rfind_text(std::string_view s, std::string_view needle, size_t pos) {
+  const size_t n = needle.size();
+  if (n == 0) return std::min(pos, s.size());
+  if (n > s.size()) return std::string_view::npos;
+  // Each place of the needle's last byte, from the right, until the rest
+  // of the needle stands before it.
+  const char last = needle[n - 1];
+  for (size_t end = std::min(pos, s.size() - n) + n;;) {
+    size_t k = last_byte(s.data(), end, last);
+    if (k == std::string_view::npos || k < n - 1) return std::string_view::npos;
+    if (std::memcmp(s.data() + k - (n - 1), needle.data(), n - 1) == 0) return k - (n - 1);
+    end = k;
+  }
 }
 
 std::string_view address_text(std::string_view s, bool keep_domain) {

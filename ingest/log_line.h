@@ -20,6 +20,19 @@ struct Prefix {
 // False when the line does not start with a well-formed prefix.
 bool parse_prefix(std::string_view line, Prefix& out);
 
+// parse_prefix for the lines of a log in turn: most lines have the date
+// and time of the line before, which are then taken as they were.
+class PrefixParser {
+ public:
+  bool parse(std::string_view line, Prefix& out);
+
+ private:
+  // Bytes 1 to 16, " DD Mon HH:MM:SS", of the last line with a prefix.
+  char stamp_[16] = {};
+  bool have_ = false;
+  Prefix last_;
+};
+
 // Days since 1970-01-01 of a proleptic Gregorian date.
 int64_t days_from_civil(int64_t y, int m, int d);
 // 0 is Sunday.
@@ -54,6 +67,10 @@ struct FtnAddress {
   std::string_view domain;
 };
 bool parse_ftn_address(std::string_view s, FtnAddress& out);
+
+// As s.rfind(needle, pos), quicker for the log's lines, which are taken
+// apart from the right: 16 bytes a step where SSE2 is there.
+size_t rfind_text(std::string_view s, std::string_view needle, size_t pos = std::string_view::npos);
 
 // The address as written to the data files: without "@domain" unless the
 // domain is kept.

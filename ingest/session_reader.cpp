@@ -40,7 +40,7 @@ bool starts(std::string_view s, std::string_view p) {
 // "NAME (SIZE, CPS CPS, ADDR)" of rcvd: and sent:, taken from the right
 // since a local path may hold blanks and parentheses.
 bool split_file_line(std::string_view s, std::string_view& name, uint64_t& size) {
-  size_t open = s.rfind(" (");
+  size_t open = rfind_text(s, " (");
   if (open == std::string_view::npos || open == 0 || !ends(s, ")")) return false;
   std::string_view inside = s.substr(open + 2, s.size() - open - 3);
   size_t comma = inside.find(", ");
@@ -51,13 +51,14 @@ bool split_file_line(std::string_view s, std::string_view& name, uint64_t& size)
 }
 
 // The "rc(PID)=CODE" and "process PID exited by signal N" lines.
-bool pid_in(std::string_view s, std::string_view before, std::string_view after, uint64_t& pid) {
+template <size_t N, size_t M>
+bool pid_in(std::string_view s, const char (&before)[N], const char (&after)[M], uint64_t& pid) {
   if (!starts(s, before)) return false;
-  s.remove_prefix(before.size());
-  size_t end = s.find(after);
+  s.remove_prefix(N - 1);
+  size_t end = s.find(std::string_view(after, M - 1));
   if (end == std::string_view::npos || !parse_u64(s.substr(0, end), pid)) return false;
   uint64_t code = 0;
-  return parse_u64(s.substr(end + after.size()), code);
+  return parse_u64(s.substr(end + M - 1), code);
 }
 
 // Digits, hex digits, dots and colons: an IPv4 or IPv6 literal, perhaps
@@ -79,12 +80,12 @@ bool ip_literal(std::string_view s) {
 // after the peer ("[ip changed]") does not stop the session.
 std::string_view remote_ip(std::string_view rest, Direction dir) {
   std::string_view head = rest, ip;
-  size_t open = head.rfind(" (");
+  size_t open = rfind_text(head, " (");
   if (ends(head, ")") && open != std::string_view::npos) {
     if (dir == Direction::kUnknown) ip = head.substr(open + 2, head.size() - open - 3);
     head = head.substr(0, open);
   }
-  open = head.rfind(" [");
+  open = rfind_text(head, " [");
   if (ip.empty() && ends(head, "]") && open != std::string_view::npos)
     ip = head.substr(open + 2, head.size() - open - 3);
   if (ip_literal(ip)) return ip;
@@ -170,7 +171,7 @@ SessionReader::~SessionReader() = default;
 void SessionReader::line(std::string_view text) {
   if (text.empty()) return;  // binkd leaves one before a fresh process's first line
   Prefix p;
-  if (!parse_prefix(text, p)) return bad();
+  if (!prefixes_.parse(text, p)) return bad();
   if (last_month_ != 0 && p.month < last_month_) ++year_;
   last_month_ = p.month;
   LocalTime t{year_, p.month, p.day, p.hour, p.minute, p.second};
@@ -330,8 +331,8 @@ void SessionReader::dropped_addr_line(Open* o, std::string_view rest) {
 }
 
 void SessionReader::sending_line(Open* o, std::string_view rest) {
-  size_t open = rest.rfind(" (");
-  size_t as = open == std::string_view::npos ? open : rest.rfind(" as ", open);
+  size_t open = rfind_text(rest, " (");
+  size_t as = open == std::string_view::npos ? open : rfind_text(rest, " as ", open);
   if (as == std::string_view::npos || !ends(rest, ")")) return bad();
   if (o->n_sending == kMaxSending) {
     std::rotate(o->sending.begin(), o->sending.begin() + 1, o->sending.end());
@@ -370,8 +371,8 @@ FileClass SessionReader::sent_class(Open* o, std::string_view name) {
 
 void SessionReader::done_line(Open* o, std::string_view rest, const LocalTime& t) {
   // "done ({to |from }ADDR, RESULT, S/R: NS/NR (BS/BR bytes))"
-  size_t paren = rest.rfind(" (");
-  size_t sr = paren == std::string_view::npos ? paren : rest.rfind(", S/R: ", paren);
+  size_t paren = rfind_text(rest, " (");
+  size_t sr = paren == std::string_view::npos ? paren : rfind_text(rest, ", S/R: ", paren);
   if (sr == std::string_view::npos || !ends(rest, " bytes))")) return bad();
   std::string_view bytes = rest.substr(paren + 2, rest.size() - paren - 2 - 8);
   size_t slash = bytes.find('/');
@@ -380,7 +381,7 @@ void SessionReader::done_line(Open* o, std::string_view rest, const LocalTime& t
       !parse_u64(bytes.substr(slash + 1), br))
     return bad();
   std::string_view head = rest.substr(0, sr);
-  size_t comma = head.rfind(", ");
+  size_t comma = rfind_text(head, ", ");
   if (comma == std::string_view::npos) return bad();
   std::string_view result = head.substr(comma + 2), who = head.substr(0, comma);
   Direction dir = Direction::kUnknown;

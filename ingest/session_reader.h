@@ -185,6 +185,7 @@ class SessionReader {
 
   bool keep_domain_;
   SessionSink& sink_;
+  PrefixParser prefixes_;
   int year_ = 1970, last_month_ = 0;
   // The current line's time on one scale, and the day number of the last
   // date seen, which changes once a day.
