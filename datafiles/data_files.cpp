@@ -50,6 +50,21 @@ class LineFile {
         std::to_chars(buf_.data() + used_, buf_.data() + used_ + kNumber, v).ptr - buf_.data());
     end_line();
   }
+  // The bytes written since mark() when they are still in the buffer.
+  size_t mark() const { return used_; }
+  std::string_view since(size_t mark, uint64_t flushes) const {
+    return flushes == flushes_ ? std::string_view(buf_.data() + mark, used_ - mark)
+                               : std::string_view();
+  }
+  uint64_t flushes() const { return flushes_; }
+  void raw(std::string_view s) {
+    if (s.size() > kSize - used_) {
+      flush();
+      if (s.size() > kSize) return write(s.data(), s.size());
+    }
+    std::memcpy(buf_.data() + used_, s.data(), s.size());
+    used_ += s.size();
+  }
   void finish() {
     flush();
     bool ok = f_ && !failed_;
@@ -69,6 +84,7 @@ class LineFile {
   void flush() {
     write(buf_.data(), used_);
     used_ = 0;
+    ++flushes_;
   }
   void write(const char* p, size_t n) {
     if (n > 0 && (!f_ || std::fwrite(p, 1, n, f_) != n)) failed_ = true;
@@ -78,6 +94,7 @@ class LineFile {
   std::FILE* f_;
   std::vector<char> buf_;
   size_t used_ = 0;
+  uint64_t flushes_ = 0;
   bool failed_ = false;
 };
 
@@ -112,6 +129,33 @@ void SessionFileWriter::add(const SessionData& s) {
 
 void SessionFileWriter::finish() {
   f_->finish();
+}
+
+SessionFilePair::SessionFilePair(const std::string& sessions, const std::string& numbered)
+    : sessions_(std::make_unique<LineFile>(sessions)),
+      numbered_(std::make_unique<LineFile>(numbered)) {}
+
+SessionFilePair::~SessionFilePair() = default;
+
+void SessionFilePair::add(const SessionData& s) {
+  sessions_->number(s.flags);
+  numbered_->number(s.flags);
+  numbered_->number(s.line);
+  const size_t mark = sessions_->mark();
+  const uint64_t flushes = sessions_->flushes();
+  session_fields(*sessions_, s);
+  // The same fields in the numbered file: copied when they are still in
+  // the buffer, else written again.
+  std::string_view fields = sessions_->since(mark, flushes);
+  if (!fields.empty())
+    numbered_->raw(fields);
+  else
+    session_fields(*numbered_, s);
+}
+
+void SessionFilePair::finish() {
+  sessions_->finish();
+  numbered_->finish();
 }
 
 void write_session_file(const std::string& path, const std::vector<SessionData>& sessions) {

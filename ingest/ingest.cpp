@@ -75,8 +75,7 @@ FolderWriter::FolderWriter(const Options& options, const OutputPaths& paths)
     : options_(options),
       texts_(options.codepage, options.log_charset),
       paths_(paths),
-      sessions_(paths.sessions, false),
-      numbered_(paths.numbered, true) {
+      session_files_(paths.sessions, paths.numbered) {
   add_configured(options);
 }
 
@@ -85,6 +84,16 @@ bool FolderWriter::key_of(std::string_view address, Key& key) const {
   if (!parse_ftn_address(address_text(address, options_.keep_domain), a)) return false;
   key = Key{a.zone, a.net, a.node, a.point, std::string(a.domain)};
   return true;
+}
+
+FolderWriter::Link* FolderWriter::link_of(const std::string& address) {
+  auto known = link_by_text_.find(address);
+  if (known != link_by_text_.end()) return known->second;
+  Key key;
+  Link* link = nullptr;
+  if (key_of(address, key) && !own_.count(key)) link = &links_[key];
+  link_by_text_.emplace(address, link);
+  return link;
 }
 
 void FolderWriter::add_configured(const Options& options) {
@@ -154,8 +163,7 @@ void FolderWriter::session(const SessionRecord& record) {
   put_traffic(d, s.sent, s.received, seconds);
   stamp_text(s.start, d.start);
   stamp_text(s.end, d.end);
-  sessions_.add(d);
-  numbered_.add(d);
+  session_files_.add(d);
 
   int64_t start = s.start.seconds();
   if (start < first_) {
@@ -168,9 +176,10 @@ void FolderWriter::session(const SessionRecord& record) {
   }
   summary_.any = true;
 
-  Key key;
-  if (!s.ftn_address || !key_of(s.address, key) || own_.count(key)) return;
-  Link& l = links_[key];
+  if (!s.ftn_address) return;
+  Link* link = link_of(s.address);
+  if (!link) return;
+  Link& l = *link;
   if (l.sessions == 0) l.address = s.address;
   // Sessions arrive in the order they started: the later one's texts win.
   if (!s.akas.empty()) l.akas = s.akas;
@@ -245,8 +254,7 @@ std::vector<datafiles::LineData> binkd_lines(const Summary& s) {
 }  // namespace
 
 Summary FolderWriter::finish(int64_t not_understood) {
-  sessions_.finish();
-  numbered_.finish();
+  session_files_.finish();
   std::vector<datafiles::LinkData> links;
   std::vector<datafiles::TransferData> transfers;
   links.reserve(links_.size());

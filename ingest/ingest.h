@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "binary_history.h"
@@ -83,14 +84,19 @@ class FolderWriter : public SessionSink {
   // The link map's key of an address; false when it is not an FTN address.
   bool key_of(std::string_view address, Key& key) const;
   void add_configured(const Options& options);
+  // The link a session with this main address counts for; null when none.
+  Link* link_of(const std::string& address);
 
   Options options_;
   publish::TextConverter texts_;
   SessionRecord converted_;
   OutputPaths paths_;
-  datafiles::SessionFileWriter sessions_, numbered_;
+  datafiles::SessionFilePair session_files_;
   datafiles::SessionData data_;
   std::map<Key, Link> links_;
+  // The link of each address text met, null for one that is none (our
+  // own, or not an FTN address): the map's key is worked out once.
+  std::unordered_map<std::string, Link*> link_by_text_;
   std::set<Key> own_;
   Summary summary_;
   int64_t first_ = INT64_MAX, last_ = INT64_MIN;

@@ -73,6 +73,33 @@ size_t last_byte(const char* p, size_t n, char c) {
 
 namespace {
 
+// The digits at s[i] when fewer than 8 stand there before a byte that is
+// none, all 8 bytes read at once; false, nothing read, when that does not
+// hold or the machine's byte order is not little-endian.
+bool short_number(std::string_view s, size_t& i, uint64_t& value) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  if (s.size() - i < 8) return false;
+  uint64_t v;
+  std::memcpy(&v, s.data() + i, 8);
+  // A byte is a digit when its high half and that of the byte plus 6 are
+  // both 3. A carry out of a byte above 0xF9 only reaches bytes after the
+  // first that is no digit.
+  constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u, kThrees = 0x3030303030303030u;
+  const uint64_t not_digit =
+      ((v & kHigh) ^ kThrees) | (((v + 0x0606060606060606u) & kHigh) ^ kThrees);
+  if (not_digit == 0) return false;
+  const int n = std::countr_zero(not_digit) / 8;
+  if (n == 0) return false;
+  // The n digits at the top, '0's below them (the first byte is the most
+  // significant digit), then pairs, fours and eights summed.
+  v = (v << (8 * (8 - n))) | (kThrees >> (8 * n));
+  v = ((v & 0x0F0F0F0F0F0F0F0Fu) * 2561) >> 8;
+  v = ((v & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
+  value = ((v & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
+  i += static_cast<size_t>(n);
+  return true;
+}
+
 // What follows the date and time: the mark before them, the blank and '['
 // after, and the pid, 1 to 19 digits up to the first ']', then a blank.
 bool mark_and_pid(std::string_view line, Prefix& out) {
@@ -83,8 +110,9 @@ bool mark_and_pid(std::string_view line, Prefix& out) {
     return false;
   size_t i = 19;
   uint64_t pid = 0;
-  while (i < line.size() && l[i] >= '0' && l[i] <= '9')
-    pid = pid * 10 + static_cast<uint64_t>(l[i++] - '0');
+  if (!short_number(line, i, pid))
+    while (i < line.size() && l[i] >= '0' && l[i] <= '9')
+      pid = pid * 10 + static_cast<uint64_t>(l[i++] - '0');
   if (i == 19 || i - 19 > 19 || i + 1 >= line.size() || l[i] != ']' || l[i + 1] != ' ')
     return false;
   out.pid = pid;
@@ -119,8 +147,9 @@ bool PrefixParser::parse(std::string_view line, Prefix& out) {
     out.hour = last_.hour;
     out.minute = last_.minute;
     out.second = last_.second;
-    return mark_and_pid(line, out);
+    return same_ = mark_and_pid(line, out);
   }
+  same_ = false;
   if (!parse_prefix(line, out)) return false;
   std::memcpy(stamp_, line.data() + 1, sizeof stamp_);
   have_ = true;

@@ -25,11 +25,13 @@ bool parse_prefix(std::string_view line, Prefix& out);
 class PrefixParser {
  public:
   bool parse(std::string_view line, Prefix& out);
+  // The last line parsed had the date and time of the one before it.
+  bool same_stamp() const { return same_; }
 
  private:
   // Bytes 1 to 16, " DD Mon HH:MM:SS", of the last line with a prefix.
   char stamp_[16] = {};
-  bool have_ = false;
+  bool have_ = false, same_ = false;
   Prefix last_;
 };
 

@@ -172,16 +172,25 @@ void SessionReader::line(std::string_view text) {
   if (text.empty()) return;  // binkd leaves one before a fresh process's first line
   Prefix p;
   if (!prefixes_.parse(text, p)) return bad();
-  if (last_month_ != 0 && p.month < last_month_) ++year_;
-  last_month_ = p.month;
-  LocalTime t{year_, p.month, p.day, p.hour, p.minute, p.second};
-  if (p.day != day_.day || p.month != day_.month || year_ != day_.year) {
-    day_ = t;
-    day_number_ = t.days();
+  // A line with the date and time of the one before is at its time.
+  if (!time_known_ || !prefixes_.same_stamp()) {
+    if (last_month_ != 0 && p.month < last_month_) ++year_;
+    last_month_ = p.month;
+    LocalTime t{year_, p.month, p.day, p.hour, p.minute, p.second};
+    if (t.day != now_time_.day || t.month != now_time_.month || t.year != now_time_.year)
+      day_number_ = t.days();
+    now_time_ = t;
+    now_ = day_number_ * 86400 + p.hour * 3600 + p.minute * 60 + p.second;
+    time_known_ = true;
   }
-  now_ = day_number_ * 86400 + p.hour * 3600 + p.minute * 60 + p.second;
-  dispatch(p, t);
-  pump(now_);
+  dispatch(p, now_time_);
+  // Nothing can be handed on before the clock moves or a session starts
+  // or closes.
+  if (moved_ || now_ != pumped_at_) {
+    pump(now_);
+    pumped_at_ = now_;
+    moved_ = false;
+  }
 }
 
 void SessionReader::dispatch(const Prefix& p, const LocalTime& t) {
@@ -418,6 +427,7 @@ SessionReader::Open* SessionReader::start(uint64_t pid, const LocalTime& t) {
   o->created_abs = o->start_abs = o->last_abs = now_;
   by_pid_.set(pid, o);
   by_creation_.emplace_back(o, o->seq);
+  moved_ = true;
   return o;
 }
 
@@ -440,6 +450,7 @@ void SessionReader::add_aka(Open* o, std::string_view addr) {
 void SessionReader::close(Open* o) {
   if (by_pid_.find(o->pid) == o) by_pid_.erase(o->pid);
   o->closed = true;
+  moved_ = true;
   waiting_.push_back(o);
   std::push_heap(waiting_.begin(), waiting_.end(), [](const Open* a, const Open* b) {
     return a->start_abs != b->start_abs ? a->start_abs > b->start_abs : a->seq > b->seq;

@@ -133,7 +133,10 @@ class SessionReader {
 
   // The year of the next line; later lines move to the next year when
   // their month is smaller than the one before.
-  void set_year(int year) { year_ = year; }
+  void set_year(int year) {
+    year_ = year;
+    time_known_ = false;
+  }
 
   // One line, without its line end.
   void line(std::string_view text);
@@ -187,10 +190,16 @@ class SessionReader {
   SessionSink& sink_;
   PrefixParser prefixes_;
   int year_ = 1970, last_month_ = 0;
-  // The current line's time on one scale, and the day number of the last
-  // date seen, which changes once a day.
+  // The current line's time, on one scale too, and its day number, which
+  // changes once a day; time_known_ while they hold for a line with the
+  // stamp of the last one.
+  LocalTime now_time_;
   int64_t now_ = 0, day_number_ = 0;
-  LocalTime day_;
+  bool time_known_ = false;
+  // The time of the last hand-on, and whether a session started or closed
+  // since.
+  int64_t pumped_at_ = INT64_MIN;
+  bool moved_ = false;
   int64_t not_understood_ = 0, earlier_ = 0;
   uint64_t next_seq_ = 0;
 
