@@ -50,7 +50,13 @@ class LogFile {
   // still counts. Throws std::runtime_error naming the file when it cannot
   // be read.
   Result next(std::string_view& line) {
-    if (bits_ == 0 && !advance()) return last(line);
+    while (bits_ == 0) {
+      if (word_ + 1 >= words_) {
+        if (!advance()) return last(line);
+        break;
+      }
+      bits_ = marks_[++word_];
+    }
     const size_t nl = word_ * 64 + static_cast<size_t>(std::countr_zero(bits_));
     bits_ &= bits_ - 1;
     const char* from = buf_.data() + pos_;
@@ -74,7 +80,8 @@ class LogFile {
   // Marks the line ends of the buffer up to end_.
   void mark();
   // To the next word of marks with a line end in it, filling the buffer
-  // as needed; false at the end of the input.
+  // as needed; false at the end of the input. next() steps through the
+  // words of a buffer itself.
   bool advance();
   // What is left at the end of the input.
   Result last(std::string_view& line);

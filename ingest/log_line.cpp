@@ -69,9 +69,24 @@ size_t last_byte(const char* p, size_t n, char c) {
   return std::string_view::npos;
 }
 
-}  // namespace
-
-namespace {
+// No byte below 32 and no backslash in s: 16 bytes a step where SSE2 is
+// there.
+bool plain_text(std::string_view s) {
+  const char* p = s.data();
+  size_t n = s.size();
+#if defined(__SSE2__)
+  const __m128i backslash = _mm_set1_epi8('\\'), top = _mm_set1_epi8(31);
+  for (; n >= 16; p += 16, n -= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Bytes below 32, unsigned: those the minimum with 31 leaves as they are.
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, top), v);
+    if (_mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(v, backslash))) != 0) return false;
+  }
+#endif
+  for (; n > 0; ++p, --n)
+    if (static_cast<unsigned char>(*p) < 32 || *p == '\\') return false;
+  return true;
+}
 
 // The digits at s[i] when fewer than 8 stand there before a byte that is
 // none, all 8 bytes read at once; false, nothing read, when that does not
@@ -100,14 +115,12 @@ bool short_number(std::string_view s, size_t& i, uint64_t& value) {
   return true;
 }
 
-// What follows the date and time: the mark before them, the blank and '['
-// after, and the pid, 1 to 19 digits up to the first ']', then a blank.
+// The mark before the date and time and the pid after its '[', 1 to 19
+// digits up to the first ']', then a blank.
 bool mark_and_pid(std::string_view line, Prefix& out) {
   const char* l = line.data();
   char mark = l[0];
-  if ((mark != '!' && mark != '?' && mark != '+' && mark != '-' && mark != ' ') || l[17] != ' ' ||
-      l[18] != '[')
-    return false;
+  if (mark != '!' && mark != '?' && mark != '+' && mark != '-' && mark != ' ') return false;
   size_t i = 19;
   uint64_t pid = 0;
   if (!short_number(line, i, pid))
@@ -129,7 +142,9 @@ bool parse_prefix(std::string_view line, Prefix& out) {
   // first, the month by its three letters at once.
   if (line.size() < 22) return false;
   const char* l = line.data();
-  if (l[1] != ' ' || l[4] != ' ' || l[8] != ' ' || l[11] != ':' || l[14] != ':') return false;
+  if (l[1] != ' ' || l[4] != ' ' || l[8] != ' ' || l[11] != ':' || l[14] != ':' || l[17] != ' ' ||
+      l[18] != '[')
+    return false;
   if (!two_digits(line, 2, out.day) || !two_digits(line, 9, out.hour) ||
       !two_digits(line, 12, out.minute) || !two_digits(line, 15, out.second))
     return false;
@@ -213,25 +228,25 @@ bool parse_ftn_address(std::string_view s, FtnAddress& out) {
   // zone:net/node[.point][@domain] in one pass: each number 1 to 19
   // digits that fit 32 bits, the domain not empty and without blanks or
   // control bytes.
-  size_t i = 0;
-  auto number = [&](uint32_t& v) {
-    size_t from = i;
+  const char *p = s.data(), *const end = p + s.size();
+  auto number = [&p, end](uint32_t& v) {
+    const char* from = p;
     uint64_t n = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - from < 20)
-      n = n * 10 + static_cast<uint64_t>(s[i++] - '0');
-    if (i == from || i - from > 19 || n > 0xffffffffu) return false;
+    while (p != end && static_cast<unsigned char>(*p - '0') <= 9 && p - from < 20)
+      n = n * 10 + static_cast<uint64_t>(*p++ - '0');
+    if (p == from || p - from > 19 || n > 0xffffffffu) return false;
     v = static_cast<uint32_t>(n);
     return true;
   };
-  auto next_is = [&](char c) { return i < s.size() && s[i++] == c; };
+  auto next_is = [&p, end](char c) { return p != end && *p++ == c; };
   out.point = 0;
   if (!number(out.zone) || !next_is(':') || !number(out.net) || !next_is('/') || !number(out.node))
     return false;
-  if (i < s.size() && s[i] == '.' && !(++i, number(out.point))) return false;
+  if (p != end && *p == '.' && !(++p, number(out.point))) return false;
   out.domain = {};
-  if (i == s.size()) return true;
-  if (s[i] != '@' || i + 1 == s.size()) return false;
-  out.domain = s.substr(i + 1);
+  if (p == end) return true;
+  if (*p != '@' || p + 1 == end) return false;
+  out.domain = std::string_view(p + 1, static_cast<size_t>(end - p - 1));
   for (char c : out.domain)
     if (static_cast<unsigned char>(c) <= ' ') return false;
   return true;
@@ -247,7 +262,10 @@ size_t rfind_text(std::string_view s, std::string_view needle, size_t pos) {
   for (size_t end = std::min(pos, s.size() - n) + n;;) {
     size_t k = last_byte(s.data(), end, last);
     if (k == std::string_view::npos || k < n - 1) return std::string_view::npos;
-    if (std::memcmp(s.data() + k - (n - 1), needle.data(), n - 1) == 0) return k - (n - 1);
+    const char* at = s.data() + k - (n - 1);
+    size_t j = 0;
+    while (j < n - 1 && at[j] == needle[j]) ++j;
+    if (j == n - 1) return k - (n - 1);
     end = k;
   }
 }
@@ -260,8 +278,7 @@ void clean_text(std::string_view in, std::string& out) {
   // Most texts have neither an escape nor a control byte in the part
   // that is kept: that part as it is.
   std::string_view kept = in.substr(0, 255);
-  if (std::none_of(kept.begin(), kept.end(),
-                   [](char c) { return static_cast<unsigned char>(c) < 32 || c == '\\'; })) {
+  if (plain_text(kept)) {
     out.assign(kept);
     return;
   }

@@ -29,8 +29,8 @@ class PrefixParser {
   bool same_stamp() const { return same_; }
 
  private:
-  // Bytes 1 to 16, " DD Mon HH:MM:SS", of the last line with a prefix.
-  char stamp_[16] = {};
+  // Bytes 1 to 18, " DD Mon HH:MM:SS [", of the last line with a prefix.
+  char stamp_[18] = {};
   bool have_ = false, same_ = false;
   Prefix last_;
 };

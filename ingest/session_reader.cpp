@@ -194,10 +194,15 @@ void SessionReader::line(std::string_view text) {
 }
 
 void SessionReader::dispatch(const Prefix& p, const LocalTime& t) {
-  if (process_line(p)) return;
+  // The keywords differ in their first letters: a line is held against
+  // those of its letter alone.
+  const char first = p.message.empty() ? '\0' : p.message[0];
+  if (process_line(p, first)) return;
   Open* o = by_pid_.find(p.pid);
-  if (p.mark == '+' && starts(p.message, "call to ")) return call_line(o, p, t);
-  if (p.mark == '+' && session_start_line(o, p, t)) return;
+  if (p.mark == '+' && first == 'c' && starts(p.message, "call to ")) return call_line(o, p, t);
+  if (p.mark == '+' && (first == 'i' || first == 'o' || first == 's') &&
+      session_start_line(o, p, t))
+    return;
   if (!o) {  // a manager's line, or the rest of a session cut off before the input
     if (of_a_session(p)) ++earlier_;
     return;
@@ -209,7 +214,7 @@ void SessionReader::dispatch(const Prefix& p, const LocalTime& t) {
       return remote_text(o, p.message);
     case '+':
     case '?':
-      return session_line(o, p, t);
+      return session_line(o, p, t, first);
     case ' ':
       if (starts(p.message, "session closed")) close(o);
       return;
@@ -218,21 +223,21 @@ void SessionReader::dispatch(const Prefix& p, const LocalTime& t) {
   }
 }
 
-bool SessionReader::process_line(const Prefix& p) {
+bool SessionReader::process_line(const Prefix& p, char first) {
   std::string_view m = p.message;
   uint64_t pid = 0;
-  if (p.mark == ' ' && starts(m, "BEGIN")) {
+  if (p.mark == ' ' && first == 'B' && starts(m, "BEGIN")) {
     close_all();
     return true;
   }
-  if (p.mark == ' ' && starts(m, "rc(")) {
+  if (p.mark == ' ' && first == 'r' && starts(m, "rc(")) {
     if (pid_in(m, "rc(", ")=", pid))
       close_pid(pid);
     else
       bad();
     return true;
   }
-  if (p.mark == '+' && pid_in(m, "process ", " exited by signal ", pid)) {
+  if (p.mark == '+' && first == 'p' && pid_in(m, "process ", " exited by signal ", pid)) {
     close_pid(pid);
     return true;
   }
@@ -302,15 +307,27 @@ void SessionReader::remote_text(Open* o, std::string_view m) {
   }
 }
 
-void SessionReader::session_line(Open* o, const Prefix& p, const LocalTime& t) {
+void SessionReader::session_line(Open* o, const Prefix& p, const LocalTime& t, char first) {
   std::string_view m = p.message;
-  if (starts(m, "addr: ")) return addr_line(o, p.mark == '?', m.substr(6));
+  if (first == 'a' && starts(m, "addr: ")) return addr_line(o, p.mark == '?', m.substr(6));
   if (p.mark != '+') return;  // binkd's other errors and warnings: not needed
-  if (starts(m, "Addr ")) return dropped_addr_line(o, m.substr(5));
-  if (starts(m, "sending ")) return sending_line(o, m.substr(8));
-  if (starts(m, "rcvd: ")) return file_line(o, kReceived, m.substr(6));
-  if (starts(m, "sent: ")) return file_line(o, kSent, m.substr(6));
-  if (starts(m, "done (")) return done_line(o, m.substr(6), t);
+  switch (first) {
+    case 'A':
+      if (starts(m, "Addr ")) dropped_addr_line(o, m.substr(5));
+      return;
+    case 's':
+      if (starts(m, "sending ")) return sending_line(o, m.substr(8));
+      if (starts(m, "sent: ")) file_line(o, kSent, m.substr(6));
+      return;
+    case 'r':
+      if (starts(m, "rcvd: ")) file_line(o, kReceived, m.substr(6));
+      return;
+    case 'd':
+      if (starts(m, "done (")) done_line(o, m.substr(6), t);
+      return;
+    default:
+      return;
+  }
 }
 
 void SessionReader::addr_line(Open* o, bool refused, std::string_view rest) {
