@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -86,13 +87,57 @@ bool FolderWriter::key_of(std::string_view address, Key& key) const {
   return true;
 }
 
+namespace {
+
+// A hash of a short text, 8 bytes a step.
+uint64_t text_hash(std::string_view s) {
+  constexpr uint64_t kMul = 0x9E3779B97F4A7C15u;
+  uint64_t h = s.size() * kMul;
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    h = (h ^ w) * kMul;
+    h ^= h >> 32;
+  }
+  uint64_t w = 0;
+  for (size_t k = 0; i < s.size(); ++i, k += 8)
+    w |= uint64_t{static_cast<unsigned char>(s[i])} << k;
+  h = (h ^ w) * kMul;
+  return h ^ (h >> 29);
+}
+
+}  // namespace
+
 FolderWriter::Link* FolderWriter::link_of(const std::string& address) {
-  auto known = link_by_text_.find(address);
-  if (known != link_by_text_.end()) return known->second;
+  // Open addressing, half full at most: most texts are found at the first
+  // slot they hash to.
+  const uint64_t h = text_hash(address);
+  size_t mask = link_texts_.size() - 1;
+  if (!link_texts_.empty())
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      const LinkText& t = link_texts_[i];
+      if (!t.used) break;
+      if (t.hash == h && t.text == address) return t.link;
+    }
   Key key;
   Link* link = nullptr;
   if (key_of(address, key) && !own_.count(key)) link = &links_[key];
-  link_by_text_.emplace(address, link);
+  if (2 * (link_texts_used_ + 1) > link_texts_.size()) {
+    std::vector<LinkText> old(link_texts_.empty() ? 64 : 2 * link_texts_.size());
+    old.swap(link_texts_);
+    mask = link_texts_.size() - 1;
+    for (LinkText& t : old)
+      if (t.used) {
+        size_t i = t.hash & mask;
+        while (link_texts_[i].used) i = (i + 1) & mask;
+        link_texts_[i] = std::move(t);
+      }
+  }
+  size_t i = h & mask;
+  while (link_texts_[i].used) i = (i + 1) & mask;
+  link_texts_[i] = {h, address, link, true};
+  ++link_texts_used_;
   return link;
 }
 
@@ -292,17 +337,23 @@ LogSpan scan_log(const std::string& path, bool whole) {
   open_log(f, path);
   std::string_view line;
   PrefixParser prefixes;
+  int month = 0;
   for (LogFile::Result r; (r = f.next(line)) != LogFile::kEnd;) {
     if (r == LogFile::kTooLong || !line.empty()) s.text = true;
     Prefix p;
     if (r != LogFile::kLine || !prefixes.parse(line, p)) continue;
-    if (!s.dated) s.first = p;
-    if (s.dated && p.month < s.last.month) ++s.wraps;
-    s.dated = true;
-    s.last = p;
-    if (!whole) break;
+    if (!s.dated) {
+      s.first = p;
+      s.first.message = {};
+      s.dated = true;
+      if (!whole) break;
+    } else if (!prefixes.same_stamp() && p.month < month) {
+      ++s.wraps;
+    }
+    month = p.month;
   }
-  s.first.message = s.last.message = {};
+  // The last line's date and time, kept by the parser.
+  if (s.dated) s.last = whole ? prefixes.last() : s.first;
   return s;
 }
 

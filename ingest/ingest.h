@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 #include <tuple>
-#include <unordered_map>
 #include <vector>
 
 #include "binary_history.h"
@@ -96,7 +95,14 @@ class FolderWriter : public SessionSink {
   std::map<Key, Link> links_;
   // The link of each address text met, null for one that is none (our
   // own, or not an FTN address): the map's key is worked out once.
-  std::unordered_map<std::string, Link*> link_by_text_;
+  struct LinkText {
+    uint64_t hash = 0;
+    std::string text;
+    Link* link = nullptr;
+    bool used = false;
+  };
+  std::vector<LinkText> link_texts_;
+  size_t link_texts_used_ = 0;
   std::set<Key> own_;
   Summary summary_;
   int64_t first_ = INT64_MAX, last_ = INT64_MIN;

@@ -27,6 +27,9 @@ class PrefixParser {
   bool parse(std::string_view line, Prefix& out);
   // The last line parsed had the date and time of the one before it.
   bool same_stamp() const { return same_; }
+  // The date and time of the last line with a prefix (its other fields
+  // may be another line's).
+  const Prefix& last() const { return last_; }
 
  private:
   // Bytes 1 to 18, " DD Mon HH:MM:SS [", of the last line with a prefix.

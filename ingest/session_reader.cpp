@@ -197,7 +197,9 @@ void SessionReader::dispatch(const Prefix& p, const LocalTime& t) {
   // The keywords differ in their first letters: a line is held against
   // those of its letter alone.
   const char first = p.message.empty() ? '\0' : p.message[0];
-  if (process_line(p, first)) return;
+  const bool process =
+      (p.mark == ' ' && (first == 'B' || first == 'r')) || (p.mark == '+' && first == 'p');
+  if (process && process_line(p)) return;
   Open* o = by_pid_.find(p.pid);
   if (p.mark == '+' && first == 'c' && starts(p.message, "call to ")) return call_line(o, p, t);
   if (p.mark == '+' && (first == 'i' || first == 'o' || first == 's') &&
@@ -223,21 +225,21 @@ void SessionReader::dispatch(const Prefix& p, const LocalTime& t) {
   }
 }
 
-bool SessionReader::process_line(const Prefix& p, char first) {
+bool SessionReader::process_line(const Prefix& p) {
   std::string_view m = p.message;
   uint64_t pid = 0;
-  if (p.mark == ' ' && first == 'B' && starts(m, "BEGIN")) {
+  if (p.mark == ' ' && starts(m, "BEGIN")) {
     close_all();
     return true;
   }
-  if (p.mark == ' ' && first == 'r' && starts(m, "rc(")) {
+  if (p.mark == ' ' && starts(m, "rc(")) {
     if (pid_in(m, "rc(", ")=", pid))
       close_pid(pid);
     else
       bad();
     return true;
   }
-  if (p.mark == '+' && first == 'p' && pid_in(m, "process ", " exited by signal ", pid)) {
+  if (p.mark == '+' && pid_in(m, "process ", " exited by signal ", pid)) {
     close_pid(pid);
     return true;
   }

@@ -156,9 +156,8 @@ class SessionReader {
   void dispatch(const Prefix& p, const LocalTime& t);
   // One handler per kind of line; each takes the message after its keyword
   // where it has one. A process line of binkd's or a manager's (BEGIN,
-  // rc(PID), process PID exited): false for any other line. first is the
-  // message's first byte (0 for none).
-  bool process_line(const Prefix& p, char first);
+  // rc(PID), process PID exited): false for any other line.
+  bool process_line(const Prefix& p);
   // "call to ADDR": a call that its session line joins once connected.
   void call_line(Open* o, const Prefix& p, const LocalTime& t);
   // "incoming session with", "outgoing session with" or the older
@@ -166,7 +165,8 @@ class SessionReader {
   bool session_start_line(Open* o, const Prefix& p, const LocalTime& t);
   // The remote's SYS, ZYZ and VER texts, marked '-'.
   void remote_text(Open* o, std::string_view m);
-  // Lines of binkd's own about the session, marked '+' or '?'.
+  // Lines of binkd's own about the session, marked '+' or '?'; first is
+  // the message's first byte (0 for none).
   void session_line(Open* o, const Prefix& p, const LocalTime& t, char first);
   // "addr: ADDR [NOTE]"; refused: the line is marked '?'.
   void addr_line(Open* o, bool refused, std::string_view rest);
