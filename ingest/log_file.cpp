@@ -19,8 +19,6 @@ namespace ingest {
 
 namespace {
 
-constexpr size_t kBufSize = 1 << 20;
-
 gzFile gz(void* p) {
   return static_cast<gzFile>(p);
 }
@@ -83,7 +81,7 @@ void LogFile::mark() {
   }
 }
 
-LogFile::LogFile() : in_("the log"), buf_(kBufSize), marks_(kBufSize / 64) {}
+LogFile::LogFile() : in_("the log"), buf_(kBufferSize), marks_(kBufferSize / 64) {}
 
 LogFile::~LogFile() = default;
 

@@ -44,6 +44,9 @@ class LogFile {
 
   bool open(const std::string& path);
 
+  // A line this long or longer does not fit the buffer.
+  static constexpr size_t kBufferSize = 1 << 20;
+
   enum Result { kLine, kTooLong, kEnd };
   // The next line without its line end. kTooLong stands for a line longer
   // than the buffer, which is skipped; a last line without a line end
