@@ -32,11 +32,6 @@ datafiles::Stamp to_stamp(const LocalTime& t) {
   return s;
 }
 
-// Whole seconds from start to end; a clock that went back counts 0.
-int64_t duration(const SessionRecord& s) {
-  return std::max<int64_t>(0, s.end.seconds() - s.start.seconds());
-}
-
 // Bytes per second, where a transfer within one second counts as taking one
 // second, as binkd counts it in its own CPS figures.
 int64_t rate(int64_t bytes, int64_t seconds) {
@@ -186,7 +181,7 @@ const SessionRecord& FolderWriter::in_code_page(const SessionRecord& r) {
 
 void FolderWriter::session(const SessionRecord& record) {
   const SessionRecord& s = in_code_page(record);
-  int64_t day = s.start.days();
+  const int64_t day = s.start.days();
   if (day < options_.since_day || day > options_.until_day) return;
   if (s.failed_call) {
     ++summary_.failed_calls;
@@ -200,7 +195,10 @@ void FolderWriter::session(const SessionRecord& record) {
        : s.sources == kFromHistory ? summary_.history_only
                                    : summary_.in_both);
 
-  int64_t seconds = duration(s);
+  const int64_t start = day * 86400 + s.start.hour * 3600 + s.start.minute * 60 + s.start.second,
+                end = s.end.seconds();
+  // Whole seconds from start to end; a clock that went back counts 0.
+  const int64_t seconds = std::max<int64_t>(0, end - start);
   datafiles::SessionData& d = data_;
   d.flags = s.flags;
   d.line = 1;
@@ -210,7 +208,6 @@ void FolderWriter::session(const SessionRecord& record) {
   stamp_text(s.end, d.end);
   session_files_.add(d);
 
-  int64_t start = s.start.seconds();
   if (start < first_) {
     first_ = start;
     summary_.first_start = s.start;
@@ -235,8 +232,8 @@ void FolderWriter::session(const SessionRecord& record) {
   l.received += s.received;
   l.seconds += seconds;
   l.sessions += 1;
-  if (s.end.seconds() >= l.last_end) {
-    l.last_end = s.end.seconds();
+  if (end >= l.last_end) {
+    l.last_end = end;
     l.last_end_time = s.end;
   }
   for (int c = 0; c < 4; ++c)

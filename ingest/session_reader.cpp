@@ -43,8 +43,10 @@ bool split_file_line(std::string_view s, std::string_view& name, uint64_t& size)
   size_t open = rfind_text(s, " (");
   if (open == std::string_view::npos || open == 0 || !ends(s, ")")) return false;
   std::string_view inside = s.substr(open + 2, s.size() - open - 3);
-  size_t comma = inside.find(", ");
-  if (comma == std::string_view::npos || inside.find(" CPS, ", comma) == std::string_view::npos)
+  // The size is a few digits: the comma after it is found by hand.
+  size_t comma = 0;
+  while (comma + 1 < inside.size() && (inside[comma] != ',' || inside[comma + 1] != ' ')) ++comma;
+  if (comma + 1 >= inside.size() || inside.find(" CPS, ", comma) == std::string_view::npos)
     return false;
   name = s.substr(0, open);
   return parse_u64(inside.substr(0, comma), size);
