@@ -14,20 +14,9 @@
 
 namespace ingest::plain {
 
-inline bool u64(std::string_view s, uint64_t& out) {
-  if (s.empty() || s.size() > 19) return false;
-  uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + static_cast<uint64_t>(c - '0');
-  }
-  out = v;
-  return true;
-}
-
 inline bool u32(std::string_view s, uint32_t& out) {
   uint64_t v = 0;
-  if (!u64(s, v) || v > 0xffffffffu) return false;
+  if (!parse_u64(s, v) || v > 0xffffffffu) return false;
   out = static_cast<uint32_t>(v);
   return true;
 }
@@ -56,7 +45,8 @@ inline bool parse_prefix(std::string_view line, Prefix& out) {
       out.second > 60)
     return false;
   size_t close = line.find(']', 19);
-  if (close == std::string_view::npos || !u64(line.substr(19, close - 19), out.pid)) return false;
+  if (close == std::string_view::npos || !parse_u64(line.substr(19, close - 19), out.pid))
+    return false;
   if (close + 1 >= line.size() || line[close + 1] != ' ') return false;
   out.mark = mark;
   out.message = line.substr(close + 2);
@@ -82,6 +72,8 @@ inline bool parse_ftn_address(std::string_view s, FtnAddress& out) {
          u32(a.substr(colon + 1, slash - colon - 1), out.net) && u32(node, out.node);
 }
 
+// Every \xNN escape decoded, every byte below 32 then a '?', and the whole
+// cut at 255 bytes.
 inline void clean_text(std::string_view in, std::string& out) {
   auto hex = [](char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -89,18 +81,19 @@ inline void clean_text(std::string_view in, std::string& out) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
   };
-  out.clear();
-  for (size_t i = 0; i < in.size() && out.size() < 255; ++i) {
-    auto c = static_cast<unsigned char>(in[i]);
-    if (c == '\\' && i + 3 < in.size() && in[i + 1] == 'x') {
-      int hi = hex(in[i + 2]), lo = hex(in[i + 3]);
-      if (hi >= 0 && lo >= 0) {
-        c = static_cast<unsigned char>(hi * 16 + lo);
-        i += 3;
-      }
+  std::string decoded;
+  while (!in.empty()) {
+    if (in.size() > 3 && in.substr(0, 2) == "\\x" && hex(in[2]) >= 0 && hex(in[3]) >= 0) {
+      decoded += static_cast<char>(hex(in[2]) * 16 + hex(in[3]));
+      in.remove_prefix(4);
+    } else {
+      decoded += in[0];
+      in.remove_prefix(1);
     }
-    out += c < 32 ? '?' : static_cast<char>(c);
   }
+  for (char& c : decoded)
+    if (static_cast<unsigned char>(c) < 32) c = '?';
+  out = decoded.substr(0, 255);
 }
 
 // The lines of a log's bytes as LogFile gives them: split at each LF, a CR
