@@ -19,6 +19,8 @@ namespace ingest {
 
 namespace {
 
+constexpr size_t kChunk = 256 * 1024;
+
 gzFile gz(void* p) {
   return static_cast<gzFile>(p);
 }
@@ -33,7 +35,8 @@ bool InputFile::open(const std::string& path) {
   path_ = path;
   gz_ = gzopen(path.c_str(), "rb");
   if (!gz_) return false;
-  gzbuffer(gz(gz_), 256 * 1024);
+  // Reads of a chunk or more go straight into the caller's buffer.
+  gzbuffer(gz(gz_), 64 * 1024);
   return true;
 }
 
@@ -96,7 +99,9 @@ bool LogFile::fill() {
     end_ -= pos_;
     pos_ = 0;
   }
-  size_t n = in_.read(buf_.data() + end_, buf_.size() - end_);
+  // A part of the buffer at a time, which is still in the cache when its
+  // lines are read; the whole buffer for a line that needs it.
+  size_t n = in_.read(buf_.data() + end_, std::min(buf_.size() - end_, kChunk));
   if (n == 0) {
     eof_ = true;
     return false;
