@@ -35,7 +35,8 @@ bool InputFile::open(const std::string& path) {
   path_ = path;
   gz_ = gzopen(path.c_str(), "rb");
   if (!gz_) return false;
-  // Reads of a chunk or more go straight into the caller's buffer.
+  // zlib reads a plain file straight into the caller's buffer when asked
+  // for twice its own buffer or more, as the log's chunks are.
   gzbuffer(gz(gz_), 64 * 1024);
   return true;
 }
