@@ -337,6 +337,9 @@ LogSpan scan_log(const std::string& path, bool whole) {
   int month = 0;
   for (LogFile::Result r; (r = f.next(line)) != LogFile::kEnd;) {
     if (r == LogFile::kTooLong || !line.empty()) s.text = true;
+    // A line with the date and time of the last dated one changes neither
+    // the months nor the last date and time, whatever follows them.
+    if (r == LogFile::kLine && prefixes.has_last_stamp(line)) continue;
     Prefix p;
     if (r != LogFile::kLine || !prefixes.parse(line, p)) continue;
     if (!s.dated) {
@@ -344,7 +347,7 @@ LogSpan scan_log(const std::string& path, bool whole) {
       s.first.message = {};
       s.dated = true;
       if (!whole) break;
-    } else if (!prefixes.same_stamp() && p.month < month) {
+    } else if (p.month < month) {
       ++s.wraps;
     }
     month = p.month;

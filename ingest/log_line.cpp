@@ -156,7 +156,7 @@ bool parse_prefix(std::string_view line, Prefix& out) {
 }
 
 bool PrefixParser::parse(std::string_view line, Prefix& out) {
-  if (have_ && line.size() >= 22 && std::memcmp(line.data() + 1, stamp_, sizeof stamp_) == 0) {
+  if (has_last_stamp(line)) {
     out.day = last_.day;
     out.month = last_.month;
     out.hour = last_.hour;

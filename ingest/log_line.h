@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,11 @@ bool parse_prefix(std::string_view line, Prefix& out);
 class PrefixParser {
  public:
   bool parse(std::string_view line, Prefix& out);
+  // The line starts with the date and time of the last line with a prefix
+  // (what follows them not looked at).
+  bool has_last_stamp(std::string_view line) const {
+    return have_ && line.size() >= 22 && std::memcmp(line.data() + 1, stamp_, sizeof stamp_) == 0;
+  }
   // The last line parsed had the date and time of the one before it.
   bool same_stamp() const { return same_; }
   // The date and time of the last line with a prefix (its other fields
