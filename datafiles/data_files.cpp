@@ -37,10 +37,10 @@ class LineFile {
       flush();
       if (s.size() + 2 > kSize) {
         write(s.data(), s.size());
-        s = {};
+        return end_line();
       }
     }
-    std::memcpy(buf_.data() + used_, s.data(), s.size());
+    if (!s.empty()) std::memcpy(buf_.data() + used_, s.data(), s.size());
     used_ += s.size();
     end_line();
   }
@@ -62,7 +62,7 @@ class LineFile {
       flush();
       if (s.size() > kSize) return write(s.data(), s.size());
     }
-    std::memcpy(buf_.data() + used_, s.data(), s.size());
+    if (!s.empty()) std::memcpy(buf_.data() + used_, s.data(), s.size());
     used_ += s.size();
   }
   void finish() {

@@ -153,6 +153,9 @@ class RandomLines {
     }
   }
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+  char one_of(std::string_view letters) {
+    return letters[static_cast<size_t>(pick(static_cast<int>(letters.size())))];
+  }
   std::string line() {
     std::string l;
     switch (pick(4)) {
@@ -162,7 +165,7 @@ class RandomLines {
       case 1: {  // a prefix of any shape, with a pid of any length
         static const char* kMonths[] = {"Jan", "Feb", "Dec", "Okt", "jan", "Ja"};
         char b[64];
-        std::snprintf(b, sizeof b, "%c %02d %s %02d:%02d:%02d [", " +-?!*"[pick(6)], pick(34),
+        std::snprintf(b, sizeof b, "%c %02d %s %02d:%02d:%02d [", one_of(" +-?!*"), pick(34),
                       kMonths[pick(6)], pick(26), pick(62), pick(62));
         l = b;
         for (int n = pick(23); n > 0; --n) l += static_cast<char>('0' + pick(10));
@@ -187,7 +190,7 @@ class RandomLines {
           l.resize(at);
           break;
         case 2:
-          l.insert(at, 1, " 0123456789[]:@./\\x("[pick(22)]);
+          l.insert(at, 1, one_of(" 0123456789[]:@./\\x("));
           break;
         default:
           break;  // as it is
@@ -244,7 +247,8 @@ TEST(QuickParsers, AddressesTextsAndSearchesAgreeWithThePlainOnes) {
     // Addresses: numbers and separators in any order, and the lines' words.
     std::string a;
     for (size_t n = pick(8); n > 0; --n)
-      a += pick(2) ? numbers[pick(7)] : std::string(1, ":/.@ fx\t"[pick(9)]);
+      a +=
+          pick(2) ? numbers[pick(std::size(numbers))] : std::string(1, lines.one_of(":/.@ fx\\\t"));
     std::string l = lines.line();
     for (const std::string& text : {a, l, l.substr(std::min(l.size(), pick(40)))}) {
       FtnAddress got, want;
@@ -264,7 +268,7 @@ TEST(QuickParsers, AddressesTextsAndSearchesAgreeWithThePlainOnes) {
     }
     // Searches from the right, over texts of a few letters and any length.
     std::string t;
-    for (size_t n = pick(90); n > 0; --n) t += " (as,S/R:x"[pick(10)];
+    for (size_t n = pick(90); n > 0; --n) t += lines.one_of(" (as,S/R:x");
     for (std::string_view needle : {" (", " as ", ", S/R: ", ", ", "x", "", " ((((((((((((((((("}) {
       size_t pos = pick(3) ? std::string_view::npos : pick(100);
       EXPECT_EQ(rfind_text(t, needle, pos), std::string_view(t).rfind(needle, pos))
