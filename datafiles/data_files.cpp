@@ -1,11 +1,13 @@
 #include "data_files.h"
 
+#include <charconv>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 namespace datafiles {
 
@@ -16,19 +18,84 @@ std::string online_text(int64_t seconds) {
   return buf;
 }
 
+// Lines through one fixed buffer, written out when it fills: a session file
+// is millions of short lines, too many for a stream's call per field.
 class LineFile {
  public:
   explicit LineFile(const std::string& path)
-      : path_(path), f_(path, std::ios::binary | std::ios::trunc) {}
-  void text(const std::string& s) { f_ << s << "\r\n"; }
-  void number(int64_t v) { f_ << v << "\r\n"; }
+      : path_(path), f_(std::fopen(path.c_str(), "wb")), buf_(kSize) {}
+  ~LineFile() {
+    if (!f_) return;
+    flush();
+    std::fclose(f_);
+  }
+  LineFile(const LineFile&) = delete;
+  LineFile& operator=(const LineFile&) = delete;
+
+  void text(std::string_view s) {
+    if (s.size() + 2 > kSize - used_) {
+      flush();
+      if (s.size() + 2 > kSize) {
+        write(s.data(), s.size());
+        return end_line();
+      }
+    }
+    if (!s.empty()) std::memcpy(buf_.data() + used_, s.data(), s.size());
+    used_ += s.size();
+    end_line();
+  }
+  void number(int64_t v) {
+    if (kNumber > kSize - used_) flush();
+    used_ = static_cast<size_t>(
+        std::to_chars(buf_.data() + used_, buf_.data() + used_ + kNumber, v).ptr - buf_.data());
+    end_line();
+  }
+  // The bytes written since mark() when they are still in the buffer.
+  size_t mark() const { return used_; }
+  std::string_view since(size_t mark, uint64_t flushes) const {
+    return flushes == flushes_ ? std::string_view(buf_.data() + mark, used_ - mark)
+                               : std::string_view();
+  }
+  uint64_t flushes() const { return flushes_; }
+  void raw(std::string_view s) {
+    if (s.size() > kSize - used_) {
+      flush();
+      if (s.size() > kSize) return write(s.data(), s.size());
+    }
+    if (!s.empty()) std::memcpy(buf_.data() + used_, s.data(), s.size());
+    used_ += s.size();
+  }
   void finish() {
-    if (!f_.flush()) throw std::runtime_error("cannot write " + path_);
+    flush();
+    bool ok = f_ && !failed_;
+    if (f_ && std::fclose(f_) != 0) ok = false;
+    f_ = nullptr;
+    if (!ok) throw std::runtime_error("cannot write " + path_);
   }
 
  private:
+  static constexpr size_t kSize = 1 << 16;
+  static constexpr size_t kNumber = 22;  // the digits of an int64_t and the line end
+
+  void end_line() {
+    buf_[used_++] = '\r';
+    buf_[used_++] = '\n';
+  }
+  void flush() {
+    write(buf_.data(), used_);
+    used_ = 0;
+    ++flushes_;
+  }
+  void write(const char* p, size_t n) {
+    if (n > 0 && (!f_ || std::fwrite(p, 1, n, f_) != n)) failed_ = true;
+  }
+
   std::string path_;
-  std::ofstream f_;
+  std::FILE* f_;
+  std::vector<char> buf_;
+  size_t used_ = 0;
+  uint64_t flushes_ = 0;
+  bool failed_ = false;
 };
 
 namespace {
@@ -62,6 +129,33 @@ void SessionFileWriter::add(const SessionData& s) {
 
 void SessionFileWriter::finish() {
   f_->finish();
+}
+
+SessionFilePair::SessionFilePair(const std::string& sessions, const std::string& numbered)
+    : sessions_(std::make_unique<LineFile>(sessions)),
+      numbered_(std::make_unique<LineFile>(numbered)) {}
+
+SessionFilePair::~SessionFilePair() = default;
+
+void SessionFilePair::add(const SessionData& s) {
+  sessions_->number(s.flags);
+  numbered_->number(s.flags);
+  numbered_->number(s.line);
+  const size_t mark = sessions_->mark();
+  const uint64_t flushes = sessions_->flushes();
+  session_fields(*sessions_, s);
+  // The same fields in the numbered file: copied when they are still in
+  // the buffer, else written again.
+  std::string_view fields = sessions_->since(mark, flushes);
+  if (!fields.empty())
+    numbered_->raw(fields);
+  else
+    session_fields(*numbered_, s);
+}
+
+void SessionFilePair::finish() {
+  sessions_->finish();
+  numbered_->finish();
 }
 
 void write_session_file(const std::string& path, const std::vector<SessionData>& sessions) {

@@ -101,6 +101,22 @@ class SessionFileWriter {
   bool numbered_;
 };
 
+// The session data file and the numbered one at once, each record's
+// fields formatted once for both.
+class SessionFilePair {
+ public:
+  SessionFilePair(const std::string& sessions, const std::string& numbered);
+  ~SessionFilePair();
+  SessionFilePair(const SessionFilePair&) = delete;
+  SessionFilePair& operator=(const SessionFilePair&) = delete;
+  void add(const SessionData& s);
+  // Throws std::runtime_error when a file could not be written.
+  void finish();
+
+ private:
+  std::unique_ptr<LineFile> sessions_, numbered_;
+};
+
 // Each throws std::runtime_error when the file cannot be written.
 void write_session_file(const std::string& path, const std::vector<SessionData>& sessions);
 void write_numbered_session_file(const std::string& path, const std::vector<SessionData>& sessions);

@@ -232,9 +232,10 @@ int64_t last_line_day(const std::string& path, int64_t since_day) {
   if (!f.open(path)) return INT64_MAX;
   int last_month = 0, last_day = 0;
   std::string_view line;
+  PrefixParser prefixes;
   for (LogFile::Result r; (r = f.next(line)) != LogFile::kEnd;) {
     Prefix p;
-    if (r == LogFile::kLine && parse_prefix(line, p)) {
+    if (r == LogFile::kLine && prefixes.parse(line, p)) {
       last_month = p.month;
       last_day = p.day;
     }

@@ -1,7 +1,9 @@
 #include "ingest.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -28,11 +30,6 @@ datafiles::Stamp to_stamp(const LocalTime& t) {
   s.Minute = static_cast<uint16_t>(t.minute);
   s.Second = static_cast<uint16_t>(t.second);
   return s;
-}
-
-// Whole seconds from start to end; a clock that went back counts 0.
-int64_t duration(const SessionRecord& s) {
-  return std::max<int64_t>(0, s.end.seconds() - s.start.seconds());
 }
 
 // Bytes per second, where a transfer within one second counts as taking one
@@ -74,8 +71,7 @@ FolderWriter::FolderWriter(const Options& options, const OutputPaths& paths)
     : options_(options),
       texts_(options.codepage, options.log_charset),
       paths_(paths),
-      sessions_(paths.sessions, false),
-      numbered_(paths.numbered, true) {
+      session_files_(paths.sessions, paths.numbered) {
   add_configured(options);
 }
 
@@ -84,6 +80,60 @@ bool FolderWriter::key_of(std::string_view address, Key& key) const {
   if (!parse_ftn_address(address_text(address, options_.keep_domain), a)) return false;
   key = Key{a.zone, a.net, a.node, a.point, std::string(a.domain)};
   return true;
+}
+
+namespace {
+
+// A hash of a short text, 8 bytes a step.
+uint64_t text_hash(std::string_view s) {
+  constexpr uint64_t kMul = 0x9E3779B97F4A7C15u;
+  uint64_t h = s.size() * kMul;
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    h = (h ^ w) * kMul;
+    h ^= h >> 32;
+  }
+  uint64_t w = 0;
+  for (size_t k = 0; i < s.size(); ++i, k += 8)
+    w |= uint64_t{static_cast<unsigned char>(s[i])} << k;
+  h = (h ^ w) * kMul;
+  return h ^ (h >> 29);
+}
+
+}  // namespace
+
+FolderWriter::Link* FolderWriter::link_of(const std::string& address) {
+  // Open addressing, half full at most: most texts are found at the first
+  // slot they hash to.
+  const uint64_t h = text_hash(address);
+  size_t mask = link_texts_.size() - 1;
+  if (!link_texts_.empty())
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      const LinkText& t = link_texts_[i];
+      if (!t.used) break;
+      if (t.hash == h && t.text == address) return t.link;
+    }
+  Key key;
+  Link* link = nullptr;
+  if (key_of(address, key) && !own_.count(key)) link = &links_[key];
+  if (2 * (link_texts_used_ + 1) > link_texts_.size()) {
+    std::vector<LinkText> old(link_texts_.empty() ? 64 : 2 * link_texts_.size());
+    old.swap(link_texts_);
+    mask = link_texts_.size() - 1;
+    for (LinkText& t : old)
+      if (t.used) {
+        size_t i = t.hash & mask;
+        while (link_texts_[i].used) i = (i + 1) & mask;
+        link_texts_[i] = std::move(t);
+      }
+  }
+  size_t i = h & mask;
+  while (link_texts_[i].used) i = (i + 1) & mask;
+  link_texts_[i] = {h, address, link, true};
+  ++link_texts_used_;
+  return link;
 }
 
 void FolderWriter::add_configured(const Options& options) {
@@ -111,7 +161,9 @@ void FolderWriter::put_traffic(Record& d, int64_t sent, int64_t received, int64_
   d.cps = clamp(cps);
   // binkd knows no line speed; the effective rate in bits keeps the
   // summary's average speed meaningful.
-  d.dce = std::to_string(clamp(cps * 8));
+  char dce[16];
+  d.dce.assign(dce,
+               static_cast<size_t>(std::to_chars(dce, dce + sizeof dce, clamp(cps * 8)).ptr - dce));
 }
 
 const SessionRecord& FolderWriter::in_code_page(const SessionRecord& r) {
@@ -129,7 +181,7 @@ const SessionRecord& FolderWriter::in_code_page(const SessionRecord& r) {
 
 void FolderWriter::session(const SessionRecord& record) {
   const SessionRecord& s = in_code_page(record);
-  int64_t day = s.start.days();
+  const int64_t day = s.start.days();
   if (day < options_.since_day || day > options_.until_day) return;
   if (s.failed_call) {
     ++summary_.failed_calls;
@@ -143,7 +195,10 @@ void FolderWriter::session(const SessionRecord& record) {
        : s.sources == kFromHistory ? summary_.history_only
                                    : summary_.in_both);
 
-  int64_t seconds = duration(s);
+  const int64_t start = day * 86400 + s.start.hour * 3600 + s.start.minute * 60 + s.start.second,
+                end = s.end.seconds();
+  // Whole seconds from start to end; a clock that went back counts 0.
+  const int64_t seconds = std::max<int64_t>(0, end - start);
   datafiles::SessionData& d = data_;
   d.flags = s.flags;
   d.line = 1;
@@ -151,10 +206,8 @@ void FolderWriter::session(const SessionRecord& record) {
   put_traffic(d, s.sent, s.received, seconds);
   stamp_text(s.start, d.start);
   stamp_text(s.end, d.end);
-  sessions_.add(d);
-  numbered_.add(d);
+  session_files_.add(d);
 
-  int64_t start = s.start.seconds();
   if (start < first_) {
     first_ = start;
     summary_.first_start = s.start;
@@ -165,9 +218,10 @@ void FolderWriter::session(const SessionRecord& record) {
   }
   summary_.any = true;
 
-  Key key;
-  if (!s.ftn_address || !key_of(s.address, key) || own_.count(key)) return;
-  Link& l = links_[key];
+  if (!s.ftn_address) return;
+  Link* link = link_of(s.address);
+  if (!link) return;
+  Link& l = *link;
   if (l.sessions == 0) l.address = s.address;
   // Sessions arrive in the order they started: the later one's texts win.
   if (!s.akas.empty()) l.akas = s.akas;
@@ -178,8 +232,8 @@ void FolderWriter::session(const SessionRecord& record) {
   l.received += s.received;
   l.seconds += seconds;
   l.sessions += 1;
-  if (s.end.seconds() >= l.last_end) {
-    l.last_end = s.end.seconds();
+  if (end >= l.last_end) {
+    l.last_end = end;
     l.last_end_time = s.end;
   }
   for (int c = 0; c < 4; ++c)
@@ -242,8 +296,7 @@ std::vector<datafiles::LineData> binkd_lines(const Summary& s) {
 }  // namespace
 
 Summary FolderWriter::finish(int64_t not_understood) {
-  sessions_.finish();
-  numbered_.finish();
+  session_files_.finish();
   std::vector<datafiles::LinkData> links;
   std::vector<datafiles::TransferData> transfers;
   links.reserve(links_.size());
@@ -280,17 +333,27 @@ LogSpan scan_log(const std::string& path, bool whole) {
   LogFile f;
   open_log(f, path);
   std::string_view line;
+  PrefixParser prefixes;
+  int month = 0;
   for (LogFile::Result r; (r = f.next(line)) != LogFile::kEnd;) {
     if (r == LogFile::kTooLong || !line.empty()) s.text = true;
+    // A line with the date and time of the last dated one changes neither
+    // the months nor the last date and time, whatever follows them.
+    if (r == LogFile::kLine && prefixes.has_last_stamp(line)) continue;
     Prefix p;
-    if (r != LogFile::kLine || !parse_prefix(line, p)) continue;
-    if (!s.dated) s.first = p;
-    if (s.dated && p.month < s.last.month) ++s.wraps;
-    s.dated = true;
-    s.last = p;
-    if (!whole) break;
+    if (r != LogFile::kLine || !prefixes.parse(line, p)) continue;
+    if (!s.dated) {
+      s.first = p;
+      s.first.message = {};
+      s.dated = true;
+      if (!whole) break;
+    } else if (p.month < month) {
+      ++s.wraps;
+    }
+    month = p.month;
   }
-  s.first.message = s.last.message = {};
+  // The last line's date and time, kept by the parser.
+  if (s.dated) s.last = whole ? prefixes.last() : s.first;
   return s;
 }
 

@@ -83,14 +83,26 @@ class FolderWriter : public SessionSink {
   // The link map's key of an address; false when it is not an FTN address.
   bool key_of(std::string_view address, Key& key) const;
   void add_configured(const Options& options);
+  // The link a session with this main address counts for; null when none.
+  Link* link_of(const std::string& address);
 
   Options options_;
   publish::TextConverter texts_;
   SessionRecord converted_;
   OutputPaths paths_;
-  datafiles::SessionFileWriter sessions_, numbered_;
+  datafiles::SessionFilePair session_files_;
   datafiles::SessionData data_;
   std::map<Key, Link> links_;
+  // The link of each address text met, null for one that is none (our
+  // own, or not an FTN address): the map's key is worked out once.
+  struct LinkText {
+    uint64_t hash = 0;
+    std::string text;
+    Link* link = nullptr;
+    bool used = false;
+  };
+  std::vector<LinkText> link_texts_;
+  size_t link_texts_used_ = 0;
   std::set<Key> own_;
   Summary summary_;
   int64_t first_ = INT64_MAX, last_ = INT64_MIN;

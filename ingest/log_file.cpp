@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -10,11 +11,15 @@
 #include <filesystem>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
+
 namespace ingest {
 
 namespace {
 
-constexpr size_t kBufSize = 1 << 20;
+constexpr size_t kChunk = 256 * 1024;
 
 gzFile gz(void* p) {
   return static_cast<gzFile>(p);
@@ -30,7 +35,9 @@ bool InputFile::open(const std::string& path) {
   path_ = path;
   gz_ = gzopen(path.c_str(), "rb");
   if (!gz_) return false;
-  gzbuffer(gz(gz_), 256 * 1024);
+  // zlib reads a plain file straight into the caller's buffer when asked
+  // for twice its own buffer or more, as the log's chunks are.
+  gzbuffer(gz(gz_), 64 * 1024);
   return true;
 }
 
@@ -53,7 +60,32 @@ size_t InputFile::read(char* to, size_t size) {
   return static_cast<size_t>(n);
 }
 
-LogFile::LogFile() : in_("the log"), buf_(kBufSize) {}
+// Line ends are found once per filled buffer, a bit per byte, and each
+// line then takes the next bit: no search per line.
+void LogFile::mark() {
+  const char* b = buf_.data();
+  size_t w = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; (w + 1) * 64 <= end_; ++w) {
+    uint64_t m = 0;
+    for (int k = 0; k < 64; k += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + w * 64 + k));
+      m |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))))
+           << k;
+    }
+    marks_[w] = m;
+  }
+#endif
+  for (; w * 64 < end_; ++w) {
+    uint64_t m = 0;
+    for (size_t k = 0; k < 64 && w * 64 + k < end_; ++k)
+      m |= static_cast<uint64_t>(b[w * 64 + k] == '\n') << k;
+    marks_[w] = m;
+  }
+}
+
+LogFile::LogFile() : in_("the log"), buf_(kBufferSize), marks_(kBufferSize / 64) {}
 
 LogFile::~LogFile() = default;
 
@@ -68,44 +100,46 @@ bool LogFile::fill() {
     end_ -= pos_;
     pos_ = 0;
   }
-  size_t n = in_.read(buf_.data() + end_, buf_.size() - end_);
+  // A part of the buffer at a time, which is still in the cache when its
+  // lines are read; the whole buffer for a line that needs it.
+  size_t n = in_.read(buf_.data() + end_, std::min(buf_.size() - end_, kChunk));
   if (n == 0) {
     eof_ = true;
     return false;
   }
   end_ += n;
+  mark();
+  words_ = (end_ + 63) / 64;
+  word_ = 0;
+  bits_ = marks_[0];
   return true;
 }
 
-LogFile::Result LogFile::next(std::string_view& line) {
-  bool skipping = false;
+bool LogFile::advance() {
   for (;;) {
-    const char* from = buf_.data() + pos_;
-    const auto* nl = static_cast<const char*>(std::memchr(from, '\n', end_ - pos_));
-    if (nl) {
-      size_t len = static_cast<size_t>(nl - from);
-      pos_ += len + 1;
-      if (skipping) return kTooLong;
-      if (len > 0 && from[len - 1] == '\r') --len;
-      line = std::string_view(from, len);
-      return kLine;
-    }
+    while (++word_ < words_)
+      if ((bits_ = marks_[word_]) != 0) return true;
     if (pos_ == 0 && end_ == buf_.size()) {
       // No line end in a full buffer: drop what is there up to the next one.
-      skipping = true;
+      skipping_ = true;
       end_ = 0;
     }
-    if (!fill()) {
-      if (pos_ == end_) return skipping ? kTooLong : kEnd;
-      size_t len = end_ - pos_;
-      from = buf_.data() + pos_;
-      pos_ = end_;
-      if (skipping) return kTooLong;
-      if (from[len - 1] == '\r') --len;
-      line = std::string_view(from, len);
-      return kLine;
-    }
+    if (!fill()) return false;
+    if (bits_ != 0) return true;
   }
+}
+
+LogFile::Result LogFile::last(std::string_view& line) {
+  bool skipped = skipping_;
+  skipping_ = false;
+  if (pos_ == end_) return skipped ? kTooLong : kEnd;
+  size_t len = end_ - pos_;
+  const char* from = buf_.data() + pos_;
+  pos_ = end_;
+  if (skipped) return kTooLong;
+  if (from[len - 1] == '\r') --len;
+  line = std::string_view(from, len);
+  return kLine;
 }
 
 bool file_date(const std::string& path, int& year, int& month, int& day) {

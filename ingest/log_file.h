@@ -2,7 +2,9 @@
 // (zlib reads a plain file as it is), LF or CR LF line ends.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,12 +44,35 @@ class LogFile {
 
   bool open(const std::string& path);
 
+  // A line this long or longer does not fit the buffer.
+  static constexpr size_t kBufferSize = 1 << 20;
+
   enum Result { kLine, kTooLong, kEnd };
   // The next line without its line end. kTooLong stands for a line longer
   // than the buffer, which is skipped; a last line without a line end
   // still counts. Throws std::runtime_error naming the file when it cannot
   // be read.
-  Result next(std::string_view& line);
+  Result next(std::string_view& line) {
+    while (bits_ == 0) {
+      if (word_ + 1 >= words_) {
+        if (!advance()) return last(line);
+        break;
+      }
+      bits_ = marks_[++word_];
+    }
+    const size_t nl = word_ * 64 + static_cast<size_t>(std::countr_zero(bits_));
+    bits_ &= bits_ - 1;
+    const char* from = buf_.data() + pos_;
+    size_t len = nl - pos_;
+    pos_ = nl + 1;
+    if (skipping_) {
+      skipping_ = false;
+      return kTooLong;
+    }
+    if (len > 0 && from[len - 1] == '\r') --len;
+    line = std::string_view(from, len);
+    return kLine;
+  }
 
   // The compressed data ended early or was damaged; the lines before the
   // damage were read.
@@ -55,11 +80,24 @@ class LogFile {
 
  private:
   bool fill();
+  // Marks the line ends of the buffer up to end_.
+  void mark();
+  // To the next word of marks with a line end in it, filling the buffer
+  // as needed; false at the end of the input. next() steps through the
+  // words of a buffer itself.
+  bool advance();
+  // What is left at the end of the input.
+  Result last(std::string_view& line);
 
   InputFile in_;
+  // Line ends are found once per filled buffer, a bit per byte, and each
+  // line then takes the next bit.
   std::vector<char> buf_;
+  std::vector<uint64_t> marks_;  // bit k of word w: byte 64 w + k is a LF
   size_t pos_ = 0, end_ = 0;
-  bool eof_ = false;
+  size_t word_ = 0, words_ = 0;  // the word of marks at hand, of those filled
+  uint64_t bits_ = 0;            // its line ends from pos_ on
+  bool eof_ = false, skipping_ = false;
 };
 
 // The year, month and day of a file's modification time, in local time;

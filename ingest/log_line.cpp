@@ -1,6 +1,13 @@
 #include "log_line.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <cstring>
+
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
 
 namespace ingest {
 
@@ -16,9 +23,18 @@ bool two_digits(std::string_view s, size_t at, int& out) {
   return true;
 }
 
-int month_number(std::string_view m) {
+// Three letters in one number, compared at once.
+constexpr uint32_t code3(const char* m) {
+  return static_cast<uint32_t>(static_cast<unsigned char>(m[0])) << 16 |
+         static_cast<uint32_t>(static_cast<unsigned char>(m[1])) << 8 |
+         static_cast<uint32_t>(static_cast<unsigned char>(m[2]));
+}
+
+// 1 to 12 for the English month name at m, 0 for anything else.
+int month_number(const char* m) {
+  const uint32_t c = code3(m);
   for (int i = 0; i < 12; ++i)
-    if (m == kMonths[i]) return i + 1;
+    if (c == code3(kMonths[i])) return i + 1;
   return 0;
 }
 
@@ -38,10 +54,83 @@ int hex_value(char c) {
   return -1;
 }
 
-bool parse_u32(std::string_view s, uint32_t& out) {
-  uint64_t v = 0;
-  if (!parse_u64(s, v) || v > 0xffffffffu) return false;
-  out = static_cast<uint32_t>(v);
+// The last c in p[0, n), or npos.
+size_t last_byte(const char* p, size_t n, char c) {
+#if defined(__SSE2__)
+  const __m128i want = _mm_set1_epi8(c);
+  for (; n >= 16; n -= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+    if (auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, want))))
+      return n - 16 + static_cast<size_t>(std::bit_width(m)) - 1;
+  }
+#endif
+  while (n > 0)
+    if (p[--n] == c) return n;
+  return std::string_view::npos;
+}
+
+// No byte below 32 and no backslash in s: 16 bytes a step where SSE2 is
+// there.
+bool plain_text(std::string_view s) {
+  const char* p = s.data();
+  size_t n = s.size();
+#if defined(__SSE2__)
+  const __m128i backslash = _mm_set1_epi8('\\'), top = _mm_set1_epi8(31);
+  for (; n >= 16; p += 16, n -= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Bytes below 32, unsigned: those the minimum with 31 leaves as they are.
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, top), v);
+    if (_mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(v, backslash))) != 0) return false;
+  }
+#endif
+  for (; n > 0; ++p, --n)
+    if (static_cast<unsigned char>(*p) < 32 || *p == '\\') return false;
+  return true;
+}
+
+// The digits at s[i] when fewer than 8 stand there before a byte that is
+// none, all 8 bytes read at once; false, nothing read, when that does not
+// hold or the machine's byte order is not little-endian.
+bool short_number(std::string_view s, size_t& i, uint64_t& value) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  if (s.size() - i < 8) return false;
+  uint64_t v;
+  std::memcpy(&v, s.data() + i, 8);
+  // A byte is a digit when its high half and that of the byte plus 6 are
+  // both 3. A carry out of a byte above 0xF9 only reaches bytes after the
+  // first that is no digit.
+  constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u, kThrees = 0x3030303030303030u;
+  const uint64_t not_digit =
+      ((v & kHigh) ^ kThrees) | (((v + 0x0606060606060606u) & kHigh) ^ kThrees);
+  if (not_digit == 0) return false;
+  const int n = std::countr_zero(not_digit) / 8;
+  if (n == 0) return false;
+  // The n digits at the top, '0's below them (the first byte is the most
+  // significant digit), then pairs, fours and eights summed.
+  v = (v << (8 * (8 - n))) | (kThrees >> (8 * n));
+  v = ((v & 0x0F0F0F0F0F0F0F0Fu) * 2561) >> 8;
+  v = ((v & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
+  value = ((v & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
+  i += static_cast<size_t>(n);
+  return true;
+}
+
+// The mark before the date and time and the pid after its '[', 1 to 19
+// digits up to the first ']', then a blank.
+bool mark_and_pid(std::string_view line, Prefix& out) {
+  const char* l = line.data();
+  char mark = l[0];
+  if (mark != '!' && mark != '?' && mark != '+' && mark != '-' && mark != ' ') return false;
+  size_t i = 19;
+  uint64_t pid = 0;
+  if (!short_number(line, i, pid))
+    while (i < line.size() && l[i] >= '0' && l[i] <= '9')
+      pid = pid * 10 + static_cast<uint64_t>(l[i++] - '0');
+  if (i == 19 || i - 19 > 19 || i + 1 >= line.size() || l[i] != ']' || l[i + 1] != ' ')
+    return false;
+  out.pid = pid;
+  out.mark = mark;
+  out.message = line.substr(i + 2);
   return true;
 }
 
@@ -49,25 +138,38 @@ bool parse_u32(std::string_view s, uint32_t& out) {
 
 bool parse_prefix(std::string_view line, Prefix& out) {
   // "+ 14 Oct 08:02:11 [4242] x": 19 bytes up to the pid, then "N] " at least.
+  // Every line of every log comes through here: fixed places checked
+  // first, the month by its three letters at once.
   if (line.size() < 22) return false;
-  char mark = line[0];
-  if (mark != '!' && mark != '?' && mark != '+' && mark != '-' && mark != ' ') return false;
-  if (line[1] != ' ' || line[4] != ' ' || line[8] != ' ' || line[11] != ':' || line[14] != ':' ||
-      line[17] != ' ' || line[18] != '[')
+  const char* l = line.data();
+  if (l[1] != ' ' || l[4] != ' ' || l[8] != ' ' || l[11] != ':' || l[14] != ':' || l[17] != ' ' ||
+      l[18] != '[')
     return false;
   if (!two_digits(line, 2, out.day) || !two_digits(line, 9, out.hour) ||
       !two_digits(line, 12, out.minute) || !two_digits(line, 15, out.second))
     return false;
-  out.month = month_number(line.substr(5, 3));
+  out.month = month_number(l + 5);
   if (out.month == 0 || out.day < 1 || out.day > 31 || out.hour > 23 || out.minute > 59 ||
       out.second > 60)
     return false;
-  size_t close = line.find(']', 19);
-  if (close == std::string_view::npos || !parse_u64(line.substr(19, close - 19), out.pid))
-    return false;
-  if (close + 1 >= line.size() || line[close + 1] != ' ') return false;
-  out.mark = mark;
-  out.message = line.substr(close + 2);
+  return mark_and_pid(line, out);
+}
+
+bool PrefixParser::parse(std::string_view line, Prefix& out) {
+  if (has_last_stamp(line)) {
+    out.day = last_.day;
+    out.month = last_.month;
+    out.hour = last_.hour;
+    out.minute = last_.minute;
+    out.second = last_.second;
+    return same_ = mark_and_pid(line, out);
+  }
+  same_ = false;
+  if (!parse_prefix(line, out)) return false;
+  std::memcpy(stamp_, line.data() + 1, sizeof stamp_);
+  have_ = true;
+  last_ = out;
+  last_.message = {};
   return true;
 }
 
@@ -86,10 +188,28 @@ int day_of_week(int64_t days) {
 }
 
 void stamp_text(const LocalTime& t, std::string& out) {
+  const char* month = kMonths[t.month >= 1 && t.month <= 12 ? t.month - 1 : 0];
+  auto two = [](unsigned v) { return v < 100; };
+  if (two(static_cast<unsigned>(t.day)) && two(static_cast<unsigned>(t.hour)) &&
+      two(static_cast<unsigned>(t.minute)) && two(static_cast<unsigned>(t.second)) &&
+      static_cast<unsigned>(t.year) < 10000) {
+    // Each session writes two of these: digits by hand, not through printf.
+    char b[20] = {0, 0,   ' ', month[0], month[1], month[2], ' ', 0,   0, 0,
+                  0, ' ', 0,   0,        ':',      0,        0,   ':', 0, 0};
+    auto put = [&b](int at, int v, int digits) {
+      for (int i = digits - 1; i >= 0; --i, v /= 10) b[at + i] = static_cast<char>('0' + v % 10);
+    };
+    put(0, t.day, 2);
+    put(7, t.year, 4);
+    put(12, t.hour, 2);
+    put(15, t.minute, 2);
+    put(18, t.second, 2);
+    out.assign(b, sizeof b);
+    return;
+  }
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d %s %04d %02d:%02d:%02d", t.day,
-                kMonths[t.month >= 1 && t.month <= 12 ? t.month - 1 : 0], t.year, t.hour, t.minute,
-                t.second);
+  std::snprintf(buf, sizeof buf, "%02d %s %04d %02d:%02d:%02d", t.day, month, t.year, t.hour,
+                t.minute, t.second);
   out = buf;
 }
 
@@ -105,22 +225,49 @@ bool parse_u64(std::string_view s, uint64_t& out) {
 }
 
 bool parse_ftn_address(std::string_view s, FtnAddress& out) {
-  size_t at = s.find('@');
-  std::string_view a = s.substr(0, at);
-  out.domain = at == std::string_view::npos ? std::string_view{} : s.substr(at + 1);
-  if (at != std::string_view::npos && out.domain.empty()) return false;
+  // zone:net/node[.point][@domain] in one pass: each number 1 to 19
+  // digits that fit 32 bits, the domain not empty and without blanks or
+  // control bytes.
+  const char *p = s.data(), *const end = p + s.size();
+  auto number = [&p, end](uint32_t& v) {
+    const char* from = p;
+    uint64_t n = 0;
+    while (p != end && static_cast<unsigned char>(*p - '0') <= 9 && p - from < 20)
+      n = n * 10 + static_cast<uint64_t>(*p++ - '0');
+    if (p == from || p - from > 19 || n > 0xffffffffu) return false;
+    v = static_cast<uint32_t>(n);
+    return true;
+  };
+  auto next_is = [&p, end](char c) { return p != end && *p++ == c; };
+  out.point = 0;
+  if (!number(out.zone) || !next_is(':') || !number(out.net) || !next_is('/') || !number(out.node))
+    return false;
+  if (p != end && *p == '.' && !(++p, number(out.point))) return false;
+  out.domain = {};
+  if (p == end) return true;
+  if (*p != '@' || p + 1 == end) return false;
+  out.domain = std::string_view(p + 1, static_cast<size_t>(end - p - 1));
   for (char c : out.domain)
     if (static_cast<unsigned char>(c) <= ' ') return false;
-  size_t colon = a.find(':'), slash = a.find('/');
-  if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon)
-    return false;
-  size_t dot = a.find('.', slash);
-  std::string_view node =
-      a.substr(slash + 1, dot == std::string_view::npos ? dot : dot - slash - 1);
-  out.point = 0;
-  if (dot != std::string_view::npos && !parse_u32(a.substr(dot + 1), out.point)) return false;
-  return parse_u32(a.substr(0, colon), out.zone) &&
-         parse_u32(a.substr(colon + 1, slash - colon - 1), out.net) && parse_u32(node, out.node);
+  return true;
+}
+
+size_t rfind_text(std::string_view s, std::string_view needle, size_t pos) {
+  const size_t n = needle.size();
+  if (n == 0) return std::min(pos, s.size());
+  if (n > s.size()) return std::string_view::npos;
+  // Each place of the needle's last byte, from the right, until the rest
+  // of the needle stands before it.
+  const char last = needle[n - 1];
+  for (size_t end = std::min(pos, s.size() - n) + n;;) {
+    size_t k = last_byte(s.data(), end, last);
+    if (k == std::string_view::npos || k < n - 1) return std::string_view::npos;
+    const char* at = s.data() + k - (n - 1);
+    size_t j = 0;
+    while (j < n - 1 && at[j] == needle[j]) ++j;
+    if (j == n - 1) return k - (n - 1);
+    end = k;
+  }
 }
 
 std::string_view address_text(std::string_view s, bool keep_domain) {
@@ -128,6 +275,13 @@ std::string_view address_text(std::string_view s, bool keep_domain) {
 }
 
 void clean_text(std::string_view in, std::string& out) {
+  // Most texts have neither an escape nor a control byte in the part
+  // that is kept: that part as it is.
+  std::string_view kept = in.substr(0, 255);
+  if (plain_text(kept)) {
+    out.assign(kept);
+    return;
+  }
   out.clear();
   for (size_t i = 0; i < in.size() && out.size() < 255; ++i) {
     auto c = static_cast<unsigned char>(in[i]);

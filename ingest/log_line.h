@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,29 @@ struct Prefix {
 
 // False when the line does not start with a well-formed prefix.
 bool parse_prefix(std::string_view line, Prefix& out);
+
+// parse_prefix for the lines of a log in turn: most lines have the date
+// and time of the line before, which are then taken as they were.
+class PrefixParser {
+ public:
+  bool parse(std::string_view line, Prefix& out);
+  // The line starts with the date and time of the last line with a prefix
+  // (what follows them not looked at).
+  bool has_last_stamp(std::string_view line) const {
+    return have_ && line.size() >= 22 && std::memcmp(line.data() + 1, stamp_, sizeof stamp_) == 0;
+  }
+  // The last line parsed had the date and time of the one before it.
+  bool same_stamp() const { return same_; }
+  // The date and time of the last line with a prefix (its other fields
+  // may be another line's).
+  const Prefix& last() const { return last_; }
+
+ private:
+  // Bytes 1 to 18, " DD Mon HH:MM:SS [", of the last line with a prefix.
+  char stamp_[18] = {};
+  bool have_ = false, same_ = false;
+  Prefix last_;
+};
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
 int64_t days_from_civil(int64_t y, int m, int d);
@@ -54,6 +78,10 @@ struct FtnAddress {
   std::string_view domain;
 };
 bool parse_ftn_address(std::string_view s, FtnAddress& out);
+
+// As s.rfind(needle, pos), quicker for the log's lines, which are taken
+// apart from the right: 16 bytes a step where SSE2 is there.
+size_t rfind_text(std::string_view s, std::string_view needle, size_t pos = std::string_view::npos);
 
 // The address as written to the data files: without "@domain" unless the
 // domain is kept.

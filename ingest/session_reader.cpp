@@ -1,6 +1,7 @@
 #include "session_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ingest {
 
@@ -20,35 +21,46 @@ enum class Direction { kUnknown, kIncoming, kOutgoing };
 // this big is far more than a session has in flight.
 constexpr size_t kMaxSending = 64;
 
-bool starts(std::string_view s, std::string_view p) {
-  return s.substr(0, p.size()) == p;
+// Each line meets several of these: with the literal's size known where
+// they are called, each is a compare or two.
+template <size_t N>
+bool starts(std::string_view s, const char (&p)[N]) {
+  return s.size() >= N - 1 && std::memcmp(s.data(), p, N - 1) == 0;
 }
 
-bool ends(std::string_view s, std::string_view p) {
-  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
+template <size_t N>
+bool ends(std::string_view s, const char (&p)[N]) {
+  return s.size() >= N - 1 && std::memcmp(s.data() + s.size() - (N - 1), p, N - 1) == 0;
+}
+
+bool starts(std::string_view s, std::string_view p) {
+  return s.substr(0, p.size()) == p;
 }
 
 // "NAME (SIZE, CPS CPS, ADDR)" of rcvd: and sent:, taken from the right
 // since a local path may hold blanks and parentheses.
 bool split_file_line(std::string_view s, std::string_view& name, uint64_t& size) {
-  size_t open = s.rfind(" (");
+  size_t open = rfind_text(s, " (");
   if (open == std::string_view::npos || open == 0 || !ends(s, ")")) return false;
   std::string_view inside = s.substr(open + 2, s.size() - open - 3);
-  size_t comma = inside.find(", ");
-  if (comma == std::string_view::npos || inside.find(" CPS, ", comma) == std::string_view::npos)
+  // The size is a few digits: the comma after it is found by hand.
+  size_t comma = 0;
+  while (comma + 1 < inside.size() && (inside[comma] != ',' || inside[comma + 1] != ' ')) ++comma;
+  if (comma + 1 >= inside.size() || inside.find(" CPS, ", comma) == std::string_view::npos)
     return false;
   name = s.substr(0, open);
   return parse_u64(inside.substr(0, comma), size);
 }
 
 // The "rc(PID)=CODE" and "process PID exited by signal N" lines.
-bool pid_in(std::string_view s, std::string_view before, std::string_view after, uint64_t& pid) {
+template <size_t N, size_t M>
+bool pid_in(std::string_view s, const char (&before)[N], const char (&after)[M], uint64_t& pid) {
   if (!starts(s, before)) return false;
-  s.remove_prefix(before.size());
-  size_t end = s.find(after);
+  s.remove_prefix(N - 1);
+  size_t end = s.find(std::string_view(after, M - 1));
   if (end == std::string_view::npos || !parse_u64(s.substr(0, end), pid)) return false;
   uint64_t code = 0;
-  return parse_u64(s.substr(end + after.size()), code);
+  return parse_u64(s.substr(end + M - 1), code);
 }
 
 // Digits, hex digits, dots and colons: an IPv4 or IPv6 literal, perhaps
@@ -70,12 +82,12 @@ bool ip_literal(std::string_view s) {
 // after the peer ("[ip changed]") does not stop the session.
 std::string_view remote_ip(std::string_view rest, Direction dir) {
   std::string_view head = rest, ip;
-  size_t open = head.rfind(" (");
+  size_t open = rfind_text(head, " (");
   if (ends(head, ")") && open != std::string_view::npos) {
     if (dir == Direction::kUnknown) ip = head.substr(open + 2, head.size() - open - 3);
     head = head.substr(0, open);
   }
-  open = head.rfind(" [");
+  open = rfind_text(head, " [");
   if (ip.empty() && ends(head, "]") && open != std::string_view::npos)
     ip = head.substr(open + 2, head.size() - open - 3);
   if (ip_literal(ip)) return ip;
@@ -161,32 +173,52 @@ SessionReader::~SessionReader() = default;
 void SessionReader::line(std::string_view text) {
   if (text.empty()) return;  // binkd leaves one before a fresh process's first line
   Prefix p;
-  if (!parse_prefix(text, p)) return bad();
-  if (last_month_ != 0 && p.month < last_month_) ++year_;
-  last_month_ = p.month;
-  LocalTime t{year_, p.month, p.day, p.hour, p.minute, p.second};
-  dispatch(p, t);
-  pump(t.seconds());
+  if (!prefixes_.parse(text, p)) return bad();
+  // A line with the date and time of the one before is at its time.
+  if (!time_known_ || !prefixes_.same_stamp()) {
+    if (last_month_ != 0 && p.month < last_month_) ++year_;
+    last_month_ = p.month;
+    LocalTime t{year_, p.month, p.day, p.hour, p.minute, p.second};
+    if (t.day != now_time_.day || t.month != now_time_.month || t.year != now_time_.year)
+      day_number_ = t.days();
+    now_time_ = t;
+    now_ = day_number_ * 86400 + p.hour * 3600 + p.minute * 60 + p.second;
+    time_known_ = true;
+  }
+  dispatch(p, now_time_);
+  // Nothing can be handed on before the clock moves or a session starts
+  // or closes.
+  if (moved_ || now_ != pumped_at_) {
+    pump(now_);
+    pumped_at_ = now_;
+    moved_ = false;
+  }
 }
 
 void SessionReader::dispatch(const Prefix& p, const LocalTime& t) {
-  if (process_line(p)) return;
-  auto it = by_pid_.find(p.pid);
-  Open* o = it == by_pid_.end() ? nullptr : it->second;
-  if (p.mark == '+' && starts(p.message, "call to ")) return call_line(o, p, t);
-  if (p.mark == '+' && session_start_line(o, p, t)) return;
+  // The keywords differ in their first letters: a line is held against
+  // those of its letter alone.
+  const char first = p.message.empty() ? '\0' : p.message[0];
+  const bool process =
+      (p.mark == ' ' && (first == 'B' || first == 'r')) || (p.mark == '+' && first == 'p');
+  if (process && process_line(p)) return;
+  Open* o = by_pid_.find(p.pid);
+  if (p.mark == '+' && first == 'c' && starts(p.message, "call to ")) return call_line(o, p, t);
+  if (p.mark == '+' && (first == 'i' || first == 'o' || first == 's') &&
+      session_start_line(o, p, t))
+    return;
   if (!o) {  // a manager's line, or the rest of a session cut off before the input
     if (of_a_session(p)) ++earlier_;
     return;
   }
   o->last = t;
-  o->last_abs = t.seconds();
+  o->last_abs = now_;
   switch (p.mark) {
     case '-':
       return remote_text(o, p.message);
     case '+':
     case '?':
-      return session_line(o, p, t);
+      return session_line(o, p, t, first);
     case ' ':
       if (starts(p.message, "session closed")) close(o);
       return;
@@ -199,7 +231,7 @@ bool SessionReader::process_line(const Prefix& p) {
   std::string_view m = p.message;
   uint64_t pid = 0;
   if (p.mark == ' ' && starts(m, "BEGIN")) {
-    while (!by_pid_.empty()) close(by_pid_.begin()->second);
+    close_all();
     return true;
   }
   if (p.mark == ' ' && starts(m, "rc(")) {
@@ -257,7 +289,7 @@ bool SessionReader::session_start_line(Open* o, const Prefix& p, const LocalTime
   o->old_format = dir == Direction::kUnknown;
   o->line_dir = dir;
   o->started = o->last = t;
-  o->start_abs = o->last_abs = t.seconds();
+  o->start_abs = o->last_abs = now_;
   o->ip = ip;
   return true;
 }
@@ -279,15 +311,27 @@ void SessionReader::remote_text(Open* o, std::string_view m) {
   }
 }
 
-void SessionReader::session_line(Open* o, const Prefix& p, const LocalTime& t) {
+void SessionReader::session_line(Open* o, const Prefix& p, const LocalTime& t, char first) {
   std::string_view m = p.message;
-  if (starts(m, "addr: ")) return addr_line(o, p.mark == '?', m.substr(6));
+  if (first == 'a' && starts(m, "addr: ")) return addr_line(o, p.mark == '?', m.substr(6));
   if (p.mark != '+') return;  // binkd's other errors and warnings: not needed
-  if (starts(m, "Addr ")) return dropped_addr_line(o, m.substr(5));
-  if (starts(m, "sending ")) return sending_line(o, m.substr(8));
-  if (starts(m, "rcvd: ")) return file_line(o, kReceived, m.substr(6));
-  if (starts(m, "sent: ")) return file_line(o, kSent, m.substr(6));
-  if (starts(m, "done (")) return done_line(o, m.substr(6), t);
+  switch (first) {
+    case 'A':
+      if (starts(m, "Addr ")) dropped_addr_line(o, m.substr(5));
+      return;
+    case 's':
+      if (starts(m, "sending ")) return sending_line(o, m.substr(8));
+      if (starts(m, "sent: ")) file_line(o, kSent, m.substr(6));
+      return;
+    case 'r':
+      if (starts(m, "rcvd: ")) file_line(o, kReceived, m.substr(6));
+      return;
+    case 'd':
+      if (starts(m, "done (")) done_line(o, m.substr(6), t);
+      return;
+    default:
+      return;
+  }
 }
 
 void SessionReader::addr_line(Open* o, bool refused, std::string_view rest) {
@@ -317,8 +361,8 @@ void SessionReader::dropped_addr_line(Open* o, std::string_view rest) {
 }
 
 void SessionReader::sending_line(Open* o, std::string_view rest) {
-  size_t open = rest.rfind(" (");
-  size_t as = open == std::string_view::npos ? open : rest.rfind(" as ", open);
+  size_t open = rfind_text(rest, " (");
+  size_t as = open == std::string_view::npos ? open : rfind_text(rest, " as ", open);
   if (as == std::string_view::npos || !ends(rest, ")")) return bad();
   if (o->n_sending == kMaxSending) {
     std::rotate(o->sending.begin(), o->sending.begin() + 1, o->sending.end());
@@ -357,8 +401,8 @@ FileClass SessionReader::sent_class(Open* o, std::string_view name) {
 
 void SessionReader::done_line(Open* o, std::string_view rest, const LocalTime& t) {
   // "done ({to |from }ADDR, RESULT, S/R: NS/NR (BS/BR bytes))"
-  size_t paren = rest.rfind(" (");
-  size_t sr = paren == std::string_view::npos ? paren : rest.rfind(", S/R: ", paren);
+  size_t paren = rfind_text(rest, " (");
+  size_t sr = paren == std::string_view::npos ? paren : rfind_text(rest, ", S/R: ", paren);
   if (sr == std::string_view::npos || !ends(rest, " bytes))")) return bad();
   std::string_view bytes = rest.substr(paren + 2, rest.size() - paren - 2 - 8);
   size_t slash = bytes.find('/');
@@ -367,7 +411,7 @@ void SessionReader::done_line(Open* o, std::string_view rest, const LocalTime& t
       !parse_u64(bytes.substr(slash + 1), br))
     return bad();
   std::string_view head = rest.substr(0, sr);
-  size_t comma = head.rfind(", ");
+  size_t comma = rfind_text(head, ", ");
   if (comma == std::string_view::npos) return bad();
   std::string_view result = head.substr(comma + 2), who = head.substr(0, comma);
   Direction dir = Direction::kUnknown;
@@ -401,9 +445,10 @@ SessionReader::Open* SessionReader::start(uint64_t pid, const LocalTime& t) {
   o->seq = next_seq_++;
   o->pid = pid;
   o->created = o->started = o->last = t;
-  o->created_abs = o->start_abs = o->last_abs = t.seconds();
-  by_pid_[pid] = o;
+  o->created_abs = o->start_abs = o->last_abs = now_;
+  by_pid_.set(pid, o);
   by_creation_.emplace_back(o, o->seq);
+  moved_ = true;
   return o;
 }
 
@@ -424,9 +469,9 @@ void SessionReader::add_aka(Open* o, std::string_view addr) {
 }
 
 void SessionReader::close(Open* o) {
-  auto it = by_pid_.find(o->pid);
-  if (it != by_pid_.end() && it->second == o) by_pid_.erase(it);
+  if (by_pid_.find(o->pid) == o) by_pid_.erase(o->pid);
   o->closed = true;
+  moved_ = true;
   waiting_.push_back(o);
   std::push_heap(waiting_.begin(), waiting_.end(), [](const Open* a, const Open* b) {
     return a->start_abs != b->start_abs ? a->start_abs > b->start_abs : a->seq > b->seq;
@@ -434,8 +479,12 @@ void SessionReader::close(Open* o) {
 }
 
 void SessionReader::close_pid(uint64_t pid) {
-  auto it = by_pid_.find(pid);
-  if (it != by_pid_.end()) close(it->second);
+  if (Open* o = by_pid_.find(pid)) close(o);
+}
+
+void SessionReader::close_all() {
+  by_pid_.values(closing_);
+  for (Open* o : closing_) close(o);
 }
 
 void SessionReader::pump(int64_t now) {
@@ -465,7 +514,7 @@ void SessionReader::pump(int64_t now) {
 }
 
 void SessionReader::finish() {
-  while (!by_pid_.empty()) close(by_pid_.begin()->second);
+  close_all();
   by_creation_.clear();
   pump(INT64_MAX);
 }

@@ -19,7 +19,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -56,6 +55,75 @@ class SessionSink {
   virtual void session(const SessionRecord& s) = 0;
 };
 
+// Values by pid, for the sessions open at once: a handful, looked up on
+// every line. Open addressing in one array that grows with them; a null
+// value is an empty slot.
+template <typename T>
+class PidTable {
+ public:
+  T* find(uint64_t pid) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = home(pid);; i = (i + 1) & mask()) {
+      const Slot& s = slots_[i];
+      if (!s.value || s.pid == pid) return s.value;
+    }
+  }
+  void set(uint64_t pid, T* value) {
+    if (2 * (size_ + 1) > slots_.size()) grow();
+    size_t i = home(pid);
+    while (slots_[i].value && slots_[i].pid != pid) i = (i + 1) & mask();
+    if (!slots_[i].value) ++size_;
+    slots_[i] = {pid, value};
+  }
+  void erase(uint64_t pid) {
+    if (slots_.empty()) return;
+    size_t i = home(pid);
+    while (slots_[i].value && slots_[i].pid != pid) i = (i + 1) & mask();
+    if (!slots_[i].value) return;
+    // Move back each later entry of the run that may stand in i's place,
+    // so that every search still meets its entry before an empty slot.
+    for (size_t j = (i + 1) & mask(); slots_[j].value; j = (j + 1) & mask()) {
+      size_t h = home(slots_[j].pid);
+      if (((j - h) & mask()) >= ((j - i) & mask())) {
+        slots_[i] = slots_[j];
+        i = j;
+      }
+    }
+    slots_[i] = {};
+    --size_;
+  }
+  bool empty() const { return size_ == 0; }
+  // Every value, in no particular order.
+  void values(std::vector<T*>& out) const {
+    out.clear();
+    for (const Slot& s : slots_)
+      if (s.value) out.push_back(s.value);
+  }
+
+ private:
+  struct Slot {
+    uint64_t pid = 0;
+    T* value = nullptr;
+  };
+  size_t mask() const { return slots_.size() - 1; }
+  size_t home(uint64_t pid) const {
+    return static_cast<size_t>((pid * 0x9E3779B97F4A7C15u) >> (64 - bits_));
+  }
+  void grow() {
+    std::vector<Slot> old(slots_.empty() ? 16 : 2 * slots_.size());
+    old.swap(slots_);
+    bits_ = 0;
+    while ((size_t{1} << bits_) < slots_.size()) ++bits_;
+    size_ = 0;
+    for (const Slot& s : old)
+      if (s.value) set(s.pid, s.value);
+  }
+
+  std::vector<Slot> slots_;
+  size_t size_ = 0;
+  int bits_ = 0;
+};
+
 class SessionReader {
  public:
   SessionReader(bool keep_domain, SessionSink& sink);
@@ -65,7 +133,10 @@ class SessionReader {
 
   // The year of the next line; later lines move to the next year when
   // their month is smaller than the one before.
-  void set_year(int year) { year_ = year; }
+  void set_year(int year) {
+    year_ = year;
+    time_known_ = false;
+  }
 
   // One line, without its line end.
   void line(std::string_view text);
@@ -94,8 +165,9 @@ class SessionReader {
   bool session_start_line(Open* o, const Prefix& p, const LocalTime& t);
   // The remote's SYS, ZYZ and VER texts, marked '-'.
   void remote_text(Open* o, std::string_view m);
-  // Lines of binkd's own about the session, marked '+' or '?'.
-  void session_line(Open* o, const Prefix& p, const LocalTime& t);
+  // Lines of binkd's own about the session, marked '+' or '?'; first is
+  // the message's first byte (0 for none).
+  void session_line(Open* o, const Prefix& p, const LocalTime& t, char first);
   // "addr: ADDR [NOTE]"; refused: the line is marked '?'.
   void addr_line(Open* o, bool refused, std::string_view rest);
   // "Addr ADDR dropped ...": an address restriction.
@@ -108,6 +180,8 @@ class SessionReader {
   Open* start(uint64_t pid, const LocalTime& t);
   void close(Open* o);
   void close_pid(uint64_t pid);
+  // Every open session, as at a fresh start of binkd or the input's end.
+  void close_all();
   void pump(int64_t now);
   void emit(Open* o);
   void add_aka(Open* o, std::string_view addr);
@@ -115,13 +189,25 @@ class SessionReader {
 
   bool keep_domain_;
   SessionSink& sink_;
+  PrefixParser prefixes_;
   int year_ = 1970, last_month_ = 0;
+  // The current line's time, on one scale too, and its day number, which
+  // changes once a day; time_known_ while they hold for a line with the
+  // stamp of the last one.
+  LocalTime now_time_;
+  int64_t now_ = 0, day_number_ = 0;
+  bool time_known_ = false;
+  // The time of the last hand-on, and whether a session started or closed
+  // since.
+  int64_t pumped_at_ = INT64_MIN;
+  bool moved_ = false;
   int64_t not_understood_ = 0, earlier_ = 0;
   uint64_t next_seq_ = 0;
 
   std::vector<std::unique_ptr<Open>> pool_;
   std::vector<Open*> free_;
-  std::unordered_map<uint64_t, Open*> by_pid_;
+  PidTable<Open> by_pid_;
+  std::vector<Open*> closing_;  // the sessions a BEGIN or the end closes
   // Every session not yet handed on, oldest first, with its number: an
   // entry whose number differs belongs to a session handed on already.
   std::deque<std::pair<Open*, uint64_t>> by_creation_;

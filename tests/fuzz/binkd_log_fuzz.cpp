@@ -4,13 +4,16 @@
 // have texts that fit a data-file line, in any code page they are
 // converted into. The first byte's low bit tells the reader whether to keep
 // the @domain of addresses; its other bits choose the code page and the
-// charset of texts that are not UTF-8.
+// charset of texts that are not UTF-8. The reader's quick parsers must
+// agree with the plain ones on every line and on each of its words.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "codepage.h"
+#include "ingest/plain_parsers.h"
 #include "session_reader.h"
 
 namespace {
@@ -36,6 +39,38 @@ struct Check : ingest::SessionSink {
   std::string converted;
 };
 
+bool same_prefix(const ingest::Prefix& a, const ingest::Prefix& b) {
+  return a.mark == b.mark && a.day == b.day && a.month == b.month && a.hour == b.hour &&
+         a.minute == b.minute && a.second == b.second && a.pid == b.pid && a.message == b.message;
+}
+
+// The line against the plain parsers: its prefix (through the parser that
+// keeps the last stamp, as the reader's), and each word as an address, a
+// text to clean and a text to search from the right.
+void compare(ingest::PrefixParser& parser, std::string_view line) {
+  ingest::Prefix got, want;
+  bool ok = ingest::plain::parse_prefix(line, want);
+  if (parser.parse(line, got) != ok || (ok && !same_prefix(got, want))) std::abort();
+  std::string cleaned, plain_cleaned;
+  for (size_t at = 0; at <= line.size();) {
+    size_t end = std::min(line.find(' ', at), line.size());
+    std::string_view word = line.substr(at, end - at);
+    ingest::FtnAddress a, b;
+    bool good = ingest::plain::parse_ftn_address(word, b);
+    if (ingest::parse_ftn_address(word, a) != good ||
+        (good && (a.zone != b.zone || a.net != b.net || a.node != b.node || a.point != b.point ||
+                  a.domain != b.domain)))
+      std::abort();
+    at = end + 1;
+  }
+  ingest::clean_text(line, cleaned);
+  ingest::plain::clean_text(line, plain_cleaned);
+  if (cleaned != plain_cleaned) std::abort();
+  for (std::string_view needle : {" (", " as ", ", S/R: ", ", ", " ["})
+    for (size_t pos : {std::string_view::npos, line.size() / 2})
+      if (ingest::rfind_text(line, needle, pos) != line.rfind(needle, pos)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -46,10 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check check(to);
   ingest::SessionReader reader(first & 1, check);
   reader.set_year(2026);
+  ingest::PrefixParser parser;
   while (!in.empty()) {
     size_t nl = in.find('\n');
     std::string_view line = in.substr(0, nl);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    compare(parser, line);
     reader.line(line);
     in.remove_prefix(nl == std::string_view::npos ? in.size() : nl + 1);
   }

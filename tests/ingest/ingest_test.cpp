@@ -6,11 +6,14 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <iterator>
 #include <map>
+#include <random>
 
 #include "file_times.h"
 #include "folder_fixture.h"
 #include "log_file.h"
+#include "plain_parsers.h"
 #include "support/files.h"
 
 namespace fs = std::filesystem;
@@ -59,6 +62,43 @@ TEST_F(Folder, LogFileSkipsAnOverlongLineAndReportsADamagedGzip) {
   EXPECT_LT(s.sessions, 2000);
   ASSERT_EQ(warnings_.size(), 1u);
   EXPECT_NE(warnings_[0].find("cut.gz"), std::string::npos);
+}
+
+TEST_F(Folder, LogFileGivesTheLinesOfAPlainSplitAtAnyLengthAndRefill) {
+  // Lines of every length round the 64-byte steps of the line-end marks
+  // and round the buffer's size, CR LF and lone CRs, empty lines, and a
+  // last line with and without its line end; plain and gzip.
+  std::mt19937 rng(5);
+  auto pick = [&rng](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+  const size_t buffer = LogFile::kBufferSize;
+  const size_t lengths[] = {
+      0, 1, 62, 63, 64, 65, 127, 128, buffer - 2, buffer - 1, buffer, buffer + 1, 2 * buffer + 3};
+  for (int round = 0; round < 6; ++round) {
+    std::string text;
+    while (text.size() < 5 * buffer) {
+      size_t n = pick(4) ? pick(200) : lengths[pick(std::size(lengths))];
+      std::string line(n, 'a');
+      for (size_t k = 0; k < 3 && n > 0; ++k) line[pick(n)] = "\r\x1a b"[pick(4)];
+      text += line;
+      text += pick(5) ? "\n" : "\r\n";
+    }
+    if (round % 2) text += std::string(pick(100), 'z');  // no line end at the end
+    const auto want = plain::split_lines(text, buffer);
+    for (const std::string& file : {write("r.log", text), write_gz("r.log.gz", text)}) {
+      LogFile f;
+      ASSERT_TRUE(f.open(file));
+      std::string_view line;
+      size_t i = 0;
+      for (LogFile::Result r; (r = f.next(line)) != LogFile::kEnd; ++i) {
+        ASSERT_LT(i, want.size()) << file;
+        ASSERT_EQ(r == LogFile::kTooLong, want[i].first == plain::Line::kTooLong) << file << i;
+        if (r == LogFile::kLine) {
+          ASSERT_EQ(line, want[i].second) << file << i;
+        }
+      }
+      EXPECT_EQ(i, want.size()) << file;
+    }
+  }
 }
 
 TEST_F(Folder, YearFromTheNewestLogsDateCountingBack) {

@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "plain_parsers.h"
+
 namespace ingest {
 namespace {
 
@@ -131,6 +139,166 @@ TEST(FileClass, ByName) {
       {"archive.pkt.gz", false, kFile},
   };
   for (const auto& c : cases) EXPECT_EQ(classify_file(c.name, c.bso), c.want) << c.name;
+}
+
+// Lines like binkd's, and the same cut, grown and with bytes changed: the
+// quick parsers must agree with the plain ones on each.
+class RandomLines {
+ public:
+  explicit RandomLines(unsigned seed) : rng_(seed) {
+    for (const char* name : {"/binkd.log", "/binkd-0.9.log", "/binkd-1.0.log",
+                             "/binkd-charsets.log", "/binkd-console.txt"}) {
+      std::ifstream f(std::string(INGEST_LOGS) + name, std::ios::binary);
+      for (std::string l; std::getline(f, l);) seeds_.push_back(l);
+    }
+  }
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+  char one_of(std::string_view letters) {
+    return letters[static_cast<size_t>(pick(static_cast<int>(letters.size())))];
+  }
+  std::string line() {
+    std::string l;
+    switch (pick(4)) {
+      case 0:
+        l = seeds_[static_cast<size_t>(pick(static_cast<int>(seeds_.size())))];
+        break;
+      case 1: {  // a prefix of any shape, with a pid of any length
+        static const char* kMonths[] = {"Jan", "Feb", "Dec", "Okt", "jan", "Ja"};
+        char b[64];
+        std::snprintf(b, sizeof b, "%c %02d %s %02d:%02d:%02d [", one_of(" +-?!*"), pick(34),
+                      kMonths[pick(6)], pick(26), pick(62), pick(62));
+        l = b;
+        for (int n = pick(23); n > 0; --n) l += static_cast<char>('0' + pick(10));
+        l += pick(8) ? "] " : "]";
+        l += seeds_[static_cast<size_t>(pick(static_cast<int>(seeds_.size())))].substr(0, 30);
+        break;
+      }
+      case 2:  // the line before with another pid or message: the same stamp
+        l = last_.substr(0, std::min<size_t>(last_.size(), 19 + static_cast<size_t>(pick(8)))) +
+            std::to_string(pick(100000)) + "] x";
+        break;
+      default:
+        for (int n = pick(40); n > 0; --n) l += static_cast<char>(pick(256));
+    }
+    for (int n = pick(3); n > 0 && !l.empty(); --n) {
+      size_t at = static_cast<size_t>(pick(static_cast<int>(l.size())));
+      switch (pick(4)) {
+        case 0:
+          l[at] = static_cast<char>(pick(256));
+          break;
+        case 1:
+          l.resize(at);
+          break;
+        case 2:
+          l.insert(at, 1, one_of(" 0123456789[]:@./\\x("));
+          break;
+        default:
+          break;  // as it is
+      }
+    }
+    return last_ = l;
+  }
+
+ private:
+  std::mt19937 rng_;
+  std::vector<std::string> seeds_;
+  std::string last_ = "+ 14 Oct 08:02:11 [4242] x";
+};
+
+void expect_same_prefix(bool ok, const Prefix& got, bool want_ok, const Prefix& want,
+                        const std::string& line) {
+  ASSERT_EQ(ok, want_ok) << line;
+  if (!ok) return;
+  EXPECT_EQ(got.mark, want.mark) << line;
+  EXPECT_EQ(got.day, want.day) << line;
+  EXPECT_EQ(got.month, want.month) << line;
+  EXPECT_EQ(got.hour, want.hour) << line;
+  EXPECT_EQ(got.minute, want.minute) << line;
+  EXPECT_EQ(got.second, want.second) << line;
+  EXPECT_EQ(got.pid, want.pid) << line;
+  EXPECT_EQ(got.message, want.message) << line;
+}
+
+TEST(QuickParsers, PrefixAgreesWithThePlainParserLineByLine) {
+  RandomLines lines(1);
+  PrefixParser parser;
+  int taken = 0, repeated = 0;
+  for (int i = 0; i < 200000; ++i) {
+    std::string l = lines.line();
+    Prefix want, alone, got;
+    bool want_ok = plain::parse_prefix(l, want);
+    expect_same_prefix(parse_prefix(l, alone), alone, want_ok, want, l);
+    expect_same_prefix(parser.parse(l, got), got, want_ok, want, l);
+    taken += want_ok;
+    repeated += want_ok && parser.same_stamp();
+  }
+  // The random lines reach both paths of the parser.
+  EXPECT_GT(taken, 20000);
+  EXPECT_GT(repeated, 5000);
+}
+
+TEST(QuickParsers, AddressesTextsAndSearchesAgreeWithThePlainOnes) {
+  RandomLines lines(2);
+  std::mt19937 rng(3);
+  auto pick = [&rng](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+  const std::string numbers[] = {
+      "0", "2", "5020", "4294967295", "4294967296", "0000000000000000001", "00000000000000000001"};
+  for (int i = 0; i < 100000; ++i) {
+    // Addresses: numbers and separators in any order, and the lines' words.
+    std::string a;
+    for (size_t n = pick(8); n > 0; --n)
+      a +=
+          pick(2) ? numbers[pick(std::size(numbers))] : std::string(1, lines.one_of(":/.@ fx\\\t"));
+    std::string l = lines.line();
+    for (const std::string& text : {a, l, l.substr(std::min(l.size(), pick(40)))}) {
+      FtnAddress got, want;
+      bool ok = plain::parse_ftn_address(text, want);
+      ASSERT_EQ(parse_ftn_address(text, got), ok) << text;
+      if (ok) {
+        EXPECT_EQ(got.zone, want.zone) << text;
+        EXPECT_EQ(got.net, want.net) << text;
+        EXPECT_EQ(got.node, want.node) << text;
+        EXPECT_EQ(got.point, want.point) << text;
+        EXPECT_EQ(got.domain, want.domain) << text;
+      }
+      std::string cleaned, plain_cleaned;
+      clean_text(text, cleaned);
+      plain::clean_text(text, plain_cleaned);
+      EXPECT_EQ(cleaned, plain_cleaned) << text;
+    }
+    // Searches from the right, over texts of a few letters and any length.
+    std::string t;
+    for (size_t n = pick(90); n > 0; --n) t += lines.one_of(" (as,S/R:x");
+    for (std::string_view needle : {" (", " as ", ", S/R: ", ", ", "x", "", " ((((((((((((((((("}) {
+      size_t pos = pick(3) ? std::string_view::npos : pick(100);
+      EXPECT_EQ(rfind_text(t, needle, pos), std::string_view(t).rfind(needle, pos))
+          << '"' << t << "\" " << needle << ' ' << pos;
+    }
+  }
+  std::string long_text(1000, 'a');
+  long_text += "\x41";
+  std::string cleaned, plain_cleaned;
+  clean_text(long_text, cleaned);
+  plain::clean_text(long_text, plain_cleaned);
+  EXPECT_EQ(cleaned, plain_cleaned);
+}
+
+TEST(StampText, WritesWhatPrintfWould) {
+  const int years[] = {-1, 0, 7, 999, 1970, 2026, 9999, 10000, 123456};
+  const int parts[] = {-5, 0, 1, 9, 10, 59, 60, 99, 100, 1000};
+  const int months[] = {0, 1, 2, 12, 13, -1};
+  static const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  for (int y : years)
+    for (int m : months)
+      for (int a : parts)
+        for (int b : parts) {
+          LocalTime t{y, m, a, b, a, b};
+          char want[96];
+          std::snprintf(want, sizeof want, "%02d %s %04d %02d:%02d:%02d", a,
+                        kMonths[m >= 1 && m <= 12 ? m - 1 : 0], y, b, a, b);
+          EXPECT_EQ(stamp_text(t), want);
+        }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 namespace ingest {
@@ -378,6 +380,38 @@ TEST(SessionReader, KeepsTheDomainWhenAsked) {
   ASSERT_EQ(r.sessions.size(), 1u);
   EXPECT_EQ(r.sessions[0].address, "21:1/100@fsxnet");
   EXPECT_EQ(r.sessions[0].akas, "21:1/100@fsxnet");
+}
+
+TEST(PidTable, FindsWhatAMapWouldAfterAnyInsertsAndErases) {
+  // Pids in a small range collide and run into each other's slots; the
+  // erases must leave every other pid findable.
+  std::mt19937 rng(7);
+  std::unordered_map<uint64_t, int*> want;
+  PidTable<int> table;
+  std::vector<int> values(64);
+  for (int i = 0; i < 200000; ++i) {
+    uint64_t pid = std::uniform_int_distribution<uint64_t>(0, i < 100000 ? 40 : 3000)(rng);
+    int* value = &values[static_cast<size_t>(i) % values.size()];
+    switch (std::uniform_int_distribution<int>(0, 2)(rng)) {
+      case 0:
+        table.set(pid, value);
+        want[pid] = value;
+        break;
+      case 1:
+        table.erase(pid);
+        want.erase(pid);
+        break;
+      default:
+        break;
+    }
+    auto it = want.find(pid);
+    ASSERT_EQ(table.find(pid), it == want.end() ? nullptr : it->second) << i;
+    ASSERT_EQ(table.empty(), want.empty());
+  }
+  for (const auto& [pid, value] : want) EXPECT_EQ(table.find(pid), value);
+  std::vector<int*> all;
+  table.values(all);
+  EXPECT_EQ(all.size(), want.size());
 }
 
 }  // namespace
