@@ -93,12 +93,6 @@ void add_html_options(CLI::App* sub, HtmlArgs& a, bool file_optional) {
   sub->add_option("--node", a.node, "the node named in the page's heading")->type_name("ADDRESS");
 }
 
-uint64_t report_end(const std::string& report) {
-  std::error_code ec;
-  uint64_t size = fs::file_size(report, ec);
-  return ec ? 0 : size;
-}
-
 void write_stats_page(const HtmlArgs& a, const std::string& report, uint64_t start,
                       const ingest::Summary& s, const ingest::Options& o) {
   if (!a.wanted()) return;

@@ -23,9 +23,6 @@ struct HtmlArgs {
 // is a usage error, found before anything is read or written.
 void add_html_options(CLI::App* sub, HtmlArgs& a, bool file_optional);
 
-// The report file's size: where the reports about to be appended start.
-uint64_t report_end(const std::string& report);
-
 // stats: when a page is wanted, the page of what was appended to report
 // from start, its heading with the period read (the --since and --until days
 // where given, else the days of the first and last session).
