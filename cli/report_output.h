@@ -34,7 +34,6 @@ class ReportOutput {
 
   // The file the library appends to.
   const std::string& path() const { return path_; }
-  bool to_stdout() const { return to_stdout_; }
   // The file's size now (0 when it is missing): where the reports made
   // from here on start.
   uint64_t size_now() const;
