@@ -13,7 +13,7 @@ build=build/fuzz
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDODOVE_WERROR=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DDODOVE_FUZZ=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" >"$build.log" || { cat "$build.log"; exit 1; }
+cmake --build "$build" -j "${DODOVE_JOBS:-$(nproc)}" >"$build.log" || { cat "$build.log"; exit 1; }
 
 export DODOVE_GOLDEN=$PWD/tests/golden
 # Scratch files in memory where there is such a folder: many runs a second.

@@ -11,7 +11,7 @@ root=$PWD
 
 bash scripts/install-deps.sh
 
-jobs=$(nproc)
+jobs=${DODOVE_JOBS:-$(nproc)}  # DODOVE_JOBS caps it on a shared machine
 
 step() { printf '\n=== %s\n' "$*"; }
 
