@@ -25,7 +25,7 @@ for target in "${targets[@]}"; do
   [[ $target == win32 ]] && deps=full
 done
 if [[ $deps == full ]]; then bash scripts/install-deps.sh; else bash scripts/install-deps.sh deb; fi
-jobs=$(nproc)
+jobs=${DODOVE_JOBS:-$(nproc)}
 mkdir -p dist
 # The package's changelog is dated by the last commit, not by the build.
 if [[ -z ${SOURCE_DATE_EPOCH:-} ]] && commit_time=$(git log -1 --format=%ct 2>/dev/null); then

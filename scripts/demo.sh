@@ -9,7 +9,7 @@ bash scripts/install-deps.sh demo
 
 cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DDODOVE_TESTS=OFF \
   -DDODOVE_BENCH=OFF >/dev/null
-cmake --build build/demo -j "$(nproc)" >/dev/null
+cmake --build build/demo -j "${DODOVE_JOBS:-$(nproc)}" >/dev/null
 
 rm -rf out/demo
 build/demo/cli/dodove demo out/demo
