@@ -4,8 +4,11 @@
 #include <charconv>
 
 #include "report/records.h"
+#include "text/decimal.h"
 #include "text/format.h"
 #include "text/glyphs.h"
+#include "text/pair_text.h"
+#include "text/ratio.h"
 
 namespace dodove {
 

@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "report/records.h"
+#include "text/decimal.h"
 #include "text/format.h"
 #include "text/glyphs.h"
+#include "text/pair_text.h"
+#include "text/ratio.h"
 
 namespace dodove {
 

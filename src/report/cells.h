@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "text/format.h"
+#include "text/ratio.h"
 #include "text/short_str.h"
 
 namespace dodove {

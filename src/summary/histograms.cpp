@@ -1,8 +1,10 @@
 #include "summary/histograms.h"
 
 #include "captions/caption_box.h"
+#include "text/decimal.h"
 #include "text/format.h"
 #include "text/glyphs.h"
+#include "text/pair_text.h"
 
 namespace dodove {
 

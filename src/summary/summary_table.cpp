@@ -9,6 +9,8 @@
 #include "report/frame.h"
 #include "summary/histograms.h"
 #include "text/format.h"
+#include "text/pair_text.h"
+#include "text/ratio.h"
 
 namespace dodove {
 

@@ -11,7 +11,7 @@
 #include "host/frame_chars.h"
 #include "report/records.h"
 #include "report/report_call.h"
-#include "text/format.h"
+#include "text/pair_text.h"
 #include "text/short_str.h"
 
 namespace dodove {

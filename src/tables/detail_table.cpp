@@ -10,6 +10,7 @@
 #include "report/records.h"
 #include "text/format.h"
 #include "text/glyphs.h"
+#include "text/pair_text.h"
 
 namespace dodove {
 

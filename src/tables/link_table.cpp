@@ -7,6 +7,7 @@
 #include "report/frame.h"
 #include "report/records.h"
 #include "text/format.h"
+#include "text/pair_text.h"
 
 namespace dodove {
 

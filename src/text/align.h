@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/file_io.h"
-#include "text/format.h"
+#include "text/decimal.h"
 #include "text/short_str.h"
 
 namespace dodove {

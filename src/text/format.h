@@ -1,8 +1,7 @@
-// Value formats and the pair-text (A:B) arithmetic shared by every report.
-//
-// Reals are long double (x87 extended on both targets); Round is ties to
-// even; FormatFixed rounds its last digit half away from zero on the value
-// taken to 18 significant digits.
+// Integers: the integer reader the data files and set-up files are read
+// with, and the integer and byte-count texts every report writes. Exact
+// decimals (text/decimal.h), integer ratios (text/ratio.h) and pair texts
+// (text/pair_text.h) have rooms of their own.
 #pragma once
 
 #include <algorithm>
@@ -24,9 +23,6 @@ inline int32_t add32(int32_t a, int32_t b) {
   return wrap32(int64_t{a} + b);
 }
 
-// Nearest integer, ties to even (2.5 gives 2, 3.5 gives 4).
-int64_t round_even(long double x);
-
 // The integer reader: leading blanks, an optional sign, then decimal digits,
 // or "$" / "0x" and hexadecimal digits, and nothing after them. Nothing
 // else reads as an integer.
@@ -45,7 +41,6 @@ inline std::optional<int32_t> parse_int(std::string_view s) {
 int32_t leading_int(std::string_view s);
 
 ShortStr format_int(int64_t v, int width);
-ShortStr format_fixed(long double x, int width, int decimals);
 // Takes 64 bits so that totals over many sessions need not wrap; a count
 // that fits 32 bits prints as it always has.
 ShortStr format_bytes(int64_t v, bool with_unit);
@@ -85,6 +80,13 @@ inline char* digits_before(char* end, uint64_t u) {
   return u <= UINT32_MAX ? digits_before_in(end, static_cast<uint32_t>(u))
                          : digits_before_in(end, u);
 }
+
+// Room for the blanks in front of a cell's text, made with it in one piece.
+constexpr int kPadRoom = 40;
+
+// text[from, end) padded in front with blanks to width, appended to out in
+// one piece: text must have kPadRoom bytes of room in front of from.
+void append_padded(ShortStr& out, char* from, char* end, int width);
 
 }  // namespace detail
 
@@ -174,105 +176,6 @@ void append_bytes(ShortStr& out, int64_t v, bool with_unit);
 // Blanks behind what was appended since start, until it is w long.
 inline void pad_cell(ShortStr& out, int start, int w) {
   out.repeat(' ', w - (out.size() - start));
-}
-// format_fixed(static_cast<long double>(num) / den * scale, width,
-// decimals), the real-number way a report writes a share, an average or a
-// quotient of counts, appended to out. Where integer division gives the
-// same digits (a quotient that is not too near a rounding tie, nor negative
-// nor huge) it takes no real arithmetic; elsewhere it is that very call.
-void append_ratio(ShortStr& out, int64_t num, int64_t den, int64_t scale, int width, int decimals);
-ShortStr format_ratio(int64_t num, int64_t den, int64_t scale, int width, int decimals);
-// The digits that call shows, as an integer (the value times 10^decimals,
-// rounded as format_fixed rounds it); false where only the real-number way
-// can tell them.
-bool ratio_digits(int64_t num, int64_t den, int64_t scale, int decimals, uint64_t* digits);
-// round_even(static_cast<long double>(num) / den * scale), or the same
-// quotient taken in another order of at most three roundings (num * scale
-// / den, num / den * (scale * 100) / 100), into *out; false near a tie,
-// where only the real-number way can tell.
-bool ratio_round(int64_t num, int64_t den, int64_t scale, int64_t* out);
-
-// Pair texts: two signed integers joined by ":" (MM:SS or HH:MM).
-ShortStr seconds_to_minsec(int32_t t);
-int32_t minsec_to_seconds(std::string_view p);
-ShortStr sum_minsec(std::string_view a, std::string_view b);
-ShortStr add_clock(std::string_view a, std::string_view b);
-ShortStr clock_diff(std::string_view start, std::string_view end);
-
-// The same arithmetic on pairs held as integers, so that a running total
-// stays two numbers and becomes a text once, when its cell is written.
-// Every pair a text above makes reads back as the same two numbers, so
-//   total = add_clock(total, d)                  (texts, "00:00" at first)
-// and
-//   t = add_clock(t, parse_pair(d)) ... pair_text(t)   (t = {} at first)
-// give the same text at every step; likewise sum_minsec, and a sum_minsec
-// total kept as its seconds (minsec_to_seconds of the pair).
-struct TimePair {
-  int32_t high = 0;  // before the colon: hours or minutes
-  int32_t low = 0;   // after it: minutes or seconds
-  friend bool operator==(TimePair, TimePair) = default;
-};
-
-// How the text forms read a pair: "DD:DD" directly; otherwise each side of
-// the first colon as an integer, or its leading digits, or 0 when empty (no
-// colon: 0 and the whole text).
-TimePair parse_pair_general(std::string_view p);
-inline TimePair parse_pair(std::string_view p) {
-  auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
-  if (p.size() == 5 && p[2] == ':' && digit(p[0]) && digit(p[1]) && digit(p[3]) && digit(p[4]))
-    return {(p[0] - '0') * 10 + (p[1] - '0'), (p[3] - '0') * 10 + (p[4] - '0')};
-  return parse_pair_general(p);
-}
-// The text of a pair: each part in decimal, at least two characters
-// ("07", "-5", "123").
-class PairText {
- public:
-  explicit PairText(TimePair p);
-  std::string_view view() const {
-    return {start_, static_cast<size_t>(buf_ + sizeof buf_ - start_)};
-  }
-
- private:
-  char buf_[24];  // two parts of up to 11 characters and the colon
-  char* start_;
-};
-void append_pair(ShortStr& out, TimePair p);
-ShortStr pair_text(TimePair p);
-
-inline int32_t minsec_to_seconds(TimePair p) {
-  return wrap32(int64_t{p.high} * 60 + p.low);
-}
-// Minutes and seconds (each with the sign of t).
-inline TimePair seconds_to_minsec_pair(int32_t t) {
-  const int32_t m = t / 60;
-  return {m, wrap32(int64_t{t} - int64_t{m} * 60)};
-}
-inline TimePair sum_minsec(TimePair a, TimePair b) {
-  return seconds_to_minsec_pair(add32(minsec_to_seconds(a), minsec_to_seconds(b)));
-}
-// Clock sum: minutes past 59 carry one hour, hours past 23 lose 24 (once
-// each, so parts far out of range stay out of range).
-inline TimePair add_clock(TimePair a, TimePair b) {
-  int32_t minutes = add32(a.low, b.low), carry = 0;
-  if (minutes > 59) {
-    carry = 1;
-    minutes -= 60;
-  }
-  int32_t hours = add32(a.high, b.high);
-  if (hours > 23) hours -= 24;
-  return {add32(hours, carry), minutes};
-}
-// From start to end on the clock: a negative minute difference borrows an
-// hour, a negative hour difference gains 24 (the borrow is taken after).
-inline TimePair clock_diff(TimePair start, TimePair end) {
-  int32_t minutes = wrap32(int64_t{end.low} - start.low), borrow = 0;
-  if (minutes < 0) {
-    borrow = 1;
-    minutes += 60;
-  }
-  int32_t hours = wrap32(int64_t{end.high} - start.high);
-  if (hours < 0) hours += 24;
-  return {wrap32(int64_t{hours} - borrow), minutes};
 }
 
 }  // namespace dodove

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "text/format.h"
+#include "text/decimal.h"
 
 namespace dodove {
 namespace {

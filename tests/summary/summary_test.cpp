@@ -7,6 +7,7 @@
 #include "summary/summary_table.h"
 #include "text/format.h"
 #include "text/glyphs.h"
+#include "text/pair_text.h"
 
 namespace dodove {
 namespace {

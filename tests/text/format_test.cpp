@@ -9,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "text/decimal.h"
+#include "text/pair_text.h"
+#include "text/ratio.h"
+
 namespace dodove {
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "support/files.h"
 #include "text/align.h"
-#include "text/format.h"
+#include "text/decimal.h"
 #include "text/report_file.h"
 #include "text/text_reader.h"
 

@@ -1,0 +1,28 @@
+// Integer ratios: shares, averages and quotients of counts, written as the
+// real-number way writes them.
+#pragma once
+
+#include <cstdint>
+
+#include "text/short_str.h"
+
+namespace dodove {
+
+// format_fixed(static_cast<long double>(num) / den * scale, width,
+// decimals), the real-number way a report writes a share, an average or a
+// quotient of counts, appended to out. Where integer division gives the
+// same digits (a quotient that is not too near a rounding tie, nor negative
+// nor huge) it takes no real arithmetic; elsewhere it is that very call.
+void append_ratio(ShortStr& out, int64_t num, int64_t den, int64_t scale, int width, int decimals);
+ShortStr format_ratio(int64_t num, int64_t den, int64_t scale, int width, int decimals);
+// The digits that call shows, as an integer (the value times 10^decimals,
+// rounded as format_fixed rounds it); false where only the real-number way
+// can tell them.
+bool ratio_digits(int64_t num, int64_t den, int64_t scale, int decimals, uint64_t* digits);
+// round_even(static_cast<long double>(num) / den * scale), or the same
+// quotient taken in another order of at most three roundings (num * scale
+// / den, num / den * (scale * 100) / 100), into *out; false near a tie,
+// where only the real-number way can tell.
+bool ratio_round(int64_t num, int64_t den, int64_t scale, int64_t* out);
+
+}  // namespace dodove
