@@ -1,8 +1,8 @@
 // The lines and transfer table exports.
 #include "abi/convert.h"
 #include "abi/module_state.h"
-#include "charts/lines_table.h"
-#include "charts/transfer_table.h"
+#include "tables/lines_table.h"
+#include "tables/transfer_table.h"
 
 using dodove::abi::decode;
 using dodove::abi::on;

@@ -1,7 +1,7 @@
 // The binary lines file: a file that ends inside a record may be refused.
-#include "charts/lines_table.h"
 #include "fuzz_support.h"
 #include "host/frame_chars.h"
+#include "tables/lines_table.h"
 
 namespace {
 

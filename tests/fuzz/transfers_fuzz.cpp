@@ -1,7 +1,7 @@
 // The transfer data file.
-#include "charts/transfer_table.h"
 #include "fuzz_support.h"
 #include "host/frame_chars.h"
+#include "tables/transfer_table.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "charts/transfer_table.h"
+#include "tables/transfer_table.h"
 
 #include <array>
 #include <span>

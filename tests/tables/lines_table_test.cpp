@@ -1,5 +1,5 @@
 // The cells of the lines table.
-#include "charts/lines_table.h"
+#include "tables/lines_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "charts/lines_table.h"
+#include "tables/lines_table.h"
 
 #include <array>
 #include <string_view>
