@@ -90,6 +90,92 @@ extern "C" {
 #define DODOVE_SESSION_RESTRICTED 0x10000 /* R: an address restriction was applied */
 #define DODOVE_SESSION_TCPIP 0x20000      /* T: over TCP/IP rather than a line */
 
+/* ---- The files the library reads -------------------------------------
+
+   Text files: the four text data files, the frame character file and the
+   caption template file are read by the same rules.
+
+     - A line ends at CR (13); a LF (10) right after the CR belongs to the
+       line end, a LF alone is an ordinary character.  A byte 26 is the end
+       of the file: nothing after it is read.
+     - Before each record (each line of the frame and template files), every
+       byte of 32 or less is skipped: blanks, tabs, empty lines.
+     - An integer line: bytes of 32 or less in front are skipped, line ends
+       included, so an empty integer line is passed over and the number
+       comes from the next line that has one.  The number is the run up to
+       the next byte of 32 or less (at most 32 characters), signed 32-bit
+       decimal, or hexadecimal after "$" or "0x"; the rest of its line is
+       skipped.  Anything else reads as 0.
+     - A text line: at most 255 characters; the rest of a longer line is
+       skipped.
+     - A file that ends inside a record still gives that record, with 0 and
+       empty texts for its missing lines.
+
+   Records follow each other without a separator, one field a line:
+
+   The session data file (MakeDetailTable, MakeSummaryTable,
+   MakeSummaryTableI, MakeBusyHistogram), twelve lines a session:
+      1  Flags          integer  DODOVE_SESSION_* bits
+      2  Address        text     the remote's FTN address
+      3  AkaList        text     its addresses, separated by blanks
+      4  StationName    text
+      5  SysopName      text
+      6  Mailer         text
+      7  DceSpeed       text     the line (DCE) speed, decimal digits
+      8  BytesSent      integer
+      9  BytesReceived  integer
+     10  Cps            integer  0 when there is none
+     11  StartTime      text     "DD Mon YYYY HH:MM:SS": characters 13 to 17
+     12  EndTime        text     are the clock time HH:MM, the only part read
+
+   The numbered session data file (MakeDetailTableM, MakeDetailTableI),
+   thirteen lines: Flags, then LineNumber (integer, the " # " column), then
+   lines 2 to 12 of the session record.
+
+   The link data file (MakeLinkTable, MakeExtendedTable, MakeLinkHistogram),
+   thirteen lines a link: lines 1 to 12 of the session record, with line
+   11 the link's total time on line as MM:SS (the minutes may pass 59) and
+   line 12 the end of its last session, then
+     13  SessionCount   integer
+
+   The transfer data file (MakeTransferTable), seventeen lines a link:
+      1  the link's FTN address                      text
+      2  netmail bytes received   3  netmail bytes sent
+      4  echomail bytes received  5  echomail bytes sent
+      6  file bytes received (first part)   7  file bytes sent (first part)
+      8  file bytes received (second part)  9  file bytes sent (second part)
+     10  netmail count (first part)   11  echomail count (first part)
+     12  file count (first part)      13  file count (second part)
+     14  netmail count (second part)  15  echomail count (second part)
+     16  file count (third part)      17  file count (fourth part)
+   Lines 2 to 17 are integers; the table shows each kind's parts summed.
+
+   The lines data file (MakeLinesTable) is binary: LineRecords below, one
+   after the other.
+
+   The frame character file (FramePath of DllNfo) overrides slots of
+   FrameChars.  A line starting with ";" is a comment; any other holds a
+   key, a blank (32) and a value.  The key is compared without regard to
+   the case of a to z; a key not in the list is ignored.  Every blank of
+   the value is removed and it is cut before its first ";".  "#" and an
+   integer (as on an integer line) gives the slot the integer's low 8
+   bits; any other value gives its first byte.  The last line of a key
+   wins.  The keys, their slots and the built-in glyphs (code page 437):
+      0 LEFTTOPANGLE     201    10 TOPCROSS         209
+      1 LEFTLINE         186    11 INTVLINE         179
+      2 RIGHTCROSS       199    12 INTCROSS         197
+      4 LEFTBOTTOMANGLE  200    14 BOTTOMCROSS      207
+      5 TOPLINE          205    18 FCHARTTTABLE     249  (link histogram)
+      6 TOPTRDIV         194    20 RIGHTTOPANGLE    187
+      7 INTHLINE         196    21 RIGHTLINE        186
+      8 LEFTTRDIV        195    22 LEFTCROSS        182
+      9 BOTTOMLINE       205    24 RIGHTBOTTOMANGLE 188
+   Slots 3, 15 and 23 hold 186, 205 and 186 and have no key; slots 13, 16,
+   17 and 19 hold 0.  No table draws those seven.  The names tell the
+   glyph's shape, not its side: RIGHTCROSS starts a separator line at the
+   left edge, LEFTCROSS ends it at the right.
+*/
+
 /* The operating-system file handle WritePluginCaption writes to: a HANDLE
    on Windows, a file descriptor on Linux (4 bytes on the 32-bit DLL). */
 #if defined(_WIN32)

@@ -1,6 +1,7 @@
 // The frame character set: 25 one-byte slots of code-page-437 glyphs that
 // every framed table is drawn with, and the frame character file that
 // overrides eighteen of them.
+// dodove.h documents the file and its keys for hosts.
 #pragma once
 
 #include <array>

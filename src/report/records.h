@@ -1,7 +1,8 @@
 // The records of the text data files (session, numbered session, link and
 // transfer): one field per line, read by the reading rules of
 // TextFileReader. A file that ends inside a record still yields it, with 0
-// and empty texts for the missing lines.
+// and empty texts for the missing lines. dodove.h documents their layouts
+// for hosts.
 #pragma once
 
 #include <cstdint>
