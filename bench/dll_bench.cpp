@@ -1,24 +1,26 @@
 // The 32-bit DLL's side of the report benchmark, built with mingw-w64 and
 // run under Wine (Google Benchmark has no mingw build). Loads DODove.dll as
-// a host does and times every report export on the same data files as the
-// Linux benchmark, in the same way: five repetitions, each as many runs as
-// fill 0.2 s (at least one), the median of their mean times. Prints one
-// line "EXPORT N SECONDS" per file; dodove_bench reads them into its table.
+// a host does and times its report exports on the same data files as the
+// Linux benchmark, in the same way, when dodove_bench asks: one line
+// "EXPORT N MIN-SECONDS" on standard input is answered by one line "time
+// SECONDS", the mean time of as many reports as fill MIN-SECONDS (at least
+// one), or -1 when a report failed (the library's set-up banner comes
+// before the first). So the DLL is timed in the same interleaved rounds
+// as the .so and the limits.
 //
-//   dll_bench DLL N...                  (run in the data folder)
+//   dll_bench --serve DLL               (run in the data folder)
 //   dll_bench --once DLL EXPORT DATA REPORT
 // The data files are <kind>-<N>.dat in the current folder; paths are kept
 // relative so that the same names serve both systems.
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "support/library.h"
 #include "report_run.h"
+#include "support/library.h"
 
 namespace {
 
@@ -33,25 +35,44 @@ double now() {
   return static_cast<double>(t.QuadPart) * unit;
 }
 
-// The median over five repetitions of the mean time of one report; a
-// negative value when a report failed.
-double time_report(const Export& x, const std::string& data, const std::string& report) {
-  constexpr double kMinTime = 0.2;
-  std::vector<double> means;
-  for (int rep = 0; rep < 5; ++rep) {
-    double spent = 0;
-    int runs = 0;
-    do {
-      empty_file(report);
-      const double t0 = now();
-      if (make_report(x, data, report) != DODOVE_OK) return -1;
-      spent += now() - t0;
-      ++runs;
-    } while (spent < kMinTime);
-    means.push_back(spent / runs);
+// The mean time of one report over as many as fill min_time; negative when
+// a report failed.
+double time_report(const Export& x, const std::string& data, const std::string& report,
+                   double min_time) {
+  double spent = 0;
+  int runs = 0;
+  do {
+    empty_file(report);
+    const double t0 = now();
+    if (make_report(x, data, report) != DODOVE_OK) return -1;
+    spent += now() - t0;
+    ++runs;
+  } while (spent < min_time);
+  return spent / runs;
+}
+
+// Answers the requests on standard input until it ends.
+int serve(Library& lib) {
+  std::vector<Export> exports;
+  for (const ReportExport& e : kReportExports) {
+    const ReportFixture* f = fixture_of(e.name);
+    if (!f || (f->flags & kHostHandle)) continue;
+    exports.push_back(
+        {&e, lib.get<AnyFn>(e.name, e.ordinal), fixture_options(*f, e.call.options_size)});
+    if (!exports.back().fn) return 1;
   }
-  std::sort(means.begin(), means.end());
-  return means[means.size() / 2];
+  char line[256], name[128], n[32];
+  double min_time = 0;
+  while (std::fgets(line, sizeof line, stdin)) {
+    double s = -1;
+    if (std::sscanf(line, "%127s %31s %lf", name, n, &min_time) == 3)
+      for (const Export& x : exports)
+        if (std::string(x.e->name) == name)
+          s = time_report(x, data_file(fixture_of(name)->kind, n), "report-win32.txt", min_time);
+    std::printf("time %.6f\n", s);
+    std::fflush(stdout);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -59,30 +80,12 @@ double time_report(const Export& x, const std::string& data, const std::string& 
 int main(int argc, char** argv) {
   if (argc == 6 && std::string(argv[1]) == "--once")
     return report_once(argv[2], argv[3], argv[4], argv[5]);
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: dll_bench DLL N... | dll_bench --once DLL EXPORT DATA REPORT\n");
+  if (argc != 3 || std::string(argv[1]) != "--serve") {
+    std::fprintf(stderr,
+                 "usage: dll_bench --serve DLL | dll_bench --once DLL EXPORT DATA REPORT\n");
     return 2;
   }
-  Library lib(argv[1]);
+  Library lib(argv[2]);
   if (!set_up(lib)) return 1;
-  const std::string report = "report-win32.txt";
-  int status = 0;
-  for (const ReportExport& e : kReportExports) {
-    const ReportFixture* f = fixture_of(e.name);
-    if (!f || (f->flags & kHostHandle)) continue;
-    Export x{&e, lib.get<AnyFn>(e.name, e.ordinal), fixture_options(*f, e.call.options_size)};
-    if (!x.fn) return 1;
-    for (int i = 2; i < argc; ++i) {
-      const std::string data = data_file(f->kind, argv[i]);
-      const double s = time_report(x, data, report);
-      if (s < 0) {
-        std::fprintf(stderr, "%s on %s failed\n", e.name, data.c_str());
-        status = 1;
-        continue;
-      }
-      std::printf("%s %s %.6f\n", e.name, argv[i], s);
-      std::fflush(stdout);
-    }
-  }
-  return status;
+  return serve(lib);
 }

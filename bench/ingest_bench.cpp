@@ -251,4 +251,18 @@ BENCHMARK(BM_IngestLogWithHistories)->Unit(benchmark::kMillisecond)->Iterations(
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// With --log DIR MB: writes the generated log of MB megabytes (and its
+// histories) into DIR, prints its path and ends, for scripts/bench.sh to
+// time the command on. Otherwise the benchmarks.
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--log") {
+    fs::create_directories(argv[2]);
+    std::printf("%s\n", make_log(argv[2], std::atol(argv[3])).c_str());
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
