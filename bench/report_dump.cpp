@@ -6,7 +6,8 @@
 //   report_dump --data DIR SEED COUNT     writes COUNT random data files
 //   report_dump LIBRARY OUT-DIR DATA...   one file per call into OUT-DIR
 //
-// The random files are records of one field per line whose fields are
+// The random files (every tenth one several of the reader's buffers long)
+// are records of one field per line whose fields are
 // mostly well formed and often not (empty, signed, huge, hexadecimal,
 // clock texts with parts out of range or missing, stray bytes, an
 // end-of-file mark), and every export reads every file, whatever kind of
@@ -224,8 +225,9 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--data") {
     Rng rng(static_cast<unsigned>(std::atoi(argv[3])));
     for (int i = 0, n = std::atoi(argv[4]); i < n; ++i)
+      // Every tenth file runs over several of the reader's buffers.
       write_random_file(std::string(argv[2]) + "/random-" + std::to_string(i) + ".dat", rng,
-                        1 + pick(rng, 40), i % 2 == 0);
+                        i % 10 == 9 ? 2000 + pick(rng, 3000) : 1 + pick(rng, 40), i % 2 == 0);
     return 0;
   }
   if (argc < 4) {

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Compares what every report export makes of the same data files in two
 # builds: this tree's libdodove.so and DODove.dll (built as scripts/bench.sh
-# builds them) against the two given, on the golden data, the fuzz seeds
-# and random data files of malformed records. Prints the calls whose result
-# or report differs; exits 1 if any does.
+# builds them) against the two given, on the golden data, the fuzz seeds,
+# random data files of malformed records and the benchmark's data files.
+# Prints the calls whose result or report differs; exits 1 if any does.
 #   bash scripts/report-diff.sh OLD.so OLD.dll [RANDOM-FILES]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +18,10 @@ rm -rf "$work"
 mkdir -p "$work/data" "$work"/{so-old,so-new,dll-old,dll-new}
 cp tests/golden/data/*.dat tests/golden/data/*.bin tests/fuzz/corpus/records/* "$work/data/"
 "$build/bench/report_dump" --data "$work/data" 16 "$count"
+# And the benchmark's realistic files, a few buffers long.
+for kind in sessions numbered links transfers lines; do
+  "$build/bench/bench_data" "$kind" 3000 "$work/data/bench-$kind.dat"
+done
 cd "$work/data"
 files=(*)
 

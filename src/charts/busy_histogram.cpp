@@ -147,7 +147,7 @@ struct Totals {
 void read_sessions(TextFileReader& in, Totals& t, MinuteCells& cells) {
   SessionRecord r;
   while (!in.at_end()) {
-    read_session(in, r, kStartText | kEndText);
+    read_session<kStartText | kEndText | kFlagsValue | kBytesValues>(in, r);
     ++t.sessions;
     t.busy_seconds =
         add32(t.busy_seconds, minsec_to_seconds(clock_diff(parse_pair(clock_of(r.start_time)),

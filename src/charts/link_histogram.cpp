@@ -73,7 +73,7 @@ int32_t make_link_histogram(const ReportRequestValues& req, const LinkHistogramS
   // value as a running sum_minsec, whose MM:SS text reads back unchanged.
   int32_t second_total = 0;
   while (!call.data.at_end()) {
-    read_link(call.data, r, kStartText);
+    read_link<kStartText | kBytesValues>(call.data, r);
     second_total = add32(minsec_to_seconds(r.start_time), second_total);
     byte_total += link_bytes(r);
   }
@@ -89,7 +89,7 @@ int32_t make_link_histogram(const ReportRequestValues& req, const LinkHistogramS
   out.write_line(spacer);
 
   while (!call.data.at_end()) {
-    read_link(call.data, r, kAddressText | kStartText);
+    read_link<kAddressText | kStartText | kBytesValues>(call.data, r);
     const LinkBars bars =
         link_bars(link_bytes(r), byte_total, minsec_to_seconds(r.start_time), second_total);
     if (opt.skip_empty && bars.traffic == 0 && bars.time == 0) continue;

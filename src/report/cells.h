@@ -31,6 +31,29 @@ inline void append_field(ShortStr& row, std::string_view text, int width,
   if (align == Align::kLeft) row.repeat(' ', blanks);
 }
 
+// The same cells put into a row laid by RowTemplate, at the cell's offset:
+// true when the text fits the column as the usual way writes it there, so
+// that the row keeps the laid row's width and bytes; false otherwise (the
+// row is then built the usual way). The laid cell is blank, so a text
+// shorter than its cell needs no blanks of its own.
+inline bool put_field(char* at, std::string_view text, int width, Align align = Align::kLeft) {
+  const auto n = static_cast<int>(text.size());
+  if (n > width) return false;
+  copy_short(align == Align::kRight ? at + (width - n) : at, text.data(), static_cast<size_t>(n));
+  return true;
+}
+// A text cut to its cell's width (Overflow::kCut): it always fits.
+inline void put_cut(char* at, std::string_view text, int width) {
+  copy_short(at, text.data(), std::min(text.size(), static_cast<size_t>(width)));
+}
+// A text that stands in its cell without blanks: it fits when exactly as
+// wide as the cell.
+inline bool put_exact(char* at, std::string_view text, int width) {
+  if (text.size() != static_cast<size_t>(width)) return false;
+  copy_short(at, text.data(), text.size());
+  return true;
+}
+
 // How a column shows a number.
 struct NumberCell {
   int width;
@@ -61,6 +84,20 @@ inline void append_cps(ShortStr& row, const NumberCell& c, int32_t cps, bool das
     append_number(row, c, c.zero, dash);
   else
     append_number(row, c, IntText(cps).view(), false);
+}
+
+inline bool put_number(char* at, const NumberCell& c, std::string_view text, bool dash) {
+  return put_field(at, dash ? c.dash : text, c.width, c.align);
+}
+
+inline bool put_bytes(char* at, const NumberCell& c, int64_t bytes, bool dash = false) {
+  if (dash) return put_number(at, c, {}, true);
+  return put_number(at, c, BytesText(bytes, c.unit).view(), false);
+}
+
+inline bool put_cps(char* at, const NumberCell& c, int32_t cps, bool dash = false) {
+  if (dash || cps == 0) return put_number(at, c, c.zero, dash);
+  return put_number(at, c, IntText(cps).view(), false);
 }
 
 // A share num / den in per cent with two decimals, at least 6 wide, and "%".

@@ -1,5 +1,7 @@
 #include "report/frame.h"
 
+#include "text/align.h"
+
 namespace dodove {
 
 namespace {
@@ -44,6 +46,27 @@ TableFrame::TableFrame(const FrameSet& glyphs, std::span<const Column> shown, Fr
   for (int i = 0; i < 79 && i < bottom_.size(); ++i)
     if (bottom_.at(i) == g(kTopLine)) bottom_.set(i, g(kBottomLine));
   if (layout.bottom_corner_last) bottom_.set_back(g(kRightBottomAngle));
+}
+
+RowTemplate::RowTemplate(const TableFrame& frame, std::span<const Column> shown) {
+  if (shown.size() > kMaxColumns) return;
+  ShortStr row;
+  frame.build_row(row, shown, [](ShortStr& line, const Column& c) { line.repeat(' ', c.width); });
+  int width = 1;  // the left line
+  for (const Column& c : shown) width += c.width + 1;
+  if (row.size() != width) return;  // cut at 255
+  const int blanks = centre_offset(row.size());
+  std::memset(bytes_, ' ', static_cast<size_t>(blanks));
+  std::memcpy(bytes_ + blanks, row.data(), static_cast<size_t>(row.size()));
+  size_ = blanks + row.size();
+  bytes_[size_++] = '\r';
+  bytes_[size_++] = '\n';
+  blocks_ = (size_ + kBlock - 1) / kBlock;
+  int at = blanks + 1;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    offsets_[i] = at;
+    at += shown[i].width + 1;
+  }
 }
 
 }  // namespace dodove

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cassert>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -134,6 +135,67 @@ class TableFrame {
   const FrameSet& glyphs_;
   int width_ = 0;
   ShortStr top_, header_, separator_, bottom_;
+};
+
+// A data row of a frame as write_centred writes it (the blanks in front,
+// the row, CR LF) with every cell blank and as wide as its column: laid
+// into the report buffer whole, and each cell's text put at its column's
+// offset, a row is written without building it piece by piece. That is
+// for a row whose every cell is exactly its column's width, as nearly all
+// are; a table builds any other row the usual way (build_row, then
+// write_centred), which gives the same bytes for these.
+class RowTemplate {
+ public:
+  RowTemplate(const TableFrame& frame, std::span<const Column> shown);
+
+  // False when the rows cannot be laid (a row past 255 characters, which
+  // the usual way cuts): every row is then built.
+  bool usable() const { return size_ > 0; }
+  // The offset of the cell of the i-th shown column in a laid row.
+  int cell(size_t i) const { return offsets_[i]; }
+  // The blank row laid into the report buffer; its start, or nullptr when
+  // it does not fit (the buffer is smaller than a row).
+  char* lay(ReportFile& out) const {
+    char* row = out.reserve(kRoom);
+    if (row) copy_blocks(row);
+    return row;
+  }
+  // Keeps the row laid at row, its cells filled in.
+  void commit(ReportFile& out, const char* row) const { out.commit(row + size_); }
+
+  // A data row of cells: laid, each cell put(at, cell) at its offset, and
+  // kept when every put says it fits; else built with append(row, cell)
+  // and written by frame.write_row. Either way the same bytes.
+  template <typename Cells, typename Put, typename Append>
+  void write_row(ReportFile& out, const TableFrame& frame, ShortStr& row, const Cells& cells,
+                 Put&& put, Append&& append) const {
+    if (put_row(out, cells, put)) return;
+    frame.write_row(out, row, cells, append);
+  }
+  template <typename Cells, typename Put>
+  bool put_row(ReportFile& out, const Cells& cells, Put&& put) const {
+    if (!usable()) return false;
+    char* row = lay(out);
+    if (!row) return false;
+    size_t i = 0;
+    for (const auto& cell : cells)
+      if (!put(row + offsets_[i++], cell)) return false;
+    commit(out, row);
+    return true;
+  }
+
+ private:
+  static constexpr int kBlock = 32;
+  // The longest line: 40 blanks, a row of 255 and CR LF, in whole blocks.
+  static constexpr int kRoom = (40 + 255 + 2 + kBlock - 1) / kBlock * kBlock;
+  static constexpr size_t kMaxColumns = 16;
+  void copy_blocks(char* to) const {
+    for (int i = 0; i < blocks_; ++i) std::memcpy(to + i * kBlock, bytes_ + i * kBlock, kBlock);
+  }
+  char bytes_[kRoom] = {};
+  int size_ = 0;
+  int blocks_ = 0;
+  std::array<int, kMaxColumns> offsets_{};
 };
 
 }  // namespace dodove

@@ -202,7 +202,7 @@ SummaryTotals read_totals(TextFileReader& in, SummaryVariant v, int32_t host_kin
   SummaryTotals t;
   SessionRecord r;
   while (!in.at_end()) {
-    read_session(in, r, kDceText | kStartText | kEndText);
+    read_session<kDceText | kStartText | kEndText | kAllValues>(in, r);
     t.add(r, v, host_kind);
   }
   return t;

@@ -167,12 +167,66 @@ void append_cell(ShortStr& row, const DetailColumn& c, const SessionRecord& r, b
   }
 }
 
+// The same cells put into a laid row at `at`; false when the cell is not
+// its column's width there.
+bool put_status(char* at, int32_t flags) {
+  char letters[5];
+  size_t n = 0;
+  if (has_flag(flags, kIncoming)) letters[n++] = 'I';
+  if (has_flag(flags, kBbsCall)) letters[n++] = 'B';
+  if (has_flag(flags, kAborted)) letters[n++] = 'A';
+  if (has_flag(flags, kTcpIp)) letters[n++] = 'T';
+  if (has_flag(flags, kRestricted)) letters[n++] = 'R';
+  return put_field(at, std::string_view(letters, n), 3, Align::kRight);
+}
+
+bool put_cell(char* at, const DetailColumn& c, const SessionRecord& r, bool bbs) {
+  switch (c.cell) {
+    case Cell::kStatus:
+      return put_status(at, r.flags);
+    case Cell::kLineNumber:
+      return put_field(at, IntText(r.line_number).view(), 3, Align::kRight);
+    case Cell::kAddress:
+      return put_field(at, bbs ? std::string_view("BBS Call") : r.address.view(), c.column.width);
+    case Cell::kDce:
+      return put_field(at, r.dce_speed, c.column.width);
+    case Cell::kSend:
+      return put_bytes(at, kBytes, r.bytes_sent, bbs);
+    case Cell::kRece:
+      return put_bytes(at, kBytes, r.bytes_received, bbs);
+    case Cell::kAll:
+      return put_bytes(at, kBytes, add32(r.bytes_sent, r.bytes_received), bbs);
+    case Cell::kCps:
+      return put_cps(at, kCpsCell, r.cps, bbs);
+    case Cell::kWideCps:
+      return put_cps(at, kWideCpsCell, r.cps, bbs);
+    case Cell::kIn:
+      return put_exact(at + 1, clock_of(r.start_time), 5);
+    case Cell::kOut:
+      return put_exact(at + 1, clock_of(r.end_time), 5);
+    case Cell::kBareIn:
+      return put_exact(at, clock_of(r.start_time), 5);
+    case Cell::kBareOut:
+      return put_exact(at, clock_of(r.end_time), 5);
+    case Cell::kOnLine: {
+      const PairText d(
+          clock_diff(parse_pair(clock_of(r.start_time)), parse_pair(clock_of(r.end_time))));
+      return put_exact(at + 1, d.view(), 5);
+    }
+  }
+  return false;
+}
+
+// What the rows show of a session: the I variant has no DCE column.
+constexpr unsigned kShown = kAddressText | kDceText | kStartText | kEndText | kAllValues;
+constexpr unsigned kShownByI = kShown & ~kDceText;
+
 constexpr size_t kMostColumns =
     std::max({kDetailColumns.size(), kNumberedColumns.size(), kIColumns.size()});
 
 int32_t make_session_table(const ReportRequestValues& req, const DetailOptions& opt,
                            const FrameSet& frames, std::span<const DetailColumn> columns,
-                           void (*read)(TextFileReader&, SessionRecord&, unsigned), Legend legend) {
+                           void (*read)(TextFileReader&, SessionRecord&), Legend legend) {
   ReportFiles call(req);
   if (int32_t rc = call.open(OpenOrder::kReportFirst)) return rc;
 
@@ -181,14 +235,17 @@ int32_t make_session_table(const ReportRequestValues& req, const DetailOptions& 
   ReportFile& out = call.report;
   frame.write_head(out);
 
+  const RowTemplate laid(frame, shown.columns());
   SessionRecord r;
   ShortStr row;
   while (!call.data.at_end()) {
-    read(call.data, r, kAddressText | kDceText | kStartText | kEndText);
+    read(call.data, r);
     const bool bbs = has_flag(r.flags, kBbsCall);
     if (bbs && !opt.bbs_rows) continue;
-    frame.write_row(out, row, shown.entries(),
-                    [&](ShortStr& line, const DetailColumn& c) { append_cell(line, c, r, bbs); });
+    laid.write_row(
+        out, frame, row, shown.entries(),
+        [&](char* at, const DetailColumn& c) { return put_cell(at, c, r, bbs); },
+        [&](ShortStr& line, const DetailColumn& c) { append_cell(line, c, r, bbs); });
   }
   out.write_centred(frame.bottom());
   if (opt.status) write_legend(out, legend, req.host_kind);
@@ -199,18 +256,20 @@ int32_t make_session_table(const ReportRequestValues& req, const DetailOptions& 
 
 int32_t make_detail_table(const ReportRequestValues& req, const DetailOptions& opt,
                           const FrameSet& frames) {
-  return make_session_table(req, opt, frames, kDetailColumns, read_session, Legend::kDetail);
+  return make_session_table(req, opt, frames, kDetailColumns, read_session<kShown>,
+                            Legend::kDetail);
 }
 
 int32_t make_detail_table_m(const ReportRequestValues& req, const DetailOptions& opt,
                             const FrameSet& frames) {
-  return make_session_table(req, opt, frames, kNumberedColumns, read_numbered_session,
+  return make_session_table(req, opt, frames, kNumberedColumns, read_numbered_session<kShown>,
                             Legend::kNumbered);
 }
 
 int32_t make_detail_table_i(const ReportRequestValues& req, const DetailOptions& opt,
                             const FrameSet& frames) {
-  return make_session_table(req, opt, frames, kIColumns, read_numbered_session, Legend::kI);
+  return make_session_table(req, opt, frames, kIColumns, read_numbered_session<kShownByI>,
+                            Legend::kI);
 }
 
 }  // namespace dodove

@@ -131,7 +131,7 @@ int32_t make_link_table(const ReportRequestValues& req, const LinkOptions& opt,
   SessionRecord r;
   int32_t total_seconds = 0;
   while (!call.data.at_end()) {
-    read_link(call.data, r, kStartText);
+    read_link<kStartText>(call.data, r);
     total_seconds = add32(total_seconds, minsec_to_seconds(r.start_time));
   }
 
@@ -139,7 +139,7 @@ int32_t make_link_table(const ReportRequestValues& req, const LinkOptions& opt,
   if (int32_t rc = call.open_data()) return rc;
   ShortStr row;
   while (!call.data.at_end()) {
-    read_link(call.data, r, kAddressText | kMailerText | kStartText);
+    read_link<kAddressText | kMailerText | kStartText | kBytesValues | kCountValue>(call.data, r);
     frame.write_row(call.report, row, shown.entries(), [&](ShortStr& line, const LinkColumn& c) {
       append_link_cell(line, c.cell, r, total_seconds);
     });
@@ -159,7 +159,7 @@ int32_t make_extended_table(const ReportRequestValues& req, const ExtendedOption
   SessionRecord r;
   ShortStr row;
   while (!call.data.at_end()) {
-    read_link(call.data, r, kAddressText | kAkaText | kSysopText | kStationText);
+    read_link<kAddressText | kAkaText | kSysopText | kStationText>(call.data, r);
     frame.write_row(
         call.report, row, shown.entries(),
         [&](ShortStr& line, const ExtendedColumn& c) { append_extended_cell(line, c.cell, r); });

@@ -32,6 +32,20 @@ class ReportFile {
   // Blanks in front until the line is at least 79 long, then CR LF.
   void write_right(std::string_view s);
 
+  // Room for n bytes at the end of what the buffer holds, the buffer
+  // written out first when it lacks it. The caller puts at most n bytes
+  // there; commit(end) keeps those up to end, anything else written later
+  // goes over them.
+  // nullptr when n is more than the buffer holds.
+  char* reserve(int n) {
+    if (kBufSize - used_ < n) {
+      if (n > kBufSize) return nullptr;
+      flush();
+    }
+    return buf_ + used_;
+  }
+  void commit(const char* end) { used_ = static_cast<int>(end - buf_); }
+
   // Writes out the buffer; false when a write has failed so far.
   bool flush();
   // Flushes and closes; false when any write failed or the close did.

@@ -76,6 +76,13 @@ class ShortStr {
     len_ = static_cast<uint8_t>(std::min<size_t>(s.size(), kMax));
     copy_short(buf_, s.data(), len_);
   }
+  // assign(s) where at least 32 bytes can be read from s.data() on (a line
+  // in a reader's buffer): a text of up to 32 bytes is one fixed-size copy.
+  void assign_readable(std::string_view s) {
+    if (s.size() > 32) return assign(s);
+    std::memcpy(buf_, s.data(), 32);
+    len_ = static_cast<uint8_t>(s.size());
+  }
   // Sets the length directly (bytes past the old end keep what they held).
   void resize(int n) { len_ = static_cast<uint8_t>(std::clamp(n, 0, kMax)); }
   void truncate(int n) {

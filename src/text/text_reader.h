@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "platform/file_io.h"
 #include "text/short_str.h"
@@ -46,9 +48,86 @@ inline int32_t leading_digits8(const uint8_t* p, int* n) {
   return static_cast<int32_t>(static_cast<uint32_t>(v));
 }
 
+// A line within the reader's buffer: its bytes up to its CR.
+struct LineSpan {
+  const uint8_t* p;
+  int size;
+  std::string_view view() const {
+    return {reinterpret_cast<const char*>(p), static_cast<size_t>(size)};
+  }
+};
+
+// The lines of a record that peek_lines found whole in the reader's
+// buffer, each ending in CR LF: what read_line would give of each (before
+// its cut at 255), valid until the next read. At least 32 bytes from each
+// line's start on can be read.
+template <int N>
+struct RecordLines {
+  const uint8_t* buf;
+  int start;  // the first line's position in buf
+  int cr[N];  // each line's CR
+  LineSpan operator[](int i) const {
+    const int from = i == 0 ? start : cr[i - 1] + 2;
+    return {buf + from, cr[i] - from};
+  }
+};
+
+// The value of a line of 1 to 9 plain digits, as read_int reads such a
+// line; false for any other line.
+inline bool plain_int(const LineSpan& line, int32_t* value) {
+  const uint8_t* p = line.p;
+  const int n = line.size;
+  // A "0" line, the commonest of all, takes one compare.
+  if (n == 1) {
+    const unsigned d = static_cast<unsigned>(p[0] - '0');
+    *value = static_cast<int32_t>(d);
+    return d < 10;
+  }
+  if (n < 1 || n > 9) return false;
+  if constexpr (sizeof(void*) >= 8 && std::endian::native == std::endian::little) {
+    // Eight bytes at a time (the buffer has room past every line): the
+    // line's last eight, or all of a shorter one, as digits 0 to 9.
+    int32_t high = 0;
+    if (n == 9) {
+      high = p[0] - '0';
+      if (high < 0 || high > 9) return false;
+      ++p;
+    }
+    const int k = n == 9 ? 8 : n;
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    const uint64_t d = (w ^ 0x3030303030303030u) << (8 * (8 - k));
+    // The top bit of every byte that is not 0 to 9 (masked to 7 bits so
+    // that adding 118 cannot carry into the next byte).
+    if ((((d & 0x7F7F7F7F7F7F7F7Fu) + 0x7676767676767676u) | d) & 0x8080808080808080u) return false;
+    uint64_t v = d * 10 + (d >> 8);
+    v = (((v & 0x000000FF000000FFu) * 0x000F424000000064u) +
+         (((v >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
+        32;
+    *value = high * 100000000 + static_cast<int32_t>(static_cast<uint32_t>(v));
+    return true;
+  } else {
+    int32_t v = 0;
+    for (int i = 0; i < n; ++i) {
+      const unsigned d = static_cast<unsigned>(p[i] - '0');
+      if (d > 9) return false;
+      v = v * 10 + static_cast<int32_t>(d);
+    }
+    *value = v;
+    return true;
+  }
+}
+
+// Whether an integer line read by read_int takes just this line: it does
+// when its first byte is over 32 (otherwise the blanks and line ends in
+// front are passed over and the number may come from a later line).
+inline bool int_on_its_line(const LineSpan& line) {
+  return line.size > 0 && line.p[0] > 32;
+}
+
 class TextFileReader {
  public:
-  TextFileReader() = default;
+  TextFileReader() { marks_[kMarkWords] = ~MarkWord{0}; }
   TextFileReader(const TextFileReader&) = delete;
   TextFileReader& operator=(const TextFileReader&) = delete;
   ~TextFileReader() { close(); }
@@ -128,6 +207,49 @@ class TextFileReader {
     read_line(s);
     return s;
   }
+
+  // The quick way through a record: the next N lines, when all of them lie
+  // within the buffer and end in CR LF (true); the reader has not moved.
+  // Otherwise false: the record is read line by line. Only the lines whose
+  // bit is set in kNeed are looked at (lines[i] is then valid); the others
+  // are passed over by their CR alone, as they are when skipped one by one.
+  template <int N, uint32_t kNeed = (uint32_t{1} << N) - 1>
+  bool peek_lines(RecordLines<N>& lines) const {
+    static_assert(N >= 1 && N < 32);
+    // The CRs from the reader's position on, a word of marks at a time. The
+    // mark at end_ (or, past it, the one that ends the map) stops every
+    // search; a CR past the last one that has its next byte in the buffer
+    // fails the record before any byte is read there.
+    lines.buf = buf_;
+    lines.start = pos_;
+    const auto p = static_cast<unsigned>(pos_);
+    unsigned w = p / kMarkBits;
+    MarkWord bits = marks_[w] & (~MarkWord{0} << (p % kMarkBits));
+    const int last = end_ - 2;
+    return [&]<int... I>(std::integer_sequence<int, I...>) {
+      return ([&] {
+        while (bits == 0) bits = marks_[++w];
+        // A line's CR counts when the line is looked at, or the next is
+        // (its start is past this CR and a LF), or it is the last.
+        constexpr bool kEnd = I == N - 1 || (kNeed >> (I + 1) & 1) != 0;
+        if constexpr (kEnd || (kNeed >> I & 1) != 0) {
+          const int q = static_cast<int>(w * kMarkBits) + std::countr_zero(bits);
+          lines.cr[I] = q;
+          if constexpr (kEnd)
+            if (q > last || buf_[q + 1] != 10) return false;
+        }
+        bits &= bits - 1;
+        return true;
+      }() && ...);
+    }
+    (std::make_integer_sequence<int, N>{});
+  }
+  // Past the lines peek_lines gave, as reading them one by one leaves the
+  // reader.
+  template <int N>
+  void consume(const RecordLines<N>& lines) {
+    pos_ = lines.cr[N - 1] + 2;
+  }
   // Passes over a text line as read_line does, keeping nothing of it.
   void skip_line() {
     const uint8_t* e = buf_ + end_;
@@ -159,9 +281,11 @@ class TextFileReader {
   static constexpr int kBufSize = 64 * 1024;
 #endif
   // The buffer in whole words of the map (the scan reads them whole) and
-  // the map, with a word more for the mark at the end.
+  // the map, with a word more for the mark at the end. The buffer has room
+  // behind it, so that a line's first 32 bytes can be read whole.
   static constexpr int kStore = (kBufSize + kMarkBits - 1) / kMarkBits * kMarkBits;
   static constexpr int kMarkWords = kStore / kMarkBits + 1;
+  static constexpr int kRoom = 32;
 
   // The position of the first CR at or after from (at most end_), or end_
   // when the buffer holds none: fill() marks end_ as well, so the search
@@ -195,8 +319,10 @@ class TextFileReader {
   int end_ = 0;
   // The mark at end_ of an empty buffer, so that next_cr stops before the
   // first fill too.
-  MarkWord marks_[kMarkWords] = {1};
-  uint8_t buf_[kStore];
+  // The map ends in a word of marks of its own, so that a search that
+  // passed end_ stops within it.
+  MarkWord marks_[kMarkWords + 1] = {1};
+  uint8_t buf_[kStore + kRoom] = {};
 };
 
 }  // namespace dodove
