@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "report/records.h"
 #include "text/decimal.h"
@@ -63,9 +64,26 @@ BusyGeometry busy_geometry(int32_t hour_count) {
   return g;
 }
 
+namespace {
+
+// Whether the eight bytes at p hold a colon.
+bool has_colon(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  w ^= 0x3A3A3A3A3A3A3A3Au;  // a colon becomes a zero byte
+  return ((w - 0x0101010101010101u) & ~w & 0x8080808080808080u) != 0;
+}
+
+}  // namespace
+
 StampClock stamp_clock(std::string_view stamp) {
   StampClock c;
-  size_t colon = stamp.find(':');
+  // "DD Mon YYYY HH:MM:SS", nearly every stamp: its first colon is the
+  // fifteenth character, found without a search.
+  const char* p = stamp.data();
+  size_t colon = stamp.size() > 16 && p[14] == ':' && !has_colon(p) && !has_colon(p + 6)
+                     ? 14
+                     : stamp.find(':');
   if (colon == std::string_view::npos) return c;
   auto digit = [&stamp](size_t i) { return static_cast<unsigned>(stamp[i] - '0') < 10; };
   // HH:MM, as nearly every stamp has it.

@@ -37,9 +37,9 @@ inline void append_field(ShortStr& row, std::string_view text, int width,
 // row is then built the usual way). The laid cell is blank, so a text
 // shorter than its cell needs no blanks of its own.
 inline bool put_field(char* at, std::string_view text, int width, Align align = Align::kLeft) {
-  const auto n = static_cast<int>(text.size());
-  if (n > width) return false;
-  copy_short(align == Align::kRight ? at + (width - n) : at, text.data(), static_cast<size_t>(n));
+  const size_t n = text.size(), w = static_cast<size_t>(width);
+  if (n > w) return false;
+  copy_short(align == Align::kRight ? at + (w - n) : at, text.data(), n);
   return true;
 }
 // A text cut to its cell's width (Overflow::kCut): it always fits.

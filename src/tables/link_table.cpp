@@ -84,6 +84,38 @@ void append_link_cell(ShortStr& row, LinkCell cell, const SessionRecord& r, int3
   }
 }
 
+// The same cells put into a laid row at `at`; false when the cell is not
+// its column's width there.
+bool put_link_cell(char* at, LinkCell cell, const SessionRecord& r, int32_t total_seconds) {
+  switch (cell) {
+    case LinkCell::kAddress:
+      put_cut(at + 1, r.address, 16);
+      return true;
+    case LinkCell::kSessions: {
+      const IntText count(r.session_count);
+      return put_field(at, r.session_count > 999 || r.session_count < -99 ? "999" : count.view(), 3,
+                       Align::kRight);
+    }
+    case LinkCell::kSend:
+      return put_bytes(at, kBytes, r.bytes_sent);
+    case LinkCell::kRece:
+      return put_bytes(at, kBytes, r.bytes_received);
+    case LinkCell::kAll:
+      return put_bytes(at, kBytes, add32(r.bytes_sent, r.bytes_received));
+    case LinkCell::kOnLine:
+      return put_field(at + 1, r.start_time, 6);
+    case LinkCell::kShare: {
+      ShortStr share;
+      append_time_share(share, minsec_to_seconds(r.start_time), total_seconds);
+      return put_exact(at, share, 7);
+    }
+    case LinkCell::kMailer:
+      put_cut(at, r.mailer, 18);
+      return true;
+  }
+  return false;
+}
+
 enum class ExtendedCell { kAddress, kSysop, kSecondAka, kStation };
 using ExtendedColumn = TableColumn<ExtendedCell, ExtendedOptions>;
 using E = ExtendedOptions;
@@ -113,6 +145,25 @@ void append_extended_cell(ShortStr& row, ExtendedCell cell, const SessionRecord&
   }
 }
 
+// Every cell of the extended table is cut to its column: each fits.
+bool put_extended_cell(char* at, ExtendedCell cell, const SessionRecord& r) {
+  switch (cell) {
+    case ExtendedCell::kAddress:
+      put_cut(at + 1, r.address, 15);
+      break;
+    case ExtendedCell::kSysop:
+      put_cut(at, r.sysop_name, 22);
+      break;
+    case ExtendedCell::kSecondAka:
+      put_cut(at, second_aka(r.aka_list), 14);
+      break;
+    case ExtendedCell::kStation:
+      put_cut(at, r.station_name, 22);
+      break;
+  }
+  return true;
+}
+
 }  // namespace
 
 int32_t make_link_table(const ReportRequestValues& req, const LinkOptions& opt,
@@ -137,12 +188,16 @@ int32_t make_link_table(const ReportRequestValues& req, const LinkOptions& opt,
 
   // Second pass: the rows.
   if (int32_t rc = call.open_data()) return rc;
+  const RowTemplate laid(frame, shown.columns());
   ShortStr row;
   while (!call.data.at_end()) {
     read_link<kAddressText | kMailerText | kStartText | kBytesValues | kCountValue>(call.data, r);
-    frame.write_row(call.report, row, shown.entries(), [&](ShortStr& line, const LinkColumn& c) {
-      append_link_cell(line, c.cell, r, total_seconds);
-    });
+    laid.write_row(
+        call.report, frame, row, shown.entries(),
+        [&](char* at, const LinkColumn& c) { return put_link_cell(at, c.cell, r, total_seconds); },
+        [&](ShortStr& line, const LinkColumn& c) {
+          append_link_cell(line, c.cell, r, total_seconds);
+        });
   }
   call.report.write_centred(frame.bottom());
   return call.finish();
@@ -156,12 +211,14 @@ int32_t make_extended_table(const ReportRequestValues& req, const ExtendedOption
   const TableFrame frame(frames, shown.columns());
   frame.write_head(call.report);
 
+  const RowTemplate laid(frame, shown.columns());
   SessionRecord r;
   ShortStr row;
   while (!call.data.at_end()) {
     read_link<kAddressText | kAkaText | kSysopText | kStationText>(call.data, r);
-    frame.write_row(
-        call.report, row, shown.entries(),
+    laid.write_row(
+        call.report, frame, row, shown.entries(),
+        [&](char* at, const ExtendedColumn& c) { return put_extended_cell(at, c.cell, r); },
         [&](ShortStr& line, const ExtendedColumn& c) { append_extended_cell(line, c.cell, r); });
   }
   call.report.write_centred(frame.bottom());

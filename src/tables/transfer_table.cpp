@@ -96,6 +96,23 @@ void append_transfer_cell(ShortStr& row, TransferCell c, const TransferRecord& r
   }
 }
 
+// The same cell put into a laid row at `at`; false when it is not its
+// column's width there.
+bool put_transfer_cell(char* at, TransferCell c, const TransferRecord& r) {
+  switch (c.figure) {
+    case Figure::kAddress:
+      put_cut(at + 1, r.address, 16);
+      return true;
+    case Figure::kCount:
+      return put_bytes(at, kCountCell, values(r, c.group).count);
+    case Figure::kSent:
+      return put_bytes(at, kBytes, values(r, c.group).sent);
+    case Figure::kReceived:
+      return put_bytes(at, kBytes, values(r, c.group).received);
+  }
+  return false;
+}
+
 // The middle header line: the address caption, then each group's line
 // that divides it into its three sub-columns.
 ShortStr split_line(const FrameSet& g, std::span<const GroupColumn> groups) {
@@ -141,13 +158,15 @@ int32_t make_transfer_table(const ReportRequestValues& req, const TransferOption
   out.write_centred(frame.separator());
 
   if (int32_t rc = call.open_data()) return rc;
+  const RowTemplate laid(frame, shown.columns());
   TransferRecord r;
   ShortStr row;
   while (!call.data.at_end()) {
     read_transfer(call.data, r);
-    frame.write_row(out, row, shown.entries(), [&](ShortStr& line, const TransferColumn& c) {
-      append_transfer_cell(line, c.cell, r);
-    });
+    laid.write_row(
+        out, frame, row, shown.entries(),
+        [&](char* at, const TransferColumn& c) { return put_transfer_cell(at, c.cell, r); },
+        [&](ShortStr& line, const TransferColumn& c) { append_transfer_cell(line, c.cell, r); });
   }
   // A failed read keeps the rows so far, as a cut lines file leaves them.
   if (call.data.read_failed()) return call.cut_short();

@@ -77,11 +77,6 @@ ShortStr seconds_to_minsec(int32_t t) {
   return pair_text({m, wrap32(int64_t{t} - int64_t{m} * 60)});
 }
 
-int32_t minsec_to_seconds(std::string_view p) {
-  TimePair x = parse_pair(p);
-  return wrap32(int64_t{x.high} * 60 + x.low);
-}
-
 ShortStr sum_minsec(std::string_view a, std::string_view b) {
   return seconds_to_minsec(add32(minsec_to_seconds(a), minsec_to_seconds(b)));
 }

@@ -11,7 +11,7 @@
 namespace dodove {
 
 ShortStr seconds_to_minsec(int32_t t);
-int32_t minsec_to_seconds(std::string_view p);
+inline int32_t minsec_to_seconds(std::string_view p);
 ShortStr sum_minsec(std::string_view a, std::string_view b);
 ShortStr add_clock(std::string_view a, std::string_view b);
 ShortStr clock_diff(std::string_view start, std::string_view end);
@@ -36,8 +36,16 @@ struct TimePair {
 TimePair parse_pair_general(std::string_view p);
 inline TimePair parse_pair(std::string_view p) {
   auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
-  if (p.size() == 5 && p[2] == ':' && digit(p[0]) && digit(p[1]) && digit(p[3]) && digit(p[4]))
+  const size_t n = p.size();
+  if (n == 5 && p[2] == ':' && digit(p[0]) && digit(p[1]) && digit(p[3]) && digit(p[4]))
     return {(p[0] - '0') * 10 + (p[1] - '0'), (p[3] - '0') * 10 + (p[4] - '0')};
+  // One to five digits, a colon and two (a link's minutes on line past 99).
+  if (n >= 4 && n <= 8 && p[n - 3] == ':' && digit(p[n - 2]) && digit(p[n - 1])) {
+    int32_t high = 0;
+    size_t i = 0;
+    while (i < n - 3 && digit(p[i])) high = high * 10 + (p[i++] - '0');
+    if (i == n - 3) return {high, (p[n - 2] - '0') * 10 + (p[n - 1] - '0')};
+  }
   return parse_pair_general(p);
 }
 // The text of a pair: each part in decimal, at least two characters
@@ -58,6 +66,9 @@ ShortStr pair_text(TimePair p);
 
 inline int32_t minsec_to_seconds(TimePair p) {
   return wrap32(int64_t{p.high} * 60 + p.low);
+}
+inline int32_t minsec_to_seconds(std::string_view p) {
+  return minsec_to_seconds(parse_pair(p));
 }
 // Minutes and seconds (each with the sign of t).
 inline TimePair seconds_to_minsec_pair(int32_t t) {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #if defined(__i386__) || defined(__x86_64__)
-#  include <emmintrin.h>
+#  include <immintrin.h>
 #  define DODOVE_X86 1
 #endif
 
@@ -16,16 +16,34 @@ namespace dodove {
 
 namespace {
 
-// Clears the bits from the byte 26 at position mark of the word on, and
-// gives that position.
-int cut_at_mark(TextFileReader::MarkWord* word, TextFileReader::MarkWord eof, int base) {
-  const int bit = std::countr_zero(eof);
+// The exact cut for a word of marks whose bytes hold a 26: the marks from
+// it on cleared, its position (at most n).
+int cut_word(const uint8_t* data, int base, int n, TextFileReader::MarkWord* word) {
+  int i = base;
+  while (data[i] != 26) ++i;
+  const int bit = i - base;
   *word &= (TextFileReader::MarkWord{1} << bit) - 1;
-  return base + bit;
+  return std::min(i, n);
+}
+
+int mark_scalar(const uint8_t* data, int n, TextFileReader::MarkWord* marks) {
+  using MarkWord = TextFileReader::MarkWord;
+  constexpr int kBits = TextFileReader::kMarkBits;
+  for (int base = 0, w = 0; base < n; base += kBits, ++w) {
+    MarkWord m = 0, e = 0;
+    for (int k = 0; k < kBits; ++k) {
+      m |= static_cast<MarkWord>(data[base + k] == 13) << k;
+      e |= static_cast<MarkWord>(data[base + k] == 26) << k;
+    }
+    marks[w] = m;
+    if (e != 0) return cut_word(data, base, n, &marks[w]);
+  }
+  return n;
 }
 
 #ifdef DODOVE_X86
-// 16 bytes a step: one compare with CR and one with 26, each to 16 bits.
+// 16 bytes a step: one compare with CR to 16 bits of the word; the compares
+// with 26 are only gathered, and the word that has one is cut exactly.
 // The 32-bit DLL is built for processors that may lack SSE2, so there the
 // function alone is compiled for it (its arithmetic stays on the x87 unit)
 // and called only when the processor has it; its own stack is aligned, as
@@ -40,16 +58,16 @@ DODOVE_SSE2_FN int mark_sse2(const uint8_t* data, int n, TextFileReader::MarkWor
   constexpr int kBits = TextFileReader::kMarkBits;
   const __m128i cr = _mm_set1_epi8(13), eof = _mm_set1_epi8(26);
   for (int base = 0, w = 0; base < n; base += kBits, ++w) {
-    MarkWord m = 0, e = 0;
+    MarkWord m = 0;
+    __m128i any = _mm_setzero_si128();
     for (int k = 0; k < kBits; k += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + base + k));
       m |= static_cast<MarkWord>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr))))
            << k;
-      e |= static_cast<MarkWord>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, eof))))
-           << k;
+      any = _mm_or_si128(any, _mm_cmpeq_epi8(v, eof));
     }
     marks[w] = m;
-    if (e != 0) return std::min(cut_at_mark(&marks[w], e, base), n);
+    if (_mm_movemask_epi8(any) != 0) return cut_word(data, base, n, &marks[w]);
   }
   return n;
 }
@@ -65,28 +83,78 @@ bool has_sse2() {
   return yes;
 #  endif
 }
-#endif
 
-}  // namespace
-
-int TextFileReader::mark_line_ends_scalar(const uint8_t* data, int n, MarkWord* marks) {
-  for (int base = 0, w = 0; base < n; base += kMarkBits, ++w) {
-    MarkWord m = 0, e = 0;
-    for (int k = 0; k < kMarkBits; ++k) {
-      m |= static_cast<MarkWord>(data[base + k] == 13) << k;
-      e |= static_cast<MarkWord>(data[base + k] == 26) << k;
-    }
-    marks[w] = m;
-    if (e != 0) return std::min(cut_at_mark(&marks[w], e, base), n);
+#  if defined(__x86_64__)
+// 32 bytes a step, two to a word of marks; for the processors that have
+// AVX2 (the 64-bit builds only: the 32-bit DLL's stack is not aligned for
+// it).
+#    define DODOVE_AVX2 1
+__attribute__((target("avx2"))) int mark_avx2(const uint8_t* data, int n,
+                                              TextFileReader::MarkWord* marks) {
+  static_assert(TextFileReader::kMarkBits == 64);
+  const __m256i cr = _mm256_set1_epi8(13), eof = _mm256_set1_epi8(26);
+  for (int base = 0, w = 0; base < n; base += 64, ++w) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + base));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + base + 32));
+    marks[w] = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, cr))) |
+               uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, cr)))}
+                   << 32;
+    const __m256i any = _mm256_or_si256(_mm256_cmpeq_epi8(a, eof), _mm256_cmpeq_epi8(b, eof));
+    if (!_mm256_testz_si256(any, any)) return cut_word(data, base, n, &marks[w]);
   }
   return n;
 }
 
-int TextFileReader::mark_line_ends(const uint8_t* data, int n, MarkWord* marks) {
-#ifdef DODOVE_X86
-  if (has_sse2()) return mark_sse2(data, n, marks);
+bool has_avx2() {
+  static const bool yes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return yes;
+}
+#  endif
 #endif
-  return mark_line_ends_scalar(data, n, marks);
+
+}  // namespace
+
+bool TextFileReader::has_scan(Scan scan) {
+  switch (scan) {
+    case Scan::kBest:
+    case Scan::kScalar:
+      return true;
+    case Scan::kSse2:
+#ifdef DODOVE_X86
+      return has_sse2();
+#else
+      return false;
+#endif
+    case Scan::kAvx2:
+#ifdef DODOVE_AVX2
+      return has_avx2();
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+int TextFileReader::mark_line_ends(const uint8_t* data, int n, MarkWord* marks, Scan scan) {
+  if (scan == Scan::kBest)
+    scan = has_scan(Scan::kAvx2)   ? Scan::kAvx2
+           : has_scan(Scan::kSse2) ? Scan::kSse2
+                                   : Scan::kScalar;
+  switch (scan) {
+#ifdef DODOVE_AVX2
+    case Scan::kAvx2:
+      return mark_avx2(data, n, marks);
+#endif
+#ifdef DODOVE_X86
+    case Scan::kSse2:
+      return mark_sse2(data, n, marks);
+#endif
+    default:
+      return mark_scalar(data, n, marks);
+  }
 }
 
 bool TextFileReader::open(const ShortStr& path) {

@@ -268,10 +268,12 @@ class TextFileReader {
   // end of its word are clear; words past it are not written.
   using MarkWord = std::uintptr_t;
   static constexpr int kMarkBits = static_cast<int>(sizeof(MarkWord) * 8);
-  static int mark_line_ends(const uint8_t* data, int n, MarkWord* marks);
-  // The same, one byte at a time: for processors without SSE2, and the
-  // reference the tests hold the vector scan to.
-  static int mark_line_ends_scalar(const uint8_t* data, int n, MarkWord* marks);
+  // The scans: 32 bytes a step (AVX2, 64-bit builds), 16 (SSE2), or one
+  // at a time (any processor; the reference the tests hold the others to).
+  enum class Scan { kBest, kScalar, kSse2, kAvx2 };
+  static int mark_line_ends(const uint8_t* data, int n, MarkWord* marks, Scan scan = Scan::kBest);
+  // Whether this build and processor have the scan.
+  static bool has_scan(Scan scan);
 
  private:
 #ifdef DODOVE_SMALL_BUFFERS

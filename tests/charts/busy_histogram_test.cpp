@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "text/format.h"
+
 namespace dodove {
 namespace {
 
@@ -92,6 +94,17 @@ TEST(StampClock, ReadsAroundTheFirstColon) {
     StampClock t = stamp_clock(c.stamp);
     EXPECT_EQ(t.hour, c.hour) << c.stamp;
     EXPECT_EQ(t.minute, c.minute) << c.stamp;
+  }
+  // The usual stamp is read without a search for its colon: a colon put
+  // at any place before the fifteenth character is still the first, the
+  // parts around it read as leading integers.
+  for (size_t k = 0; k < 14; ++k) {
+    std::string stamp = "24 Dec 2026 10:55:00";
+    stamp[k] = ':';
+    const size_t from = k >= 2 ? k - 2 : 0;
+    const StampClock t = stamp_clock(stamp);
+    EXPECT_EQ(t.hour, leading_int(std::string_view(stamp).substr(from, k - from))) << stamp;
+    EXPECT_EQ(t.minute, leading_int(std::string_view(stamp).substr(k + 1, 2))) << stamp;
   }
 }
 

@@ -154,9 +154,10 @@ TEST_F(Reader, ShortNumbersAndLinesReadAlikeAtEveryBufferOffset) {
 
 // The buffer scan against the rule it stands for: bit i set for every CR
 // before the first byte 26, nothing at or past that byte in its word, the
-// position of that byte (or n) returned. Both the vector scan and the
-// byte-at-a-time one, on buffers of every length around the word and
-// vector sizes and on a full buffer, with CRs and 26s thin and thick.
+// position of that byte (or n) returned. Every scan the build and the
+// processor have (the vector ones and the byte-at-a-time one), on buffers
+// of every length around the word and vector sizes and on a full buffer,
+// with CRs and 26s thin and thick.
 TEST(MarkLineEnds, MarksEveryCrBeforeTheFirstEndOfFileMark) {
   using Word = TextFileReader::MarkWord;
   constexpr int kBits = TextFileReader::kMarkBits;
@@ -170,9 +171,11 @@ TEST(MarkLineEnds, MarksEveryCrBeforeTheFirstEndOfFileMark) {
         break;
       }
     const size_t words = static_cast<size_t>(n / kBits + 2);
-    for (auto scan : {&TextFileReader::mark_line_ends, &TextFileReader::mark_line_ends_scalar}) {
+    using Scan = TextFileReader::Scan;
+    for (Scan scan : {Scan::kBest, Scan::kScalar, Scan::kSse2, Scan::kAvx2}) {
+      if (!TextFileReader::has_scan(scan)) continue;
       std::vector<Word> marks(words, ~Word{0});  // what the scan does not write stays set
-      const int end = scan(data.data(), n, marks.data());
+      const int end = TextFileReader::mark_line_ends(data.data(), n, marks.data(), scan);
       ASSERT_EQ(end, want_end) << what << " n=" << n;
       const int last_word = want_end < n ? want_end / kBits : (n + kBits - 1) / kBits - 1;
       for (int i = 0; i <= last_word * kBits + kBits - 1; ++i) {
