@@ -11,7 +11,7 @@
 // and asserts nothing.
 //
 //   dodove_bench LIBRARY DATA-DIR [N...] [--dll=DLL --dll-host=EXE]
-//                [--rounds=R] [--min-time=SECONDS]
+//                [--rounds=R] [--min-time=SECONDS] [--only=EXPORT,...]
 // DATA-DIR holds <kind>-<N>.dat, made by bench_data (scripts/bench.sh does
 // all of it). R is 5 by default; each figure is the mean of as many runs as
 // fill SECONDS (0.2 by default), at least one.
@@ -35,6 +35,7 @@ struct Args {
   std::vector<long> sizes;
   int rounds = 5;
   double min_time = 0.2;
+  std::string only;  // ",NAME,NAME,": those exports alone
 };
 
 // A Linux path as Wine names it (its drive Z: is the root).
@@ -62,6 +63,8 @@ int parse_args(int argc, char** argv, Args& a) {
       a.rounds = std::max(1, std::atoi(arg.c_str() + 9));
     else if (arg.rfind("--min-time=", 0) == 0)
       a.min_time = std::atof(arg.c_str() + 11);
+    else if (arg.rfind("--only=", 0) == 0)
+      a.only = "," + arg.substr(7) + ",";
     else
       a.sizes.push_back(std::atol(argv[i]));
   }
@@ -154,6 +157,8 @@ bool make_cases(const Args& a, Library& lib, const char* self, std::vector<Case>
       return false;
     }
     if (f->flags & kHostHandle) continue;  // reads no data file
+    if (!a.only.empty() && a.only.find("," + std::string(e.name) + ",") == std::string::npos)
+      continue;
     const Export x{&e, lib.get<AnyFn>(e.name, e.ordinal), fixture_options(*f, e.call.options_size)};
     if (!x.fn) return false;
     for (long n : a.sizes) {

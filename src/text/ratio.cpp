@@ -51,6 +51,13 @@ bool ratio_digits(int64_t num, int64_t den, int64_t scale, int decimals, uint64_
   // (Without a division for the small t and scales the reports use.)
   if ((t > (kLimit >> 7) || scale > 128) && t > kLimit / scale) return false;
   t *= scale;
+  // A quotient below a half, as a share of a large total is: 0, by the
+  // test below with q = 0 and rem = t, without the division (2t < den, so
+  // no overflow: den is at most 2^62).
+  if (t < den / 2 && den - 2 * t > (t >> 50)) {
+    *digits = 0;
+    return true;
+  }
   // One division, in 32 bits where both fit (a 32-bit build divides 64-bit
   // numbers in a library call).
   int64_t q = 0;
