@@ -1,6 +1,7 @@
 // Integers: the integer reader, and integer and byte-count texts.
 #include "text/format.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "text/ratio.h"
@@ -100,6 +101,24 @@ ShortStr format_int(int64_t v, int width) {
   ShortStr s;
   append_int(s, v, width);
   return s;
+}
+
+void BytesText::general(int64_t v, bool with_unit) {
+  // Built backwards from the unit: the digits, then blanks in front up to 4.
+  char* const digits_end = buf_ + sizeof buf_ - 1;
+  char* p = digits_end;
+  end_ = digits_end;
+  if (v > INT32_MAX) {
+    // Sums past 32 bits: always megabytes.
+    megabytes(v, with_unit);
+    return;
+  }
+  // Below 0: the count itself, in bytes.
+  std::memset(digits_end - 4, ' ', 4);
+  if (with_unit) *end_++ = 'b';
+  p = detail::digits_before(p, 0 - static_cast<uint64_t>(v));
+  *--p = '-';
+  start_ = std::min(p, digits_end - 4);
 }
 
 void BytesText::megabytes(int64_t v, bool with_unit) {

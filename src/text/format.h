@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -92,20 +93,72 @@ void append_padded(ShortStr& out, char* from, char* end, int width);
 
 // The text of format_int(v, 0) and of format_bytes(v, with_unit), made in
 // place (no ShortStr of its own), for a cell to put into a row.
+namespace detail {
+
+// The digits of v below 10^8 as eight bytes in text order, zeros in front,
+// and how many of them v has (at least one): made without a branch on v's
+// length, and written with one store, so that the reads of the text that
+// follow take it whole.
+inline uint64_t eight_digits(uint32_t v, int* count) {
+  auto pair = [](uint32_t p) {
+    uint16_t two;
+    std::memcpy(&two, &kDigitPairs[2 * p], 2);
+    return uint64_t{two};
+  };
+  const uint32_t high = v / 10000, low = v % 10000;
+  *count = 1 + (v >= 10) + (v >= 100) + (v >= 1000) + (v >= 10000) + (v >= 100000) +
+           (v >= 1000000) + (v >= 10000000);
+  return pair(high / 100) | pair(high % 100) << 16 | pair(low / 100) << 32 | pair(low % 100) << 48;
+}
+
+}  // namespace detail
+
 class IntText {
  public:
   explicit IntText(int64_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+      if (v >= 0 && v < 100000000) {
+        int n;
+        const uint64_t digits = detail::eight_digits(static_cast<uint32_t>(v), &n);
+        std::memcpy(buf_ + kSize - 24, &digits, 8);
+        start_ = buf_ + kSize - 16 - n;
+        end_ = buf_ + kSize - 16;
+        return;
+      }
+    }
     const uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-    start_ = detail::digits_before(buf_ + kSize, u);
+    end_ = buf_ + kSize;
+    start_ = detail::digits_before(end_, u);
     if (v < 0) *--start_ = '-';
   }
-  std::string_view view() const { return {start_, static_cast<size_t>(buf_ + kSize - start_)}; }
+  std::string_view view() const { return {start_, static_cast<size_t>(end_ - start_)}; }
 
  private:
-  static constexpr int kSize = 24;
+  // Eight digits go 16 bytes before the end, with room around them for the
+  // 16-byte blocks a copy of a short text reads.
+  static constexpr int kSize = 40;
   char buf_[kSize];
   char* start_;
+  char* end_;
 };
+
+namespace detail {
+
+// 0 to 2048 right-aligned in four characters ("   7", "1024"), a number's
+// four bytes in text order.
+inline constexpr auto kRightIn4 = [] {
+  std::array<uint32_t, 2049> t{};
+  for (uint32_t i = 0; i < t.size(); ++i) {
+    char c[4] = {' ', ' ', ' ', ' '};
+    uint32_t v = i, k = 4;
+    do c[--k] = static_cast<char>('0' + v % 10);
+    while ((v /= 10) != 0);
+    for (int j = 0; j < 4; ++j) t[i] |= uint32_t{static_cast<uint8_t>(c[j])} << (8 * j);
+  }
+  return t;
+}();
+
+}  // namespace detail
 
 class BytesText {
  public:
@@ -113,6 +166,8 @@ class BytesText {
   std::string_view view() const { return {start_, static_cast<size_t>(end_ - start_)}; }
 
  private:
+  // The counts below 0 and past 2^31 - 1.
+  void general(int64_t v, bool with_unit);
   void megabytes(int64_t v, bool with_unit);
   char buf_[40];
   char* start_;
@@ -120,51 +175,55 @@ class BytesText {
 };
 
 inline BytesText::BytesText(int64_t v, bool with_unit) {
-  // Built backwards from the unit: the digits, then blanks in front up to 4.
-  char* const digits_end = buf_ + sizeof buf_ - 1;
-  char* p = digits_end;
-  end_ = digits_end;
-  // Four blanks first, the digits over them: at least four characters.
-  std::memset(digits_end - 4, ' ', 4);
-  auto pad_to_4 = [&p, digits_end] { p = std::min(p, digits_end - 4); };
-  // A count of exactly 1000 stays in bytes: "1000b" is five characters
-  // like every other text of this column.
+  if (v < 0 || v > INT32_MAX) {
+    general(v, with_unit);
+    return;
+  }
+  // The text's eight bytes in text order: a number right-aligned in four
+  // characters, then what follows it, from which the text is cut. Made
+  // without a branch on the count's size, which is as random as the
+  // traffic.
+  uint64_t text;
+  int from, size;
   if (v <= 1000) {
-    if (with_unit) *end_++ = 'b';
-    const uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-    p = detail::digits_before(p, u);
-    if (v < 0) *--p = '-';
-    pad_to_4();
-    start_ = p;
-    return;
+    // The count itself, in four at least: a count of exactly 1000 stays in
+    // bytes, "1000b" being five characters like every other text of this
+    // column.
+    text = detail::kRightIn4[static_cast<size_t>(v)] | uint64_t{'b'} << 32;
+    from = 0;
+    size = with_unit ? 5 : 4;
+  } else {
+    // Round(v / 1024), ties to even, decides between K and M. Then v / 2^10
+    // or v / 2^20 with one decimal, half away from zero: the quotient is
+    // exact in binary, below 2048, and a multiple of 2^-20 is never within
+    // 10^-7 of a tie of the tenth, while format_fixed's cut to 18
+    // significant digits moves it by less than 10^-14; so this is the text
+    // of format_fixed(v / 2^shift, 4, 1).
+    const auto u = static_cast<uint32_t>(v);
+    const uint32_t q = u >> 10, r = u & 1023;
+    const uint32_t k = q + ((r + (q & 1)) > 512 ? 1 : 0);
+    const uint32_t mega = k > 1000 ? 1 : 0;
+    const uint32_t shift = 10 + 10 * mega, mask = (uint32_t{1} << shift) - 1;
+    // v * 10 / 2^shift rounded half up, in 32 bits: the whole part times
+    // ten, then ten times the rest.
+    const uint32_t rest10 = (u & mask) * 10;
+    const uint32_t tenths =
+        (u >> shift) * 10 + (rest10 >> shift) + (2 * (rest10 & mask) > mask ? 1 : 0);
+    const uint32_t whole = tenths / 10;
+    // The whole part's digits, at least two: one blank pads "1.3" to four.
+    const int digits = 2 + (whole >= 100 ? 1 : 0) + (whole >= 1000 ? 1 : 0);
+    text = detail::kRightIn4[whole] | uint64_t{'.'} << 32 | uint64_t{'0' + tenths % 10} << 40 |
+           uint64_t{static_cast<uint8_t>('K' + mega * ('M' - 'K'))} << 48;
+    from = 4 - digits;
+    size = digits + (with_unit ? 3 : 2);
   }
-  if (v > INT32_MAX) {
-    // Sums past 32 bits: always megabytes.
-    megabytes(v, with_unit);
-    return;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(buf_, &text, 8);  // one store: the text's reads take it whole
+  } else {
+    for (int i = 0; i < 8; ++i) buf_[i] = static_cast<char>(text >> (8 * i));
   }
-  // Round(v / 1024), ties to even, decides between K and M. Then v / 2^10
-  // or v / 2^20 with one decimal, half away from zero: the quotient is
-  // exact in binary, below 2048, and a multiple of 2^-20 is never within
-  // 10^-7 of a tie of the tenth, while format_fixed's cut to 18 significant
-  // digits moves it by less than 10^-14; so this is the text of
-  // format_fixed(v / 2^shift, 4, 1).
-  const auto v32 = static_cast<int32_t>(v);
-  const int32_t q = v32 >> 10, r = v32 & 1023;
-  const int32_t k = r > 512 || (r == 512 && (q & 1)) ? q + 1 : q;
-  const int shift = k <= 1000 ? 10 : 20;
-  // v * 10 / 2^shift rounded half up, in 32 bits: the whole part times
-  // ten, then ten times the rest.
-  const auto u32 = static_cast<uint32_t>(v32), mask = (uint32_t{1} << shift) - 1;
-  const uint32_t rest10 = (u32 & mask) * 10;
-  uint32_t tenths = (u32 >> shift) * 10 + (rest10 >> shift);
-  if (2 * (rest10 & mask) > mask) ++tenths;
-  if (with_unit) *end_++ = k <= 1000 ? 'K' : 'M';
-  *--p = static_cast<char>('0' + tenths % 10);
-  *--p = '.';
-  p = detail::digits_before(p, tenths / 10);
-  pad_to_4();
-  start_ = p;
+  start_ = buf_ + from;
+  end_ = start_ + size;
 }
 
 // The same texts appended to a row, without a cell of their own: the bytes

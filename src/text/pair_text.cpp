@@ -1,6 +1,9 @@
 // Pair texts: MM:SS and HH:MM, read into two integers and written back.
 #include "text/pair_text.h"
 
+#include <bit>
+#include <cstring>
+
 #include "text/format.h"
 
 namespace dodove {
@@ -57,6 +60,19 @@ TimePair parse_pair_general(std::string_view p) {
 }
 
 PairText::PairText(TimePair p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // Two parts of two digits, nearly every pair: the five characters in
+    // one store, at the end of the buffer.
+    if (static_cast<uint32_t>(p.high) < 100 && static_cast<uint32_t>(p.low) < 100) {
+      uint16_t high, low;
+      std::memcpy(&high, &detail::kDigitPairs[2 * static_cast<size_t>(p.high)], 2);
+      std::memcpy(&low, &detail::kDigitPairs[2 * static_cast<size_t>(p.low)], 2);
+      const uint64_t text = uint64_t{high} << 24 | uint64_t{':'} << 40 | uint64_t{low} << 48;
+      std::memcpy(buf_ + sizeof buf_ - 8, &text, 8);
+      start_ = buf_ + sizeof buf_ - 5;
+      return;
+    }
+  }
   char* q = part_before(buf_ + sizeof buf_, p.low);
   *--q = ':';
   start_ = part_before(q, p.high);

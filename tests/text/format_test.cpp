@@ -79,6 +79,16 @@ TEST(FormatInt, PadsButNeverCuts) {
     }
 }
 
+// The cells' integer text, made eight digits at once below 10^8, against
+// format_int at every length and at the edges of each.
+TEST(IntText, SameTextAsFormatInt) {
+  std::vector<int64_t> values = {0, -1, 99999999, 100000000, INT64_MIN, INT64_MAX};
+  for (int64_t p = 1; p <= 1000000000; p *= 10)
+    for (int64_t d : {-1, 0, 1}) values.insert(values.end(), {p + d, -(p + d), 7 * p + d});
+  for (int64_t v = 0; v < 20000; v += 7) values.push_back(v);
+  for (int64_t v : values) EXPECT_EQ(std::string(IntText(v).view()), S(format_int(v, 0))) << v;
+}
+
 TEST(FormatFixed, LastDigitHalfAwayFromZero) {
   struct {
     long double x;
