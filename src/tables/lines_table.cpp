@@ -1,5 +1,6 @@
 #include "tables/lines_table.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -54,7 +55,10 @@ ShortStr line_name_cell(const ShortStr& name) {
   return s;
 }
 
-ShortStr line_time_cell(const LineRecord& r) {
+namespace {
+
+// The texts of the Time and Date cells, before they are fitted to them.
+ShortStr hours_text(const LineRecord& r) {
   ShortStr hours;
   if (r.hours_flag) {
     hours.assign("...");
@@ -63,18 +67,51 @@ ShortStr line_time_cell(const LineRecord& r) {
     hours.push('-');
     append_hour(hours, r.to.hour);
   }
-  ShortStr s;
-  append_field(s, hours, 6, Align::kRight, Overflow::kCut);
-  return s;
+  return hours;
 }
 
-ShortStr line_date_cell(const LineRecord& r) {
+ShortStr dates_text(const LineRecord& r) {
   ShortStr dates;
   append_date(dates, r.from);
   dates.append(" - ");
   append_date(dates, r.to);
+  return dates;
+}
+
+// The four cells put into a laid row at `at`; each is cut to its column,
+// so each fits.
+bool put_line_cell(char* at, LineCell cell, const LineRecord& r) {
+  switch (cell) {
+    case LineCell::kNumber:
+      put_cut(at + 1, IntText(r.number).view(), 2);
+      break;
+    case LineCell::kName:
+      put_cut(at + 1, r.name, 34);
+      break;
+    case LineCell::kTime: {
+      const ShortStr hours = hours_text(r);
+      const int n = std::min(hours.size(), 6);
+      put_cut(at + 6 - n, hours, n);
+      break;
+    }
+    case LineCell::kDate:
+      put_cut(at + 1, dates_text(r), 29);
+      break;
+  }
+  return true;
+}
+
+}  // namespace
+
+ShortStr line_time_cell(const LineRecord& r) {
+  ShortStr s;
+  append_field(s, hours_text(r), 6, Align::kRight, Overflow::kCut);
+  return s;
+}
+
+ShortStr line_date_cell(const LineRecord& r) {
   ShortStr s(" ");
-  append_field(s, dates, 29, Align::kLeft, Overflow::kCut);
+  append_field(s, dates_text(r), 29, Align::kLeft, Overflow::kCut);
   return s;
 }
 
@@ -88,6 +125,7 @@ int32_t make_lines_table(const ReportRequestValues& req, const FrameSet& frames)
   // The data file is opened only once the header stands: a missing file
   // leaves the header in the report.
   if (int32_t rc = call.open_data()) return rc;
+  const RowTemplate laid(frame, shown.columns());
   LineRecord r;
   ShortStr row;
   for (;;) {
@@ -95,6 +133,8 @@ int32_t make_lines_table(const ReportRequestValues& req, const FrameSet& frames)
     if (got == LinesFileReader::Next::kEnd) break;
     // The rows so far stay; the table is left without its bottom border.
     if (got == LinesFileReader::Next::kCut) return call.cut_short();
+    auto put = [&r](char* at, const LinesColumn& c) { return put_line_cell(at, c.cell, r); };
+    if (laid.put_row(call.report, shown.entries(), put)) continue;
     frame.write_row(call.report, row, shown.entries(), [&r](ShortStr& line, const LinesColumn& c) {
       switch (c.cell) {
         case LineCell::kNumber:

@@ -65,7 +65,7 @@ bool parse_int_into(std::string_view s, int32_t& out) {
   return true;
 }
 
-int32_t leading_int(std::string_view s) {
+int32_t leading_int_general(std::string_view s) {
   size_t i = 0;
   while (i < s.size() && is_blank(s[i])) ++i;
   bool neg = false;

@@ -39,7 +39,17 @@ inline std::optional<int32_t> parse_int(std::string_view s) {
 // The value of the digits a text begins with (blanks in front skipped, a
 // sign allowed), 0 when it begins with none. Used where a malformed number
 // counts as its leading digits.
-int32_t leading_int(std::string_view s);
+int32_t leading_int_general(std::string_view s);
+inline int32_t leading_int(std::string_view s) {
+  // One to nine plain digits and nothing else (a DCE speed, say): the value.
+  if (!s.empty() && s.size() <= 9) {
+    int32_t v = 0;
+    size_t i = 0;
+    for (; i < s.size() && static_cast<unsigned>(s[i] - '0') < 10; ++i) v = v * 10 + (s[i] - '0');
+    if (i == s.size()) return v;
+  }
+  return leading_int_general(s);
+}
 
 ShortStr format_int(int64_t v, int width);
 // Takes 64 bits so that totals over many sessions need not wrap; a count

@@ -87,7 +87,7 @@ void append_ratio(ShortStr& out, int64_t num, int64_t den, int64_t scale, int wi
     out.append(format_fixed(static_cast<long double>(num) / den * scale, width, decimals));
 }
 
-bool ratio_round(int64_t num, int64_t den, int64_t scale, int64_t* out) {
+bool ratio_round_general(int64_t num, int64_t den, int64_t scale, int64_t* out) {
   // round_even is symmetric about 0, and so are the real way's roundings.
   uint64_t r = 0;
   if (num == INT64_MIN || den == INT64_MIN ||

@@ -23,6 +23,19 @@ bool ratio_digits(int64_t num, int64_t den, int64_t scale, int decimals, uint64_
 // quotient taken in another order of at most three roundings (num * scale
 // / den, num / den * (scale * 100) / 100), into *out; false near a tie,
 // where only the real-number way can tell.
-bool ratio_round(int64_t num, int64_t den, int64_t scale, int64_t* out);
+bool ratio_round_general(int64_t num, int64_t den, int64_t scale, int64_t* out);
+inline bool ratio_round(int64_t num, int64_t den, int64_t scale, int64_t* out) {
+  // A share below a half of a unit (a link's share of a large total) is 0,
+  // as ratio_digits finds it, without a call.
+  if (num >= 0 && num < (int64_t{1} << 31) && scale > 0 && scale < (int64_t{1} << 31) && den > 0 &&
+      den <= (int64_t{1} << 62)) {
+    const int64_t t = num * scale;
+    if (t < den / 2 && den - 2 * t > (t >> 50)) {
+      *out = 0;
+      return true;
+    }
+  }
+  return ratio_round_general(num, den, scale, out);
+}
 
 }  // namespace dodove

@@ -73,7 +73,48 @@ struct RecordLines {
 };
 
 // The value of a line of 1 to 9 plain digits, as read_int reads such a
-// line; false for any other line.
+// line; false for any other line. At least 8 bytes from the line's start
+// on can be read (peek_lines gives 32).
+//
+// The digits are taken eight bytes at a time where words are 64-bit, four
+// at a time where they are 32-bit (the DLL), each way without a branch on
+// the number's length beyond the choice of its words; every way is held to
+// the others and to a plain loop in the tests.
+namespace detail {
+
+// Bytes at p: the last k of four (1 to 4 of them) as digits 0 to 9.
+inline bool four_digits(const uint8_t* p, int k, uint32_t* value) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  // The digits moved to the top of the word (the first the lowest byte),
+  // zeros (leading zeros) below; a byte over 127 shows in d's top bits, and
+  // those of 0 to 127 cannot carry into the next byte.
+  const uint32_t d = (w ^ 0x30303030u) << (8 * (4 - k));
+  if (((d + 0x76767676u) | d) & 0x80808080u) return false;
+  const uint32_t pairs = d * 10 + (d >> 8);  // bytes 0 and 2: the two pairs
+  *value = (pairs & 0xFF) * 100 + (pairs >> 16 & 0xFF);
+  return true;
+}
+
+// The same eight at a time.
+inline bool eight_digits_in(const uint8_t* p, int k, uint32_t* value) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  const uint64_t d = (w ^ 0x3030303030303030u) << (8 * (8 - k));
+  if (((d + 0x7676767676767676u) | d) & 0x8080808080808080u) return false;
+  uint64_t v = d * 10 + (d >> 8);
+  v = (((v & 0x000000FF000000FFu) * 0x000F424000000064u) +
+       (((v >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
+      32;
+  *value = static_cast<uint32_t>(v);
+  return true;
+}
+
+}  // namespace detail
+
+enum class DigitWords { kEight, kFour, kOne };
+
+template <DigitWords kWords = (sizeof(void*) >= 8 ? DigitWords::kEight : DigitWords::kFour)>
 inline bool plain_int(const LineSpan& line, int32_t* value) {
   const uint8_t* p = line.p;
   const int n = line.size;
@@ -84,29 +125,7 @@ inline bool plain_int(const LineSpan& line, int32_t* value) {
     return d < 10;
   }
   if (n < 1 || n > 9) return false;
-  if constexpr (sizeof(void*) >= 8 && std::endian::native == std::endian::little) {
-    // Eight bytes at a time (the buffer has room past every line): the
-    // line's last eight, or all of a shorter one, as digits 0 to 9.
-    int32_t high = 0;
-    if (n == 9) {
-      high = p[0] - '0';
-      if (high < 0 || high > 9) return false;
-      ++p;
-    }
-    const int k = n == 9 ? 8 : n;
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    const uint64_t d = (w ^ 0x3030303030303030u) << (8 * (8 - k));
-    // The top bit of every byte that is not 0 to 9 (masked to 7 bits so
-    // that adding 118 cannot carry into the next byte).
-    if ((((d & 0x7F7F7F7F7F7F7F7Fu) + 0x7676767676767676u) | d) & 0x8080808080808080u) return false;
-    uint64_t v = d * 10 + (d >> 8);
-    v = (((v & 0x000000FF000000FFu) * 0x000F424000000064u) +
-         (((v >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
-        32;
-    *value = high * 100000000 + static_cast<int32_t>(static_cast<uint32_t>(v));
-    return true;
-  } else {
+  if constexpr (kWords == DigitWords::kOne || std::endian::native != std::endian::little) {
     int32_t v = 0;
     for (int i = 0; i < n; ++i) {
       const unsigned d = static_cast<unsigned>(p[i] - '0');
@@ -114,6 +133,30 @@ inline bool plain_int(const LineSpan& line, int32_t* value) {
       v = v * 10 + static_cast<int32_t>(d);
     }
     *value = v;
+    return true;
+  } else {
+    // Nine digits: the first, then the eight.
+    uint32_t first = 0;
+    if (n == 9) {
+      first = static_cast<uint32_t>(p[0] - '0');
+      if (first > 9) return false;
+      ++p;
+    }
+    const int k = n == 9 ? 8 : n;
+    uint32_t v;
+    if constexpr (kWords == DigitWords::kEight) {
+      if (!detail::eight_digits_in(p, k, &v)) return false;
+    } else {
+      uint32_t high = 0, low;
+      if (k <= 4) {
+        if (!detail::four_digits(p, k, &low)) return false;
+      } else if (!detail::four_digits(p, k - 4, &high) ||
+                 !detail::four_digits(p + k - 4, 4, &low)) {
+        return false;
+      }
+      v = high * 10000 + low;
+    }
+    *value = static_cast<int32_t>(first * 100000000 + v);
     return true;
   }
 }
@@ -219,7 +262,7 @@ class TextFileReader {
     // The CRs from the reader's position on, a word of marks at a time. The
     // mark at end_ (or, past it, the one that ends the map) stops every
     // search; a CR past the last one that has its next byte in the buffer
-    // fails the record before any byte is read there.
+    // fails the record.
     lines.buf = buf_;
     lines.start = pos_;
     const auto p = static_cast<unsigned>(pos_);
@@ -235,8 +278,13 @@ class TextFileReader {
         if constexpr (kEnd || (kNeed >> I & 1) != 0) {
           const int q = static_cast<int>(w * kMarkBits) + std::countr_zero(bits);
           lines.cr[I] = q;
+          // The CRs come in order, so only the last is tested against the
+          // buffer's end; a byte behind one past it is in the buffer's room
+          // (the search ends within the map), and the record fails there.
+          if constexpr (I == N - 1)
+            if (q > last) return false;
           if constexpr (kEnd)
-            if (q > last || buf_[q + 1] != 10) return false;
+            if (buf_[q + 1] != 10) return false;
         }
         bits &= bits - 1;
         return true;
@@ -283,11 +331,13 @@ class TextFileReader {
   static constexpr int kBufSize = 64 * 1024;
 #endif
   // The buffer in whole words of the map (the scan reads them whole) and
-  // the map, with a word more for the mark at the end. The buffer has room
-  // behind it, so that a line's first 32 bytes can be read whole.
+  // the map, with a word more for the mark at the end.
   static constexpr int kStore = (kBufSize + kMarkBits - 1) / kMarkBits * kMarkBits;
   static constexpr int kMarkWords = kStore / kMarkBits + 1;
-  static constexpr int kRoom = 32;
+  // The room behind the buffer: a line's first 32 bytes can be read whole,
+  // and so can the byte behind any position a search for a CR gives (up to
+  // the end of the map's last word).
+  static constexpr int kRoom = 2 * kMarkBits + 32;
 
   // The position of the first CR at or after from (at most end_), or end_
   // when the buffer holds none: fill() marks end_ as well, so the search

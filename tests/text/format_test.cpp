@@ -63,6 +63,28 @@ TEST(ParseInt, AcceptsWhatTheIntegerReaderTakes) {
   }
 }
 
+TEST(LeadingInt, TheDigitsATextBeginsWith) {
+  struct {
+    const char* text;
+    int32_t want;
+  } cases[] = {
+      {"", 0},
+      {"0", 0},
+      {"33600", 33600},
+      {"999999999", 999999999},    // the quick way: nine digits at most
+      {"1234567890", 1234567890},  // ten: the general way
+      {"  12", 12},
+      {"\t-5", -5},
+      {"+7", 7},
+      {"12ab", 12},
+      {"ab", 0},
+      {"-", 0},
+      {"2147483648", INT32_MIN},  // the digits' 32 bits, as the field holds them
+      {"4294967297", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(leading_int(c.text), c.want) << c.text;
+}
+
 TEST(FormatInt, PadsButNeverCuts) {
   EXPECT_EQ(S(format_int(7, 4)), "   7");
   EXPECT_EQ(S(format_int(-7, 4)), "  -7");

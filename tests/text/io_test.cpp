@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,42 @@ TEST(LeadingDigits8, MatchesDigitByDigitReading) {
           ASSERT_EQ(v, want) << count << " " << int{f};
         }
       }
+}
+
+// A number line of known length, eight or four bytes at a time, against
+// the rule: 1 to 9 plain digits, nothing else. Lines of every length with
+// digits and, at each place, a byte of any value that is not one.
+TEST(PlainInt, EveryWayReadsTheDigitsAndOnlyThem) {
+  std::mt19937 rng(41);
+  uint8_t bytes[16];
+  auto check = [&](int n) {
+    int32_t want = 0;
+    bool plain = n >= 1 && n <= 9;
+    for (int i = 0; i < n; ++i) {
+      if (bytes[i] < '0' || bytes[i] > '9') plain = false;
+      want = want * 10 + (bytes[i] - '0');
+    }
+    const LineSpan line{bytes, n};
+    int32_t eight = -1, four = -1, one = -1;
+    ASSERT_EQ(plain_int<DigitWords::kEight>(line, &eight), plain) << n;
+    ASSERT_EQ(plain_int<DigitWords::kFour>(line, &four), plain) << n;
+    ASSERT_EQ(plain_int<DigitWords::kOne>(line, &one), plain) << n;
+    if (plain) {
+      ASSERT_EQ(eight, want) << n;
+      ASSERT_EQ(four, want) << n;
+      ASSERT_EQ(one, want) << n;
+    }
+  };
+  for (int n = 0; n <= 12; ++n)
+    for (int round = 0; round < 3000; ++round) {
+      for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+      for (int i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>('0' + rng() % 10);
+      check(n);
+      if (n > 0) {
+        bytes[rng() % static_cast<unsigned>(n)] = static_cast<uint8_t>(rng());
+        check(n);
+      }
+    }
 }
 
 TEST_F(Reader, ShortNumbersAndLinesReadAlikeAtEveryBufferOffset) {
