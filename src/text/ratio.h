@@ -29,7 +29,9 @@ inline bool ratio_round(int64_t num, int64_t den, int64_t scale, int64_t* out) {
   // as ratio_digits finds it, without a call.
   if (num >= 0 && num < (int64_t{1} << 31) && scale > 0 && scale < (int64_t{1} << 31) && den > 0 &&
       den <= (int64_t{1} << 62)) {
-    const int64_t t = num * scale;
+    // (One multiply of two 32-bit numbers, in the 32-bit build too.)
+    const auto t =
+        static_cast<int64_t>(uint64_t{static_cast<uint32_t>(num)} * static_cast<uint32_t>(scale));
     if (t < den / 2 && den - 2 * t > (t >> 50)) {
       *out = 0;
       return true;

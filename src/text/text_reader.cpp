@@ -42,8 +42,11 @@ int mark_scalar(const uint8_t* data, int n, TextFileReader::MarkWord* marks) {
 }
 
 #ifdef DODOVE_X86
-// 16 bytes a step: one compare with CR to 16 bits of the word; the compares
-// with 26 are only gathered, and the word that has one is cut exactly.
+// 64 bytes a step, 16 at a time: one compare with CR to 16 bits of the
+// marks; the compares with 26 are only gathered, and the word that has one
+// is cut exactly. A step may read and mark past n in the 32-bit build (its
+// words are 32 bytes): those bytes are in the buffer's room, and past the
+// end the reader gives.
 // The 32-bit DLL is built for processors that may lack SSE2, so there the
 // function alone is compiled for it (its arithmetic stays on the x87 unit)
 // and called only when the processor has it; its own stack is aligned, as
@@ -56,18 +59,21 @@ int mark_scalar(const uint8_t* data, int n, TextFileReader::MarkWord* marks) {
 DODOVE_SSE2_FN int mark_sse2(const uint8_t* data, int n, TextFileReader::MarkWord* marks) {
   using MarkWord = TextFileReader::MarkWord;
   constexpr int kBits = TextFileReader::kMarkBits;
+  constexpr int kWords = 64 / kBits;  // words of marks a step of 64 bytes makes
   const __m128i cr = _mm_set1_epi8(13), eof = _mm_set1_epi8(26);
-  for (int base = 0, w = 0; base < n; base += kBits, ++w) {
-    MarkWord m = 0;
+  for (int base = 0, w = 0; base < n; base += 64, w += kWords) {
+    uint64_t m = 0;
     __m128i any = _mm_setzero_si128();
-    for (int k = 0; k < kBits; k += 16) {
+    for (int k = 0; k < 64; k += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + base + k));
-      m |= static_cast<MarkWord>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr))))
-           << k;
+      m |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)))} << k;
       any = _mm_or_si128(any, _mm_cmpeq_epi8(v, eof));
     }
-    marks[w] = m;
-    if (_mm_movemask_epi8(any) != 0) return cut_word(data, base, n, &marks[w]);
+    for (int j = 0; j < kWords; ++j) marks[w + j] = static_cast<MarkWord>(m >> (j * kBits));
+    if (_mm_movemask_epi8(any) != 0)
+      for (int j = 0; j < kWords; ++j)
+        if (std::memchr(data + base + j * kBits, 26, kBits))
+          return cut_word(data, base + j * kBits, n, &marks[w + j]);
   }
   return n;
 }
