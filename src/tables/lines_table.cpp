@@ -32,13 +32,13 @@ constexpr std::string_view kNoMonth = "-\?\?\?-";
 
 void append_hour(ShortStr& s, uint16_t hour) {
   if (hour < 10) s.push('0');
-  s.append(IntText(hour).view());
+  append_int(s, hour, 0);
 }
 
 void append_date(ShortStr& s, const LineStamp& d) {
-  s.append(IntText(d.day).view());
+  append_int(s, d.day, 0);
   s.append(d.month >= 1 && d.month <= 12 ? kMonths[d.month - 1] : kNoMonth);
-  s.append(IntText(d.year).view());
+  append_int(s, d.year, 0);
 }
 
 }  // namespace

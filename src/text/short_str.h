@@ -77,10 +77,14 @@ class ShortStr {
     copy_short(buf_, s.data(), len_);
   }
   // assign(s) where at least 32 bytes can be read from s.data() on (a line
-  // in a reader's buffer): a text of up to 32 bytes is one fixed-size copy.
+  // in a reader's buffer): a text of up to 32 bytes is a fixed-size copy.
   void assign_readable(std::string_view s) {
     if (s.size() > 32) return assign(s);
-    std::memcpy(buf_, s.data(), 32);
+    // (16 bytes where that is all: the 32-bit build copies four at a time.)
+    if (s.size() <= 16)
+      std::memcpy(buf_, s.data(), 16);
+    else
+      std::memcpy(buf_, s.data(), 32);
     len_ = static_cast<uint8_t>(s.size());
   }
   // Sets the length directly (bytes past the old end keep what they held).

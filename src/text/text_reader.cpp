@@ -62,14 +62,23 @@ DODOVE_SSE2_FN int mark_sse2(const uint8_t* data, int n, TextFileReader::MarkWor
   constexpr int kWords = 64 / kBits;  // words of marks a step of 64 bytes makes
   const __m128i cr = _mm_set1_epi8(13), eof = _mm_set1_epi8(26);
   for (int base = 0, w = 0; base < n; base += 64, w += kWords) {
-    uint64_t m = 0;
+    // Two 32-bit halves (the 32-bit build has no 64-bit shifts to spare).
+    uint32_t half[2];
     __m128i any = _mm_setzero_si128();
-    for (int k = 0; k < 64; k += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + base + k));
-      m |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)))} << k;
-      any = _mm_or_si128(any, _mm_cmpeq_epi8(v, eof));
+    for (int h = 0; h < 2; ++h) {
+      const uint8_t* p = data + base + 32 * h;
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+      half[h] = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, cr))) |
+                static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, cr))) << 16;
+      any = _mm_or_si128(any, _mm_or_si128(_mm_cmpeq_epi8(a, eof), _mm_cmpeq_epi8(b, eof)));
     }
-    for (int j = 0; j < kWords; ++j) marks[w + j] = static_cast<MarkWord>(m >> (j * kBits));
+    if constexpr (kWords == 2) {
+      marks[w] = half[0];
+      marks[w + 1] = half[1];
+    } else {
+      marks[w] = static_cast<MarkWord>(uint64_t{half[0]} | uint64_t{half[1]} << 32);
+    }
     if (_mm_movemask_epi8(any) != 0)
       for (int j = 0; j < kWords; ++j)
         if (std::memchr(data + base + j * kBits, 26, kBits))
