@@ -26,13 +26,15 @@ bool ratio_digits(int64_t num, int64_t den, int64_t scale, int decimals, uint64_
 bool ratio_round_general(int64_t num, int64_t den, int64_t scale, int64_t* out);
 inline bool ratio_round(int64_t num, int64_t den, int64_t scale, int64_t* out) {
   // A share below a half of a unit (a link's share of a large total) is 0,
-  // as ratio_digits finds it, without a call.
-  if (num >= 0 && num < (int64_t{1} << 31) && scale > 0 && scale < (int64_t{1} << 31) && den > 0 &&
-      den <= (int64_t{1} << 62)) {
+  // as ratio_digits finds it, without a call; of a negative total too (a
+  // sum that wrapped), the rounding being symmetric about 0.
+  const int64_t d = den < 0 && den > INT64_MIN ? -den : den;
+  if (num >= 0 && num < (int64_t{1} << 31) && scale > 0 && scale < (int64_t{1} << 31) && d > 0 &&
+      d <= (int64_t{1} << 62)) {
     // (One multiply of two 32-bit numbers, in the 32-bit build too.)
     const auto t =
         static_cast<int64_t>(uint64_t{static_cast<uint32_t>(num)} * static_cast<uint32_t>(scale));
-    if (t < den / 2 && den - 2 * t > (t >> 50)) {
+    if (t < d / 2 && d - 2 * t > (t >> 50)) {
       *out = 0;
       return true;
     }
