@@ -65,16 +65,26 @@ constexpr NumberCell kWideCpsCell = {9, Align::kRight, " --", "n/a"};
 
 enum class Legend { kDetail, kNumbered, kI };
 
+// The status letters of a session, at most five.
+class StatusLetters {
+ public:
+  explicit StatusLetters(int32_t flags) {
+    if (has_flag(flags, kIncoming)) letters_[n_++] = 'I';
+    if (has_flag(flags, kBbsCall)) letters_[n_++] = 'B';
+    if (has_flag(flags, kAborted)) letters_[n_++] = 'A';
+    if (has_flag(flags, kTcpIp)) letters_[n_++] = 'T';
+    if (has_flag(flags, kRestricted)) letters_[n_++] = 'R';
+  }
+  std::string_view view() const { return {letters_, n_}; }
+
+ private:
+  char letters_[5];
+  size_t n_ = 0;
+};
+
 // The status letters, right-aligned in 3.
 void append_status(ShortStr& row, int32_t flags) {
-  char letters[5];
-  size_t n = 0;
-  if (has_flag(flags, kIncoming)) letters[n++] = 'I';
-  if (has_flag(flags, kBbsCall)) letters[n++] = 'B';
-  if (has_flag(flags, kAborted)) letters[n++] = 'A';
-  if (has_flag(flags, kTcpIp)) letters[n++] = 'T';
-  if (has_flag(flags, kRestricted)) letters[n++] = 'R';
-  append_field(row, std::string_view(letters, n), 3, Align::kRight);
+  append_field(row, StatusLetters(flags).view(), 3, Align::kRight);
 }
 
 void write_legend(ReportFile& out, Legend legend, int32_t host_kind) {
@@ -169,21 +179,10 @@ void append_cell(ShortStr& row, const DetailColumn& c, const SessionRecord& r, b
 
 // The same cells put into a laid row at `at`; false when the cell is not
 // its column's width there.
-bool put_status(char* at, int32_t flags) {
-  char letters[5];
-  size_t n = 0;
-  if (has_flag(flags, kIncoming)) letters[n++] = 'I';
-  if (has_flag(flags, kBbsCall)) letters[n++] = 'B';
-  if (has_flag(flags, kAborted)) letters[n++] = 'A';
-  if (has_flag(flags, kTcpIp)) letters[n++] = 'T';
-  if (has_flag(flags, kRestricted)) letters[n++] = 'R';
-  return put_field(at, std::string_view(letters, n), 3, Align::kRight);
-}
-
 bool put_cell(char* at, const DetailColumn& c, const SessionRecord& r, bool bbs) {
   switch (c.cell) {
     case Cell::kStatus:
-      return put_status(at, r.flags);
+      return put_field(at, StatusLetters(r.flags).view(), 3, Align::kRight);
     case Cell::kLineNumber:
       return put_field(at, IntText(r.line_number).view(), 3, Align::kRight);
     case Cell::kAddress:
