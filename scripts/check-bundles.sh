@@ -140,7 +140,7 @@ LIST
   cmake -DTREE="$tree" -DWORK="$check/hosts" -DSOURCE="$root/tests/install" \
     -DGOLDEN="$root/tests/golden" -DREADME="$tree/README.md" -DEMULATOR=wine \
     -DCC=i686-w64-mingw32-gcc-win32 -DDLLTOOL=i686-w64-mingw32-dlltool -DLLVM_DLLTOOL=llvm-dlltool \
-    -DCLANG=clang -DLLD_LINK=lld-link -P tests/install/win32_hosts.cmake
+    -DLLVM_READOBJ=llvm-readobj -DCLANG=clang -DLLD_LINK=lld-link -P tests/install/win32_hosts.cmake
   # The wine server these runs started, by its prefix.
   wineserver -k || true
   echo "$bundle: contents as listed; works unpacked; hosts linked every way"

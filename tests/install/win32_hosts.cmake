@@ -4,13 +4,15 @@
 # lld-link under Microsoft's conventions with DODove.lib, ld with
 # DODove.lib), with import libraries made from the tree's .def files as
 # they are (MinGW's dlltool and llvm-dlltool from DODove.def, lld-link's
-# lib.exe mode from DODove-msvc.def), and the README's LoadLibrary example.
+# lib.exe mode from DODove-msvc.def), and the README's LoadLibrary example;
+# and compares DODove.lib with the one lld-link writes linking such a DLL.
 # Each host must call all 19 exports, bound to what GetProcAddress finds by
 # name and by ordinal, and write the golden reports.
 #   -DTREE=<tree: bin/ include/ lib/> | -DBUILD=<build dir, installed into WORK/tree first>
 #   -DSOURCE=<tests/install> -DGOLDEN=<tests/golden>
 #   -DREADME=<README.md> -DWORK=<dir> -DEMULATOR=<wine> -DCC=<i686 mingw gcc>
-#   -DDLLTOOL=<dlltool> -DLLVM_DLLTOOL=<llvm-dlltool> -DCLANG=<clang> -DLLD_LINK=<lld-link>
+#   -DDLLTOOL=<dlltool> -DLLVM_DLLTOOL=<llvm-dlltool> -DLLVM_READOBJ=<llvm-readobj> -DCLANG=<clang>
+#   -DLLD_LINK=<lld-link>
 cmake_minimum_required(VERSION 3.20)
 
 file(REMOVE_RECURSE ${WORK})
@@ -119,6 +121,54 @@ msvc_host(lld-link-llvm-dlltool ${made}/llvm-dlltool.lib)
 # lld-link given only a .def writes the import library, as lib.exe /def does.
 run(${LLD_LINK} -nologo -def:${lib}/DODove-msvc.def -machine:x86 -out:${made}/lib-def.dll)
 msvc_host(lld-link-lib-def ${made}/lib-def.lib)
+
+# DODove.lib is what Microsoft's linker writes for such a DLL: lld-link,
+# linking one of the same exports the way link.exe does (stub objects and a
+# .def of the undecorated names, each matched to its decorated symbol),
+# writes the same import members: symbols, kinds and name types.
+file(STRINGS ${lib}/DODove-msvc.def entries REGEX "^  _[A-Za-z0-9_]+@[0-9]+ @[0-9]+ NONAME$")
+set(stubs "")
+set(undecorated "LIBRARY DODove.dll\nEXPORTS\n")
+foreach(entry ${entries})
+  string(REGEX REPLACE "^  _([A-Za-z0-9_]+)@([0-9]+) @([0-9]+) NONAME$" "\\1;\\2;\\3" entry "${entry}")
+  list(GET entry 0 name)
+  list(GET entry 1 bytes)
+  list(GET entry 2 ordinal)
+  set(args void)
+  if(bytes GREATER 0)
+    set(args "")
+    foreach(i RANGE 4 ${bytes} 4)
+      list(APPEND args "int a${i}")
+    endforeach()
+    list(JOIN args ", " args)
+  endif()
+  string(APPEND stubs "int __stdcall ${name}(${args}) { return 0; }\n")
+  string(APPEND undecorated "  ${name} @${ordinal}\n")
+endforeach()
+set(ref ${WORK}/reference)
+file(MAKE_DIRECTORY ${ref})
+file(WRITE ${ref}/stubs.c "${stubs}")
+file(WRITE ${ref}/DODove.def "${undecorated}")
+run(${CLANG} --target=i686-pc-windows-msvc -ffreestanding -w -c ${ref}/stubs.c -o ${ref}/stubs.obj)
+run(${LLD_LINK} -nologo -dll -noentry -nodefaultlib -def:${ref}/DODove.def ${ref}/stubs.obj
+    -out:${ref}/DODove.dll -implib:${ref}/DODove.lib)
+function(import_members library var)
+  execute_process(COMMAND ${LLVM_READOBJ} ${library} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${LLVM_READOBJ} ${library}: exit ${rc}")
+  endif()
+  string(REGEX MATCHALL "Type: [a-z]+\nName type: [a-z]+\nSymbol: __imp_[^\n]+" members "${dump}")
+  list(SORT members)
+  set(${var} "${members}" PARENT_SCOPE)
+endfunction()
+import_members(${lib}/DODove.lib shipped)
+import_members(${ref}/DODove.lib reference)
+list(LENGTH reference n)
+if(n EQUAL 0 OR NOT shipped STREQUAL reference)
+  message(SEND_ERROR "DODove.lib is not what the linker writes:\n  ${shipped}\n  want ${reference}")
+else()
+  message(STATUS "DODove.lib: the members a link.exe-style linker writes")
+endif()
 
 # The README's example: LoadLibrary and GetProcAddress by name and by
 # ordinal, no import library.
