@@ -10,11 +10,12 @@
 // the slot __imp__NAME@N, which an import library would define and the
 // system's loader fill. The command defines the slots itself and fills them
 // once it has loaded the DLL, so every call stays as any host writes it.
-// library_exports.inc is made from dodove.def: DODOVE_EXPORT(NAME, N).
+// The build lists the exports of dodove.def in DODOVE_LIBRARY_EXPORTS, as
+// DODOVE_EXPORT(NAME, N).
 #  define DODOVE_EXPORT(name, bytes)                                           \
     extern "C" FARPROC dodove_slot_##name __asm__("__imp__" #name "@" #bytes); \
     FARPROC dodove_slot_##name = nullptr;
-#  include "library_exports.inc"
+DODOVE_LIBRARY_EXPORTS
 #  undef DODOVE_EXPORT
 
 namespace cli {
@@ -25,11 +26,13 @@ struct Slot {
   FARPROC* slot;
 };
 
+// clang-format off
 const Slot slots[] = {
-#  define DODOVE_EXPORT(name, bytes) {#  name, &dodove_slot_##name},
-#  include "library_exports.inc"
+#  define DODOVE_EXPORT(name, bytes) {#name, &dodove_slot_##name},
+    DODOVE_LIBRARY_EXPORTS
 #  undef DODOVE_EXPORT
 };
+// clang-format on
 
 std::string utf8(const std::wstring& text) {
   int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
