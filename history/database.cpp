@@ -53,6 +53,7 @@ CREATE TABLE inputs (
   inode INTEGER NOT NULL,
   size INTEGER NOT NULL,
   read_to INTEGER NOT NULL,
+  before_cut BLOB NOT NULL,
   whole INTEGER NOT NULL,
   year INTEGER NOT NULL,
   month INTEGER NOT NULL,

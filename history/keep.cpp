@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -60,9 +61,27 @@ FileId identify_log(const std::string& path) {
   return id;
 }
 
+// The bytes of a plain file just before offset: a file rewritten to the
+// same length with the same first line still differs there.
+constexpr size_t kBeforeCut = 64;
+
+std::string bytes_before(const std::string& path, int64_t offset) {
+  std::string bytes;
+  if (offset <= 0) return bytes;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return bytes;
+  const int64_t from = std::max<int64_t>(0, offset - static_cast<int64_t>(kBeforeCut));
+  bytes.resize(static_cast<size_t>(offset - from));
+  if (std::fseek(f, static_cast<long>(from), SEEK_SET) != 0) bytes.clear();
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  std::fclose(f);
+  return bytes;
+}
+
 struct Known {
   bool found = false;
   int64_t device = 0, inode = 0, size = 0, read_to = 0, year = 0, month = 0;
+  std::string before_cut;
   bool whole = false;
 };
 
@@ -140,15 +159,15 @@ class Inputs {
  public:
   explicit Inputs(Database& db)
       : find_(db.handle(),
-              "SELECT device, inode, size, read_to, whole, year, month FROM inputs "
+              "SELECT device, inode, size, read_to, whole, year, month, before_cut FROM inputs "
               "WHERE first_bytes = ?1 AND kind = ?2"),
         save_(db.handle(),
               "INSERT INTO inputs (first_bytes, kind, device, inode, size, read_to, whole, year, "
-              "month, kept_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) "
+              "month, kept_at, before_cut) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) "
               "ON CONFLICT (first_bytes) DO UPDATE SET kind = excluded.kind, device = "
               "excluded.device, inode = excluded.inode, size = excluded.size, read_to = "
               "excluded.read_to, whole = excluded.whole, year = excluded.year, month = "
-              "excluded.month, kept_at = excluded.kept_at") {}
+              "excluded.month, kept_at = excluded.kept_at, before_cut = excluded.before_cut") {}
 
   Known find(const std::string& first, int kind) {
     Known k;
@@ -162,15 +181,17 @@ class Inputs {
       k.whole = find_.integer(4) != 0;
       k.year = find_.integer(5);
       k.month = find_.integer(6);
+      k.before_cut.assign(find_.blob(7));
     }
     find_.reset();
     return k;
   }
 
-  void save(const FileId& id, int kind, int64_t read_to, bool whole, int year, int month) {
+  void save(const FileId& id, int kind, int64_t read_to, bool whole, int year, int month,
+            const std::string& before_cut = {}) {
     save_.bind_blob(1, id.first).bind(2, kind).bind(3, id.device).bind(4, id.inode);
     save_.bind(5, id.size).bind(6, read_to).bind(7, whole ? 1 : 0).bind(8, year).bind(9, month);
-    save_.bind(10, static_cast<int64_t>(std::time(nullptr)));
+    save_.bind(10, static_cast<int64_t>(std::time(nullptr))).bind_blob(11, before_cut);
     save_.run();
   }
 
@@ -308,6 +329,8 @@ KeepSummary keep_logs(Database& db, const std::vector<std::string>& inputs_given
     }
     Known k = inputs.find(id.first, kLogKind);
     uint64_t from = 0;
+    // A plain file rewritten since: what it held before the cut changed.
+    if (k.found && id.plain && bytes_before(path, k.read_to) != k.before_cut) k.found = false;
     if (k.found) {
       if (k.whole && k.device == id.device && k.inode == id.inode && k.size == id.size) {
         ++summary.files_unchanged;
@@ -356,7 +379,8 @@ KeepSummary keep_logs(Database& db, const std::vector<std::string>& inputs_given
     summary.bytes_read += static_cast<int64_t>(end - from);
     // A plain log grows while it is read: its size is what was read.
     if (id.plain) id.size = static_cast<int64_t>(end);
-    inputs.save(id, kLogKind, static_cast<int64_t>(cut), cut == end, cut_year, cut_month);
+    inputs.save(id, kLogKind, static_cast<int64_t>(cut), cut == end, cut_year, cut_month,
+                id.plain ? bytes_before(path, static_cast<int64_t>(cut)) : std::string());
   }
   // What is still open at the end is read again, whole, by the next run.
   const int64_t dropped_before = inserter.dropped();

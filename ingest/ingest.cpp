@@ -143,13 +143,13 @@ void FolderWriter::add_configured(const Options& options) {
   for (const auto& a : options.configured_links)
     if (key_of(a, key) && !own_.count(key) && !links_.count(key))
       links_[key].address = std::string(address_text(a, options.keep_domain));
+  // The history tells when a listed link was last heard; it lists none.
   for (const auto& h : options.heard_links)
-    if (key_of(h.address, key) && !own_.count(key)) {
-      Link& l = links_[key];
-      if (l.address.empty()) l.address = std::string(address_text(h.address, options.keep_domain));
-      l.heard = true;
-      l.heard_end = h.last_end;
-    }
+    if (key_of(h.address, key))
+      if (auto l = links_.find(key); l != links_.end()) {
+        l->second.heard = true;
+        l->second.heard_end = h.last_end;
+      }
 }
 
 int32_t FolderWriter::clamp(int64_t v) {

@@ -33,8 +33,8 @@ struct Options {
   // own addresses, whose sessions are no link.
   std::vector<std::string> configured_links, own_addresses;
   // From the history: the end of each link's last session ever, shown in
-  // the link table for a link without sessions in the period, which is
-  // listed then.
+  // the link table for a listed link (a configured one) without sessions
+  // in the period.
   struct Heard {
     std::string address;
     LocalTime last_end;
