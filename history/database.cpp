@@ -95,9 +95,19 @@ const char* Database::first_schema() {
   return kFirstSchema;
 }
 
+namespace {
+
+// "the history FILE: SQLite's message".
+std::string failure(sqlite3* db) {
+  const char* file = sqlite3_db_filename(db, "main");
+  return std::string("the history ") + (file ? file : "") + ": " + sqlite3_errmsg(db);
+}
+
+}  // namespace
+
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
   if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &s_, nullptr) != SQLITE_OK)
-    throw Error(std::string("cannot read the history: ") + sqlite3_errmsg(db));
+    throw Error(failure(db));
 }
 
 Statement::~Statement() {
@@ -119,7 +129,7 @@ bool Statement::step() {
   int rc = sqlite3_step(s_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  std::string message = sqlite3_errmsg(db_);
+  std::string message = failure(db_);
   sqlite3_reset(s_);
   throw Error(message);
 }
