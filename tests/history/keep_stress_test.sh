@@ -141,6 +141,23 @@ wait "$c" || fail "a keep of the same log at once: $(cat "$work/c.err")"
 [[ $(sessions "$db") == $((2000 + 2 * n)) ]] || fail "keeps at once left $(sessions "$db") sessions, not $((2000 + 2 * n))"
 [[ $(integrity "$db") == ok ]] || fail "after the keeps at once the integrity check fails"
 
+# ---- Links not heard from ----
+# small.log's 500 links last called in February; on 20 March, a report of
+# that day lists them as silent for 10 days, on standard error and in the
+# report, after its caption.
+DODOVE_NOW=2026-03-20 "$dodove" stats --db "$work/base.sqlite" --since today --until today \
+  --silent-days 10 --report "$work/silent.txt" 2>"$work/silent.err" || fail "stats --silent-days: $(cat "$work/silent.err")"
+grep -q "^dodove: 500 links not heard from for 10 days or more" "$work/silent.err" ||
+  fail "stats --silent-days: $(head -3 "$work/silent.err")"
+[[ $(grep -c "^dodove: 2:5020/[0-9]* last heard [0-9][0-9] Feb 2026" "$work/silent.err") == 500 ]] ||
+  fail "stats --silent-days does not list every link with its last session"
+grep -q "Links not heard from for 10 days" "$work/silent.txt" || fail "the report has no silent links' caption"
+grep -q "2:5020/500 " "$work/silent.txt" || fail "the report's table of silent links lacks 2:5020/500"
+DODOVE_NOW=2026-02-10 "$dodove" stats --db "$work/base.sqlite" --since today --until today \
+  --silent-days 10 --report "$work/silent2.txt" 2>"$work/silent2.err"
+grep -q "^dodove: 0 links not heard from" "$work/silent2.err" ||
+  fail "links heard a day ago are listed as silent: $(head -3 "$work/silent2.err")"
+
 if ((failures)); then
   echo "$failures failures"
   exit 1
