@@ -126,7 +126,9 @@ lintian --fail-on error "$deb"
 step "The systemd examples"
 apt_install systemd
 systemd-analyze verify /usr/share/doc/dodove/examples/dodove-stats.service \
-  /usr/share/doc/dodove/examples/dodove-stats.timer
+  /usr/share/doc/dodove/examples/dodove-stats.timer \
+  /usr/share/doc/dodove/examples/dodove-keep.service \
+  /usr/share/doc/dodove/examples/dodove-keep.timer
 
 step "apt-get purge dodove"
 apt-get purge -y -qq dodove >/dev/null
