@@ -119,6 +119,11 @@ Statement& Statement::bind(int i, int64_t v) {
   return *this;
 }
 
+Statement& Statement::bind_text(int i, std::string_view v) {
+  sqlite3_bind_text64(s_, i, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8);
+  return *this;
+}
+
 Statement& Statement::bind_blob(int i, std::string_view v) {
   // An empty text is a zero-length blob, never NULL.
   sqlite3_bind_blob64(s_, i, v.empty() ? "" : v.data(), v.size(), SQLITE_STATIC);

@@ -38,6 +38,7 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
 
   Statement& bind(int i, int64_t v);
+  Statement& bind_text(int i, std::string_view v);
   // The bytes as they are (a log's texts need not be UTF-8).
   Statement& bind_blob(int i, std::string_view v);
   // One step: true while a row is there.

@@ -28,7 +28,6 @@ int kind_of(ingest::HistoryKind k) {
 }
 
 // The bits of a session's state column.
-constexpr int64_t kFailedCall = 1, kHasDone = 2, kFtnAddress = 4;
 
 // A log is known by its first line with text; the cut keeps the key short.
 constexpr size_t kFirstBytes = 512;
@@ -83,76 +82,6 @@ struct Known {
   int64_t device = 0, inode = 0, size = 0, read_to = 0, year = 0, month = 0;
   std::string before_cut;
   bool whole = false;
-};
-
-// Inserts each session once, by its natural key, and keeps each link's
-// first start and last end; while dropping, sessions are only counted.
-class Inserter : public ingest::SessionSink {
- public:
-  explicit Inserter(Database& db)
-      : db_(db),
-        insert_(db.handle(),
-                "INSERT INTO sessions (mailer, start, pid, address, stop, flags, state, sources, "
-                "akas, station, sysop, remote_mailer, sent, received, files_sent, files_received, "
-                "netmail_in, netmail_out, echomail_in, echomail_out, files_in, files_out, tics_in, "
-                "tics_out, netmail_in_count, netmail_out_count, echomail_in_count, "
-                "echomail_out_count, files_in_count, files_out_count, tics_in_count, "
-                "tics_out_count) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
-                "?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, "
-                "?30, ?31, ?32) ON CONFLICT (mailer, start, pid, address) DO NOTHING"),
-        link_(db.handle(),
-              "INSERT INTO links (address, first_start, last_end, akas, station, sysop) "
-              "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (address) DO UPDATE SET "
-              "first_start = min(first_start, excluded.first_start), "
-              "last_end = max(last_end, excluded.last_end), "
-              // The later session's texts win, as in the link table.
-              "akas = iif(excluded.last_end >= last_end AND excluded.akas != x'', "
-              "excluded.akas, akas), "
-              "station = iif(excluded.last_end >= last_end AND excluded.station != x'', "
-              "excluded.station, station), "
-              "sysop = iif(excluded.last_end >= last_end AND excluded.sysop != x'', "
-              "excluded.sysop, sysop)") {}
-
-  void session(const ingest::SessionRecord& s) override {
-    ++read_;
-    if (dropping_) {
-      ++dropped_;
-      return;
-    }
-    const int64_t start = s.start.seconds(), end = s.end.seconds();
-    const int64_t state = (s.failed_call ? kFailedCall : 0) | (s.has_done ? kHasDone : 0) |
-                          (s.ftn_address ? kFtnAddress : 0);
-    insert_.bind_blob(1, kBinkd).bind(2, start).bind(3, static_cast<int64_t>(s.pid));
-    insert_.bind_blob(4, s.address).bind(5, end).bind(6, s.flags).bind(7, state).bind(8, s.sources);
-    insert_.bind_blob(9, s.akas).bind_blob(10, s.station).bind_blob(11, s.sysop);
-    insert_.bind_blob(12, s.mailer).bind(13, s.sent).bind(14, s.received);
-    insert_.bind(15, s.files_sent).bind(16, s.files_received);
-    for (int c = 0; c < 4; ++c)
-      for (int way = 0; way < 2; ++way) {
-        // Received (in) before sent (out), bytes then counts.
-        insert_.bind(17 + 2 * c + way, s.class_bytes[c][way]);
-        insert_.bind(25 + 2 * c + way, s.class_count[c][way]);
-      }
-    insert_.run();
-    if (sqlite3_changes(db_.handle()) == 0) return;
-    ++added_;
-    if (s.ftn_address && !s.failed_call) {
-      link_.bind_blob(1, s.address).bind(2, start).bind(3, end).bind_blob(4, s.akas);
-      link_.bind_blob(5, s.station).bind_blob(6, s.sysop);
-      link_.run();
-    }
-  }
-
-  void drop(bool on) { dropping_ = on; }
-  int64_t read() const { return read_; }
-  int64_t added() const { return added_; }
-  int64_t dropped() const { return dropped_; }
-
- private:
-  Database& db_;
-  Statement insert_, link_;
-  bool dropping_ = false;
-  int64_t read_ = 0, added_ = 0, dropped_ = 0;
 };
 
 class Inputs {
@@ -266,6 +195,60 @@ class HistoryTail {
 
 }  // namespace
 
+SessionKeeper::SessionKeeper(Database& db)
+    : db_(db),
+      insert_(db.handle(),
+              "INSERT INTO sessions (mailer, start, pid, address, stop, flags, state, sources, "
+              "akas, station, sysop, remote_mailer, sent, received, files_sent, files_received, "
+              "netmail_in, netmail_out, echomail_in, echomail_out, files_in, files_out, tics_in, "
+              "tics_out, netmail_in_count, netmail_out_count, echomail_in_count, "
+              "echomail_out_count, files_in_count, files_out_count, tics_in_count, "
+              "tics_out_count) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
+              "?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, "
+              "?30, ?31, ?32) ON CONFLICT (mailer, start, pid, address) DO NOTHING"),
+      link_(db.handle(),
+            "INSERT INTO links (address, first_start, last_end, akas, station, sysop) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (address) DO UPDATE SET "
+            "first_start = min(first_start, excluded.first_start), "
+            "last_end = max(last_end, excluded.last_end), "
+            // The later session's texts win, as in the link table.
+            "akas = iif(excluded.last_end >= last_end AND excluded.akas != x'', "
+            "excluded.akas, akas), "
+            "station = iif(excluded.last_end >= last_end AND excluded.station != x'', "
+            "excluded.station, station), "
+            "sysop = iif(excluded.last_end >= last_end AND excluded.sysop != x'', "
+            "excluded.sysop, sysop)") {}
+
+void SessionKeeper::session(const ingest::SessionRecord& s) {
+  ++read_;
+  if (dropping_) {
+    ++dropped_;
+    return;
+  }
+  const int64_t start = s.start.seconds(), end = s.end.seconds();
+  const int64_t state = (s.failed_call ? kFailedCall : 0) | (s.has_done ? kHasDone : 0) |
+                        (s.ftn_address ? kFtnAddress : 0);
+  insert_.bind_text(1, kBinkd).bind(2, start).bind(3, static_cast<int64_t>(s.pid));
+  insert_.bind_blob(4, s.address).bind(5, end).bind(6, s.flags).bind(7, state).bind(8, s.sources);
+  insert_.bind_blob(9, s.akas).bind_blob(10, s.station).bind_blob(11, s.sysop);
+  insert_.bind_blob(12, s.mailer).bind(13, s.sent).bind(14, s.received);
+  insert_.bind(15, s.files_sent).bind(16, s.files_received);
+  for (int c = 0; c < 4; ++c)
+    for (int way = 0; way < 2; ++way) {
+      // Received (in) before sent (out), bytes then counts.
+      insert_.bind(17 + 2 * c + way, s.class_bytes[c][way]);
+      insert_.bind(25 + 2 * c + way, s.class_count[c][way]);
+    }
+  insert_.run();
+  if (sqlite3_changes(db_.handle()) == 0) return;
+  ++added_;
+  if (s.ftn_address && !s.failed_call) {
+    link_.bind_blob(1, s.address).bind(2, start).bind(3, end).bind_blob(4, s.akas);
+    link_.bind_blob(5, s.station).bind_blob(6, s.sysop);
+    link_.run();
+  }
+}
+
 std::string summary_line(const KeepSummary& s) {
   char buf[512];
   std::snprintf(buf, sizeof buf,
@@ -290,7 +273,7 @@ KeepSummary keep_logs(Database& db, const std::vector<std::string>& inputs_given
   KeepSummary summary;
   db.begin();
   Inputs inputs(db);
-  Inserter inserter(db);
+  SessionKeeper inserter(db);
   // The histories as they stand before the logs are read: binkd writes a
   // session's record just before its "done" line, so the logs then hold
   // every session the records tell of.

@@ -40,6 +40,30 @@ std::string summary_line(const KeepSummary& s);
 // The sessions' mailer in the history's natural key.
 constexpr const char* kBinkd = "binkd";
 
+// Inserts each session it is handed once, by its natural key (mailer,
+// start, pid, address), and keeps each link's first start, last end and
+// last texts; while dropping, sessions are only counted. Within the
+// caller's transaction.
+class SessionKeeper : public ingest::SessionSink {
+ public:
+  explicit SessionKeeper(Database& db);
+  void session(const ingest::SessionRecord& s) override;
+
+  void drop(bool on) { dropping_ = on; }
+  int64_t read() const { return read_; }
+  int64_t added() const { return added_; }
+  int64_t dropped() const { return dropped_; }
+
+ private:
+  Database& db_;
+  Statement insert_, link_;
+  bool dropping_ = false;
+  int64_t read_ = 0, added_ = 0, dropped_ = 0;
+};
+
+// The bits of a session's state column.
+constexpr int64_t kFailedCall = 1, kHasDone = 2, kFtnAddress = 4;
+
 // Keeps what is new in the inputs (logs, and histories told among them by
 // their records) in one transaction: all of it, or, on a failure or a
 // kill, nothing. Throws Error for the database, std::runtime_error and
