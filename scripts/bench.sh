@@ -37,7 +37,7 @@ if [[ ${1:-} == history ]]; then
   row() { printf '%-44s %9s s %9s MB  %s\n' "$1" "$secs" "$((kb / 1024))" "$2"; }
 
   log=${TMPDIR:-/tmp}/dodove-ingest-bench/binkd.log
-  "$build/bench/ingest_bench" --benchmark_filter=BM_IngestWithYear >/dev/null
+  "$build/bench/ingest_bench" --benchmark_filter=BM_IngestWithYear >/dev/null 2>&1
   db=$data/keep.sqlite
   rm -f "$db" "$db-wal" "$db-shm"
   timed keep "$dodove" keep "$log" --year 2026 --db "$db"
@@ -61,6 +61,7 @@ if [[ ${1:-} == history ]]; then
     timed stats "$dodove" stats --db "$big" --since "$since" --until "$until" --report "$data/history.txt"
     row "stats --db, $what" "$(($(stat -c %s "$data/history.txt") >> 10)) kB of reports"
   done
+  rm -rf "$out" "$data/history.txt"  # the year's reports fill gigabytes
   exit 0
 fi
 
