@@ -25,13 +25,13 @@ struct KeepArgs {
   bool keep_domain = false;
 };
 
+#if defined(DODOVE_HISTORY)
+
 void warn(const std::string& message) {
   std::fprintf(stderr, "dodove: %s\n", message.c_str());
 }
 
 void run_keep(KeepArgs& a) {
-  need_history();
-#if defined(DODOVE_HISTORY)
   if (a.logs.empty() && !a.binkd_config.empty()) {
     ingest::BinkdConfig c;
     try {
@@ -73,8 +73,15 @@ void run_keep(KeepArgs& a) {
     throw Failure{1, e.what()};
   }
   warn(history::summary_line(s));
-#endif
 }
+
+#else
+
+void run_keep(KeepArgs&) {
+  need_history();
+}
+
+#endif
 
 }  // namespace
 
