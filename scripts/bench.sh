@@ -86,7 +86,8 @@ dll=${DODOVE_BENCH_DLL:-$win32/DODove.dll}
 dodove=$build/cli/dodove
 
 machine() {
-  echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores, $(free -g | awk '/^Mem:/ {print $2}') GB;" \
+  echo "machine: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1), $(nproc) cores," \
+    "$(awk '/^MemTotal/ {printf "%.0f", $2 / 1048576}' /proc/meminfo) GB;" \
     "load average $(cut -d' ' -f1-3 /proc/loadavg) ($1)"
 }
 machine "start"
