@@ -120,7 +120,7 @@ TEST(PlainInt, EveryWayReadsTheDigitsAndOnlyThem) {
   std::mt19937 rng(41);
   uint8_t bytes[16];
   auto check = [&](int n) {
-    int32_t want = 0;
+    int64_t want = 0;  // (of up to 12 characters: no overflow)
     bool plain = n >= 1 && n <= 9;
     for (int i = 0; i < n; ++i) {
       if (bytes[i] < '0' || bytes[i] > '9') plain = false;
