@@ -78,7 +78,7 @@ class StatusLetters {
   std::string_view view() const { return {letters_, n_}; }
 
  private:
-  char letters_[5];
+  char letters_[32];  // five, and room for the 16-byte blocks copy_short reads
   size_t n_ = 0;
 };
 
