@@ -4,11 +4,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "binkd_config.h"
 #include "commands.h"
 #include "dates.h"
+#include "folder_update.h"
 #include "html_page.h"
 #include "post.h"
 #include "report_output.h"
@@ -126,7 +128,7 @@ ingest::Options to_options(IngestArgs& a) {
 }
 
 ingest::Summary ingest_into(const IngestArgs& a, const ingest::Options& options,
-                            const ReportFolder& folder) {
+                            const datafiles::DataFolder& folder) {
   ingest::OutputPaths paths{folder.sessions(), folder.numbered_sessions(), folder.links(),
                             folder.transfer(), folder.lines()};
   ingest::Summary s;
@@ -160,10 +162,24 @@ void add_ingest_commands(CLI::App& app, const SetUp& setup) {
   ingest->add_option("--out", *out, "the folder for the data files (made when missing)")
       ->required()
       ->type_name("DIR");
-  ingest->callback([args, out, &setup] {
+  ingest->callback([args, out] {
     ingest::Options options = to_options(*args);
     make_folder(*out);
-    ingest_into(*args, options, ReportFolder{setup, *out, ""});
+    // The five files are replaced as a set, one run at a time.
+    auto say = [](const std::string& text) { std::fprintf(stderr, "dodove: %s\n", text.c_str()); };
+    std::optional<datafiles::FolderUpdate> update;
+    try {
+      update.emplace(
+          *out, [&] { say("waiting for another dodove ingest into " + *out + " to end"); }, say);
+    } catch (const std::runtime_error& e) {
+      throw Failure{1, e.what()};
+    }
+    ingest_into(*args, options, update->staging());
+    try {
+      update->commit();
+    } catch (const std::runtime_error& e) {
+      throw Failure{1, e.what()};
+    }
   });
 
   auto stats_args = std::make_shared<IngestArgs>();
