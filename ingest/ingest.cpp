@@ -327,6 +327,9 @@ struct LogSpan {
   int wraps = 0;       // months smaller than the line before's
 };
 
+// How far a log is read for its first binkd line.
+constexpr uint64_t kLeadIn = uint64_t{64} << 20;
+
 LogSpan scan_log(const std::string& path, bool whole) {
   LogSpan s;
   s.path = path;
@@ -337,6 +340,11 @@ LogSpan scan_log(const std::string& path, bool whole) {
   int month = 0;
   for (LogFile::Result r; (r = f.next(line)) != LogFile::kEnd;) {
     if (r == LogFile::kTooLong || !line.empty()) s.text = true;
+    // Whatever goes on this long without one binkd line is no binkd log
+    // (and /dev/zero or a gzip of zeros would go on for ever).
+    if (!s.dated && f.bytes_read() > kLeadIn)
+      throw std::runtime_error("no binkd log line in the first " + std::to_string(kLeadIn >> 20) +
+                               " MB of " + path + "; is it binkd's log file?");
     // A line with the date and time of the last dated one changes neither
     // the months nor the last date and time, whatever follows them.
     if (r == LogFile::kLine && prefixes.has_last_stamp(line)) continue;
@@ -428,6 +436,7 @@ int year_of(const std::vector<const LogSpan*>& order) {
 }  // namespace
 
 int first_year_of(const std::vector<std::string>& logs) {
+  ReadOnce once;
   std::vector<LogSpan> spans;
   for (const auto& path : logs) spans.push_back(scan_log(path, true));
   std::vector<const LogSpan*> order;
@@ -438,6 +447,9 @@ int first_year_of(const std::vector<std::string>& logs) {
 
 Summary ingest_logs(const std::vector<std::string>& inputs, const Options& options,
                     const OutputPaths& paths, const std::function<void(const std::string&)>& warn) {
+  // Each input is told apart, spanned and read in passes: a pipe's bytes
+  // are kept for the later ones.
+  ReadOnce once;
   std::vector<std::string> logs;
   std::vector<HistoryFile> histories = options.histories;
   sort_inputs(inputs, logs, histories);

@@ -12,6 +12,30 @@
 
 namespace ingest {
 
+struct Spool;
+
+// While one lives, a file that cannot be read twice (a pipe, /dev/stdin, a
+// named FIFO, <(...)) is read once: its first reader keeps what it reads
+// in an unnamed temporary file, and every later reader of the same path
+// reads that copy, then goes on where the first stopped. Each pass over an
+// input then sees the same bytes, and the copy holds only as much as the
+// passes read. Outside of one, each open reads the path itself.
+class ReadOnce {
+ public:
+  ReadOnce();
+  ~ReadOnce();
+  ReadOnce(const ReadOnce&) = delete;
+  ReadOnce& operator=(const ReadOnce&) = delete;
+
+  // The copy of a path that is no regular file, made at its first open;
+  // null when no ReadOnce lives or the path is a regular file (or none).
+  static Spool* spool_of(const std::string& path);
+
+ private:
+  ReadOnce* outer_;
+  std::vector<Spool*> spools_;
+};
+
 // A file's bytes, plain or gzip, as they come; what is named in messages
 // ("the log FILE") says what the file was taken for.
 class InputFile {
@@ -27,11 +51,13 @@ class InputFile {
   size_t read(char* to, size_t size);
   // The compressed data ended early or was damaged; the bytes before the
   // damage were read.
-  bool damaged() const { return damaged_; }
+  bool damaged() const;
 
  private:
   std::string what_, path_;
   void* gz_ = nullptr;
+  Spool* spool_ = nullptr;  // a pipe's copy, read from at_ on
+  uint64_t at_ = 0;
   bool eof_ = false, damaged_ = false;
 };
 
@@ -77,6 +103,9 @@ class LogFile {
   // The compressed data ended early or was damaged; the lines before the
   // damage were read.
   bool damaged() const { return in_.damaged(); }
+  // The bytes taken from the file so far (the plain bytes of a gzip file),
+  // up to a buffer's worth ahead of the lines given.
+  uint64_t bytes_read() const { return bytes_read_; }
 
  private:
   bool fill();
@@ -97,6 +126,7 @@ class LogFile {
   size_t pos_ = 0, end_ = 0;
   size_t word_ = 0, words_ = 0;  // the word of marks at hand, of those filled
   uint64_t bits_ = 0;            // its line ends from pos_ on
+  uint64_t bytes_read_ = 0;
   bool eof_ = false, skipping_ = false;
 };
 
