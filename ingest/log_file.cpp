@@ -298,7 +298,14 @@ bool LogFile::advance() {
     if (pos_ == 0 && end_ == buf_.size()) {
       // No line end in a full buffer: drop what is there up to the next one.
       skipping_ = true;
+      skipped_ += end_;
       end_ = 0;
+      if (skipped_ >= kLongestSkip) {
+        // next() says so before it reads on; the marks left are none.
+        words_ = word_ = 0;
+        bits_ = 0;
+        return true;
+      }
     }
     if (!fill()) return false;
     if (bits_ != 0) return true;

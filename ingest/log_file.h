@@ -73,15 +73,23 @@ class LogFile {
   // A line this long or longer does not fit the buffer.
   static constexpr size_t kBufferSize = 1 << 20;
 
+  // A line this long comes as a kTooLong for every so many of its bytes,
+  // so that a caller learns of input without a line end (/dev/zero).
+  static constexpr uint64_t kLongestSkip = uint64_t{64} << 20;
+
   enum Result { kLine, kTooLong, kEnd };
   // The next line without its line end. kTooLong stands for a line longer
-  // than the buffer, which is skipped; a last line without a line end
-  // still counts. Throws std::runtime_error naming the file when it cannot
-  // be read.
+  // than the buffer, which is skipped (and one more for each kLongestSkip
+  // bytes of it); a last line without a line end still counts. Throws
+  // std::runtime_error naming the file when it cannot be read.
   Result next(std::string_view& line) {
     while (bits_ == 0) {
       if (word_ + 1 >= words_) {
         if (!advance()) return last(line);
+        if (skipped_ >= kLongestSkip) {
+          skipped_ = 0;
+          return kTooLong;
+        }
         break;
       }
       bits_ = marks_[++word_];
@@ -93,6 +101,7 @@ class LogFile {
     pos_ = nl + 1;
     if (skipping_) {
       skipping_ = false;
+      skipped_ = 0;
       return kTooLong;
     }
     if (len > 0 && from[len - 1] == '\r') --len;
@@ -124,9 +133,9 @@ class LogFile {
   std::vector<char> buf_;
   std::vector<uint64_t> marks_;  // bit k of word w: byte 64 w + k is a LF
   size_t pos_ = 0, end_ = 0;
-  size_t word_ = 0, words_ = 0;  // the word of marks at hand, of those filled
-  uint64_t bits_ = 0;            // its line ends from pos_ on
-  uint64_t bytes_read_ = 0;
+  size_t word_ = 0, words_ = 0;            // the word of marks at hand, of those filled
+  uint64_t bits_ = 0;                      // its line ends from pos_ on
+  uint64_t bytes_read_ = 0, skipped_ = 0;  // skipped_: of the line being skipped
   bool eof_ = false, skipping_ = false;
 };
 
