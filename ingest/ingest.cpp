@@ -55,6 +55,11 @@ std::string summary_line(const Summary& s) {
                 static_cast<long long>(s.not_understood), static_cast<long long>(s.clamped),
                 static_cast<long long>(s.earlier_session_lines));
   std::string line = buf;
+  if (s.sessions_lost > 0) {
+    std::snprintf(buf, sizeof buf, ", %lld sessions closed as lost (more than %zu open at once)",
+                  static_cast<long long>(s.sessions_lost), kMaxHeldSessions);
+    line += buf;
+  }
   if (s.histories) {
     std::snprintf(buf, sizeof buf,
                   ", %lld sessions in the log and the histories, %lld in the log only, %lld in "
@@ -510,6 +515,7 @@ Summary ingest_logs(const std::vector<std::string>& inputs, const Options& optio
   if (matcher) matcher->finish();
   Summary summary = writer.finish(reader.lines_not_understood());
   summary.earlier_session_lines = reader.lines_of_earlier_sessions();
+  summary.sessions_lost = reader.sessions_lost();
   if (stream) {
     summary.histories = true;
     summary.history_records_not_understood = stream->records_not_understood();

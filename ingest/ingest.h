@@ -42,6 +42,7 @@ struct Summary {
   int64_t sessions = 0, links = 0, without_end = 0, failed_calls = 0, not_understood = 0,
           clamped = 0;
   int64_t earlier_session_lines = 0;  // of sessions that began before the first log
+  int64_t sessions_lost = 0;          // taken as lost past kMaxHeldSessions open
   bool histories = false;             // binary histories were read; then the counts below
   int64_t in_both = 0, log_only = 0, history_only = 0, history_records_not_understood = 0;
   bool any = false;  // some session was written; then first and last hold their starts

@@ -380,8 +380,8 @@ part_hostile() {
   bounded "a log and a binlog of one link in one second" 60 0 "sessions written" 64 \
     "$work/same.log" --binlog "$work/same-link.sts" --out "$out"
 
-  # 80,000 sessions opened in a few seconds and never ended, with the
-  # longest texts binkd writes.
+  # 80,000 sessions of ten links opened in a few seconds and never ended,
+  # with the longest texts binkd writes.
   awk 'BEGIN { long = sprintf("%255s", ""); gsub(/ /, "x", long)
     for (i = 0; i < 80000; i++) {
       p = 1000 + i; s = sprintf("01 Jan 00:00:%02d [%d] ", i / 5000, p)
@@ -389,8 +389,8 @@ part_hostile() {
       print "- " s "SYS " long
       print "- " s "ZYZ " long
       print "- " s "VER " long
-      print "+ " s "addr: 2:5000/" i % 30000 + 1 "@fidonet" } }' >"$work/open.log"
-  bounded "80,000 sessions open at once" 120 0 "sessions closed as lost" 64 "$work/open.log" \
+      print "+ " s "addr: 2:5000/" i % 10 + 1 "@fidonet" } }' >"$work/open.log"
+  bounded "80,000 sessions open at once" 120 0 "sessions closed as lost" 32 "$work/open.log" \
     --year 2026 --out "$out"
 
   # binkd configurations.
