@@ -360,10 +360,10 @@ part_hostile() {
   # as many binlog records of that link and second.
   local t=1767225600
   perl -e 'my $t = shift; for my $i (0 .. 399999) {
-    print pack("vvvvVVVVCCv", 2, 5000, $i % 60000 + 1, 0, $t, 5, $i, 7, 1, 0, 2) }' "$t" \
+    print pack("vvvvVVVVCCv", 2, 5000, $i % 1000 + 1, 0, $t, 5, $i, 7, 1, 0, 2) }' "$t" \
     >"$work/same.sts"
   perl -e 'my $t = shift; for my $i (0 .. 399999) {
-    my $r = pack("vvvv", 2, 5000, $i % 60000 + 1, 0) . pack("a16", "fidonet") .
+    my $r = pack("vvvv", 2, 5000, $i % 1000 + 1, 0) . pack("a16", "fidonet") .
       pack("VV", $t, $t + 5) . pack("a32a40", "Station", "Here") . pack("VVV", $i, 7, 0);
     print $r }' "$t" >"$work/in.his"
   bounded "histories of one second" 60 0 "sessions written" 64 --binlog "$work/same.sts" \
