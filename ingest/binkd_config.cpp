@@ -52,6 +52,15 @@ int digit_value(char c, int base) {
   return v < base ? v : -1;
 }
 
+// A domain as an address can carry it: a word without blanks or control
+// bytes.
+bool domain_name(std::string_view d) {
+  if (d.empty()) return false;
+  for (char c : d)
+    if (static_cast<unsigned char>(c) <= ' ') return false;
+  return true;
+}
+
 struct Domain {
   std::string name, alias_of;  // alias_of is empty for a real domain
   uint32_t zone = 0;
@@ -169,6 +178,14 @@ void Reader::read(const std::string& file, const std::string& included_from) {
       else if (!parse_u64(third, zone) || zone > UINT32_MAX)
         continue;
       d.zone = static_cast<uint32_t>(zone);
+      // Quotes and escapes can put blanks and control bytes in a word; no
+      // address can carry such a domain.
+      if (!domain_name(d.name) || (!d.alias_of.empty() && !domain_name(d.alias_of))) {
+        warn_(where(file, number) +
+              ": the domain's name has blanks or control bytes; the line is "
+              "skipped");
+        continue;
+      }
       domains_.push_back(std::move(d));
     }
   }
@@ -226,9 +243,7 @@ std::string Reader::complete(const std::string& text, const FtnAddress* main,
   std::string domain;
   if (at != std::string::npos) {
     domain = text.substr(at + 1);
-    if (domain.empty()) return no;
-    for (char c : domain)
-      if (static_cast<unsigned char>(c) <= ' ') return no;
+    if (!domain_name(domain)) return no;
     domain = canonical_domain(domain);
   } else {
     domain = default_domain(a.zone);

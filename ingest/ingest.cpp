@@ -333,7 +333,7 @@ struct LogSpan {
 };
 
 // How far a log is read for its first binkd line.
-constexpr uint64_t kLeadIn = uint64_t{64} << 20;
+constexpr uint64_t kLeadIn = uint64_t{64} * LogFile::kBufferSize;
 
 LogSpan scan_log(const std::string& path, bool whole) {
   LogSpan s;
@@ -348,8 +348,10 @@ LogSpan scan_log(const std::string& path, bool whole) {
     // Whatever goes on this long without one binkd line is no binkd log
     // (and /dev/zero or a gzip of zeros would go on for ever).
     if (!s.dated && f.bytes_read() > kLeadIn)
-      throw std::runtime_error("no binkd log line in the first " + std::to_string(kLeadIn >> 20) +
-                               " MB of " + path + "; is it binkd's log file?");
+      throw std::runtime_error("no binkd log line in the first " +
+                               (kLeadIn >= (1u << 20) ? std::to_string(kLeadIn >> 20) + " MB"
+                                                      : std::to_string(kLeadIn >> 10) + " KB") +
+                               " of " + path + "; is it binkd's log file?");
     // A line with the date and time of the last dated one changes neither
     // the months nor the last date and time, whatever follows them.
     if (r == LogFile::kLine && prefixes.has_last_stamp(line)) continue;

@@ -29,7 +29,7 @@ namespace ingest {
 
 namespace {
 
-constexpr size_t kChunk = 256 * 1024;
+constexpr size_t kChunk = LogFile::kBufferSize / 4;
 
 gzFile gz(void* p) {
   return static_cast<gzFile>(p);

@@ -71,11 +71,16 @@ class LogFile {
   bool open(const std::string& path);
 
   // A line this long or longer does not fit the buffer.
+#ifdef DODOVE_SMALL_BUFFERS
+  // The fuzz build: lines of a few kilobytes cross the buffer's edges.
+  static constexpr size_t kBufferSize = 4096;
+#else
   static constexpr size_t kBufferSize = 1 << 20;
+#endif
 
   // A line this long comes as a kTooLong for every so many of its bytes,
   // so that a caller learns of input without a line end (/dev/zero).
-  static constexpr uint64_t kLongestSkip = uint64_t{64} << 20;
+  static constexpr uint64_t kLongestSkip = uint64_t{64} * kBufferSize;
 
   enum Result { kLine, kTooLong, kEnd };
   // The next line without its line end. kTooLong stands for a line longer
@@ -111,10 +116,14 @@ class LogFile {
 
   // The compressed data ended early or was damaged; the lines before the
   // damage were read.
-  bool damaged() const { return in_.damaged(); }
+  bool damaged() const {
+    return in_.damaged();
+  }
   // The bytes taken from the file so far (the plain bytes of a gzip file),
   // up to a buffer's worth ahead of the lines given.
-  uint64_t bytes_read() const { return bytes_read_; }
+  uint64_t bytes_read() const {
+    return bytes_read_;
+  }
 
  private:
   bool fill();

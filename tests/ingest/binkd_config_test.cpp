@@ -283,6 +283,24 @@ TEST_F(ConfigFolder, SkipsAnAddressWithANumberOver65535) {
   }
 }
 
+// Quotes and escapes let a domain line name a domain with blanks or
+// control bytes, which no address can carry: the line is skipped, and the
+// addresses it would name are completed as without it.
+TEST_F(ConfigFolder, SkipsADomainLineWhoseNameHasBlanksOrControlBytes) {
+  write("binkd.cfg",
+        "domain fidonet outb 2\ndomain fido alias-for \"fido\\x0e net\"\n"
+        "domain \"two words\" outb 3\naddress 2:5020/1 1:2/3@fido 3:1/1\nnode 3:2/2 -\n");
+  BinkdConfig c = read("binkd.cfg");
+  EXPECT_EQ(c.addresses, (Words{"2:5020/1@fidonet", "1:2/3@fido", "3:1/1@fidonet"}));
+  EXPECT_EQ(c.links, Words{"3:2/2@fidonet"});
+  ASSERT_EQ(warnings_.size(), 2u);
+  for (int line : {2, 3})
+    EXPECT_NE(warnings_[line - 2].find("binkd.cfg:" + std::to_string(line) +
+                                       ": the domain's name has blanks or control bytes"),
+              std::string::npos)
+        << warnings_[line - 2];
+}
+
 // Node lines in their thousands, most of them again: each link once, in
 // the order first met, whatever the case of their domains.
 TEST_F(ConfigFolder, EachLinkOnceInTheOrderFirstMet) {

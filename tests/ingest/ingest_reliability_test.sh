@@ -402,10 +402,11 @@ part_hostile() {
     --binkd-config "$work/range.cfg" "$work/same.log" --year 2026 --out "$work/range"
   grep -q '99999999' "$work/range/links.dat" && fail "2:99999999/1 became a link"
   grep -q '2:5000/7' "$work/range/links.dat" || fail "the node line after it was lost"
-  awk 'BEGIN { print "address 2:5000/1"
-    for (i = 0; i < 300000; i++) print "node " i % 60 + 1 ":" int(i / 60) % 5000 + 1 "/" i % 7 + 1 " -" }' \
-    >"$work/nodes.cfg"
-  bounded "300,000 node lines" 60 0 "sessions written" 1024 --binkd-config "$work/nodes.cfg" \
+  # Node lines of addresses of one length that differ at their ends, as a
+  # search through those before compares them slowest.
+  awk 'BEGIN { d = sprintf("%64s", ""); gsub(/ /, "d", d); print "address 2:5000/1"
+    for (i = 0; i < 300000; i++) printf "node 2:5020/1@%s%06d -\n", d, i }' >"$work/nodes.cfg"
+  bounded "300,000 node lines" 60 0 "sessions written" 512 --binkd-config "$work/nodes.cfg" \
     "$work/same.log" --year 2026 --out "$out"
 }
 

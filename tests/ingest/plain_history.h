@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <string>
@@ -160,8 +161,10 @@ inline MatchCase match_case(std::string_view bytes) {
       if (fa.zone == 0) fa = kAddresses[1];
       // A second from the binlog's end, so that both ends stay unique.
       uint32_t fd_end = end + ((what & 1) ? 1 : 0);
+      std::string station = "S";
+      station += std::to_string(k);
       (what & 4 ? c.out : c.in) +=
-          fd_record(fa, "fidonet", start, fd_end, "S" + std::to_string(k), "L", received, sent);
+          fd_record(fa, "fidonet", start, fd_end, station, "L", received, sent);
     }
   }
   while (at + 2 <= bytes.size()) {
@@ -227,11 +230,16 @@ inline Handed run_matcher(const MatchCase& c, const std::vector<HistoryFile>& fi
     r.failed_call = l.failed_call;
     r.has_done = true;
     r.ftn_address = l.ftn;
-    r.address = l.ftn ? std::to_string(l.zone) + ":" + std::to_string(l.net) + "/" +
-                            std::to_string(l.node) +
-                            (l.point ? "." + std::to_string(l.point) : std::string())
-                      : "192.0.2.7";
-    r.akas = "L" + std::to_string(i);
+    char text[64];
+    if (!l.ftn)
+      std::snprintf(text, sizeof text, "192.0.2.7");
+    else if (l.point != 0)
+      std::snprintf(text, sizeof text, "%u:%u/%u.%u", l.zone, l.net, l.node, l.point);
+    else
+      std::snprintf(text, sizeof text, "%u:%u/%u", l.zone, l.net, l.node);
+    r.address.assign(text);
+    int n = std::snprintf(text, sizeof text, "L%zu", i);
+    r.akas.assign(text, static_cast<size_t>(n));
     r.flags = DODOVE_SESSION_TCPIP | (l.direction == 1   ? DODOVE_SESSION_INCOMING
                                       : l.direction == 2 ? DODOVE_SESSION_OUTGOING
                                                          : 0);
