@@ -1,6 +1,7 @@
 #include "ingest.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "file_times.h"
 #include "folder_fixture.h"
@@ -99,6 +101,38 @@ TEST_F(Folder, LogFileGivesTheLinesOfAPlainSplitAtAnyLengthAndRefill) {
       EXPECT_EQ(i, want.size()) << file;
     }
   }
+}
+
+// A FIFO is read once: a first reader that stops early, then readers that
+// go on past where it stopped, all get the bytes from the start; the same
+// path opened again reads the copy, not the FIFO, whose writer is gone.
+TEST_F(Folder, AFifoIsReadOnceWhateverItsReadersRead) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < 3 * LogFile::kBufferSize; ++i) bytes += std::to_string(i) + "\n";
+  const std::string fifo = path("log.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { support::write_file(fifo, bytes); });
+  ReadOnce once;
+  auto read_some = [&](size_t most) {
+    InputFile in("the log");
+    EXPECT_TRUE(in.open(fifo));
+    std::string got(most, '\0');
+    size_t n = 0;
+    for (size_t k; n < most && (k = in.read(got.data() + n, std::min<size_t>(most - n, 7777))) > 0;)
+      n += k;
+    got.resize(n);
+    return got;
+  };
+  EXPECT_EQ(read_some(100), bytes.substr(0, 100));
+  EXPECT_EQ(read_some(LogFile::kBufferSize), bytes.substr(0, LogFile::kBufferSize));
+  EXPECT_EQ(read_some(bytes.size() + 1), bytes);
+  writer.join();  // the writer is gone: a new open of the FIFO would wait for ever
+  EXPECT_EQ(read_some(bytes.size() + 1), bytes);
+  LogFile lines;
+  ASSERT_TRUE(lines.open(fifo));
+  std::string_view line;
+  ASSERT_EQ(lines.next(line), LogFile::kLine);
+  EXPECT_EQ(line, "0");
 }
 
 TEST_F(Folder, YearFromTheNewestLogsDateCountingBack) {
