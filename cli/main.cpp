@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "commands.h"
+#include "library_load.h"
 
 int main(int argc, char** argv) {
+  if (int code = cli::load_library()) return code;
   CLI::App app{"dodove: box-drawn FTN mailer reports (code page 437) from data files", "dodove"};
   app.get_formatter()->label("REQUIRED", "(required)");
   app.require_subcommand(1);
@@ -28,6 +30,7 @@ int main(int argc, char** argv) {
   cli::add_demo_command(app, setup);
   cli::add_ingest_commands(app, setup);
   cli::add_post_command(app, setup);
+  cli::add_keep_command(app);
   cli::add_set_up_options(app, setup);
 
   // "dodove help [SUBCOMMAND]" is "dodove [SUBCOMMAND] --help".

@@ -49,6 +49,9 @@ class InputFile {
   // Up to size bytes; 0 at the end. Throws std::runtime_error naming the
   // file when it cannot be read.
   size_t read(char* to, size_t size);
+  // Passes over the first n bytes of the text (right after open); returns
+  // how many there were, fewer at its end. A plain file is not read for it.
+  uint64_t skip(uint64_t n);
   // The compressed data ended early or was damaged; the bytes before the
   // damage were read.
   bool damaged() const;
@@ -61,6 +64,13 @@ class InputFile {
   bool eof_ = false, damaged_ = false;
 };
 
+#ifdef DODOVE_SMALL_BUFFERS
+// The fuzz build: lines of a few kilobytes cross the buffer's edges.
+inline constexpr size_t kLogBufferSize = 4096;
+#else
+inline constexpr size_t kLogBufferSize = 1 << 20;
+#endif
+
 class LogFile {
  public:
   LogFile();
@@ -69,14 +79,14 @@ class LogFile {
   LogFile& operator=(const LogFile&) = delete;
 
   bool open(const std::string& path);
+  // Starts at byte n of the text (right after open), which should be the
+  // start of a line; returns where it starts, short of n at its end.
+  uint64_t skip(uint64_t n) { return base_ = in_.skip(n); }
+  // Bytes of the text before the next line: where a later run may start.
+  uint64_t offset() const { return base_ + pos_; }
 
   // A line this long or longer does not fit the buffer.
-#ifdef DODOVE_SMALL_BUFFERS
-  // The fuzz build: lines of a few kilobytes cross the buffer's edges.
-  static constexpr size_t kBufferSize = 4096;
-#else
-  static constexpr size_t kBufferSize = 1 << 20;
-#endif
+  static constexpr size_t kBufferSize = kLogBufferSize;
 
   // A line this long comes as a kTooLong for every so many of its bytes,
   // so that a caller learns of input without a line end (/dev/zero).
@@ -116,14 +126,7 @@ class LogFile {
 
   // The compressed data ended early or was damaged; the lines before the
   // damage were read.
-  bool damaged() const {
-    return in_.damaged();
-  }
-  // The bytes taken from the file so far (the plain bytes of a gzip file),
-  // up to a buffer's worth ahead of the lines given.
-  uint64_t bytes_read() const {
-    return bytes_read_;
-  }
+  bool damaged() const { return in_.damaged(); }
 
  private:
   bool fill();
@@ -142,9 +145,10 @@ class LogFile {
   std::vector<char> buf_;
   std::vector<uint64_t> marks_;  // bit k of word w: byte 64 w + k is a LF
   size_t pos_ = 0, end_ = 0;
-  size_t word_ = 0, words_ = 0;            // the word of marks at hand, of those filled
-  uint64_t bits_ = 0;                      // its line ends from pos_ on
-  uint64_t bytes_read_ = 0, skipped_ = 0;  // skipped_: of the line being skipped
+  uint64_t base_ = 0;            // bytes of the text before buf_
+  size_t word_ = 0, words_ = 0;  // the word of marks at hand, of those filled
+  uint64_t bits_ = 0;            // its line ends from pos_ on
+  uint64_t skipped_ = 0;         // of the line being skipped
   bool eof_ = false, skipping_ = false;
 };
 
