@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154
 # Helpers of the tests that run real mailers on 127.0.0.1 and read their
 # logs back with dodove (sourced by them). They expect $work (the test's
 # temporary folder), $dodove and a global failures count.

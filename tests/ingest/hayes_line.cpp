@@ -15,7 +15,8 @@
 // --seconds  the whole run's bound (default 120); the answering command is
 //            ended by its pid when it runs past it
 //
-// The first line of standard output is the dialling side's tty (/dev/pts/N).
+// The first line of standard output is the dialling side's tty (/dev/pts/N),
+// the second, written on the connection, the answering side's.
 // It ends when the caller hangs up after a connection or the line drops
 // (exit 0), or at the bound or on SIGTERM (exit 1); the answering command is
 // always waited for.
@@ -299,6 +300,8 @@ int main(int argc, char** argv) {
 
   if (!wait_for_dial(modem, o, deadline)) return 1;
   Pty line = open_pty();
+  std::printf("%s\n", line.name.c_str());
+  std::fflush(stdout);
   pid_t answer = start_answer(line, modem, o.command);
   say(modem.master, "CONNECT " + o.connect);
   // From here the caller alone holds the modem's slave, and the answerer
