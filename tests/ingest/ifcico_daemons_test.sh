@@ -32,46 +32,15 @@ fi
 base=${TMPDIR:-/tmp}
 work=$(mktemp -d "$base/dodove-ifcico.XXXXXX") || exit 1
 failures=0
-started=()  # pids of the listeners and of the modem line
+daemons=()  # pids of the listeners, the modem lines, binkd and the port holder
 # shellcheck source=daemon_helpers.sh
 source "$(dirname "$0")/daemon_helpers.sh"
 
-unlist() {
-  local p kept=()
-  for p in "${started[@]}"; do [[ $p == "$1" ]] || kept+=("$p"); done
-  started=("${kept[@]}")
-}
-
-stop_all() {
-  ((${#started[@]})) && stop "${started[@]}"
-  started=()
-}
-
-# Any process still running whose command line names the work folder.
-leftovers() {
-  local f cmd
-  for f in /proc/[0-9]*/cmdline; do
-    { cmd=$(tr '\0' ' ' <"$f"); } 2>/dev/null || continue
-    [[ $cmd == *"$work"* ]] || continue
-    f=${f#/proc/}
-    f=${f%/cmdline}
-    [[ $f == "$$" || $f == "$BASHPID" ]] && continue
-    running "$f" && echo "$f: $cmd"
+dump_logs() {
+  for n in a b; do
+    echo "---- node $n: iflog"
+    tail -n 150 "$work/$n/iflog" 2>/dev/null
   done
-}
-
-finish() {
-  stop_all
-  local left
-  left=$(leftovers)
-  [[ -n $left ]] && fail "left running: $left"
-  if ((failures)); then
-    for n in a b; do
-      echo "---- node $n: iflog"
-      tail -n 150 "$work/$n/iflog" 2>/dev/null
-    done
-  fi
-  [[ -n ${DODOVE_KEEP:-} ]] && echo "kept $work" || rm -rf "$work"
 }
 trap finish EXIT
 trap 'exit 1' INT TERM
@@ -146,13 +115,7 @@ EOF
 # A line of the node's log matching the pattern appears at least COUNT
 # times within SECONDS.
 wait_log() {  # node count seconds pattern
-  local n=$1 count=$2 deadline=$((SECONDS + $3)) pattern=$4 got
-  while :; do
-    got=$(grep -c -F -- "$pattern" "$work/$n/iflog" 2>/dev/null)
-    ((${got:-0} >= count)) && return 0
-    ((SECONDS >= deadline)) && { fail "node $n: no '$pattern' ($count) within $3 s"; return 1; }
-    sleep 0.2
-  done
+  wait_line "node $1" "$work/$1/iflog" "$2" "$3" "$4"
 }
 
 # The node answers TCP calls on its port as under inetd: socat hands each
@@ -164,7 +127,7 @@ listen() {  # node
     timeout 280 socat "TCP-LISTEN:${port[$n]},bind=127.0.0.1,reuseaddr,fork" \
       EXEC:"$ifcico -I $work/$n/config -r 0",nofork 2>>"$work/$n/socat.err" &
     pid=$!
-    started+=("$pid")
+    daemons+=("$pid")
     local deadline=$((SECONDS + 5))
     while ((SECONDS < deadline)) && running "$pid"; do
       # Listening: the port is in /proc/net/tcp in state 0A.
@@ -214,7 +177,6 @@ declare -A size=(
   [a5.out]=1800 [6e5d4c3b.tic]=280 [b5.out]=600 [0000cafe.th0]=9000
   [pictures.zip]=60000
   [a8.out]=1100 [0000d00d.we0]=15000 [report.txt]=7000)
-make_file() { head -c "$2" /dev/urandom >"$1"; }
 for f in a1.out 0000abcd.su0 4f1e20aa.tic minutes.txt a2.out archive.zip a4.out a5.out \
   6e5d4c3b.tic pictures.zip a8.out 0000d00d.we0; do
   make_file "$work/a/files/$f" "${size[$f]}"
@@ -227,16 +189,8 @@ write_config a "$good_pw" ""
 write_config b "$good_pw" ""
 listen a || exit 1
 listen b || exit 1
-# Node c's port: bound, never listening, so a call to it is refused and no
-# one else can take the port meanwhile.
-perl -MIO::Socket::INET -e '
-  my $s = IO::Socket::INET->new(LocalAddr => "127.0.0.1", LocalPort => 0, Proto => "tcp")
-    or die "no free port: $!\n";
-  $| = 1;
-  print $s->sockport, "\n";
-  sleep 300;' >"$work/c.port" &
-started+=("$!")
-for ((i = 0; i < 50; i++)); do [[ -s $work/c.port ]] && break; sleep 0.1; done
+# Node c's port, where nothing listens.
+closed_port "$work/c.port"
 port[c]=$(cat "$work/c.port")
 [[ -n ${port[c]} ]] || { fail "no port for node c"; exit 1; }
 
@@ -284,7 +238,7 @@ start_binkd_server() {
     binkd_config b
     timeout 280 "$binkd" -s "$work/b/binkd.cfg" </dev/null >"$work/b/binkd.console" 2>&1 &
     pid=$!
-    started+=("$pid")
+    daemons+=("$pid")
     local deadline=$((SECONDS + 10))
     while ((SECONDS < deadline)) && running "$pid"; do
       grep -q -F "servmgr listen on 127.0.0.1:${port[b-binkp]}" "$work/b/binkd.log" 2>/dev/null &&
@@ -384,7 +338,7 @@ modem_line() {
   "$hayes_line" "$@" --seconds 150 -- "$ifcico" -I "$work/b/config" -r 0 \
     >"$work/$name.out" 2>"$work/$name.err" &
   line_pid=$!
-  started+=("$line_pid")
+  daemons+=("$line_pid")
   for ((i = 0; i < 50; i++)); do [[ -s $work/$name.out ]] && break; sleep 0.1; done
   tty=$(head -n 1 "$work/$name.out")
   [[ $tty == /dev/* ]] || { fail "hayes_line gave no tty: $(cat "$work/$name.err")"; return 1; }
@@ -472,7 +426,6 @@ if ! timeout 60 "$dodove" ingest "$work/a/iflog" --out "$work/probe" >/dev/null 
   exit 77
 fi
 
-sum() { local t=0 f; for f in "$@"; do t=$((t + ${size[$f]})); done; echo $t; }
 # In the report's code page, as the data files hold the remote's texts.
 cp437() { iconv -f UTF-8 -t CP437 <<<"$1"; }
 declare -A akas=([a]="$(addr a)" [b]="$(addr b) $zone:$net/${aka[b]}")
@@ -634,14 +587,6 @@ check_link() {
   IFS='|' read -r -a l <<<"${links[0]:-}"
   expect_eq "$what: link" "${l[1]:-}|${l[3]:-}|${l[4]:-}|${l[7]:-}|${l[8]:-}|${l[12]:-}" \
     "$(addr "$peer")|$(cp437 "${station[$peer]}")|$(cp437 "${sysop[$peer]}")|$sent|$received|${#want[@]}"
-}
-
-# No output of dodove's holds either password.
-no_password() {  # files...
-  local f
-  for f in "$@"; do
-    grep -q -F -e "$good_pw" -e "$bad_pw" "$f" && fail "$f holds a password"
-  done
 }
 
 # ingest_node WHAT EXPECTED-SUMMARY LOGS...: dodove ingest of the logs into
