@@ -14,8 +14,10 @@
 # outbounds, inbounds, logs). The answering ifcicos run under socat, as
 # under inetd, or under hayes_line, as under a getty; every process is ended
 # by its own pid when the script exits, however it exits, and none may be
-# left. DODOVE_IFCICO_LOGS=DIR copies the logs there in three parts each, as
-# the fixture logs of tests/ingest/logs were made. Exit 77 (skipped) when ifcico or socat is
+# left. DODOVE_IFCICO_LOGS=DIR copies the logs there, as the fixture logs
+# of tests/ingest/logs were made: each node's ifcico log in three parts
+# (TCP/IP sessions; the refused password and the failed call; the modem
+# line), and a's binkd log. Exit 77 (skipped) when ifcico or socat is
 # not installed.
 set -uo pipefail
 
@@ -80,6 +82,8 @@ done
 
 # write_config NODE PASSWORD OPTIONS [LINE...]: the node's configuration,
 # then its nodelist index again (ifcico warns of an index older than it).
+# Errors go to the log as well, as with Debian's configuration, which names
+# no errfile (and ifmail's programs would write them to the system's log).
 write_config() {
   local n=$1 pw=$2 options=$3 d=$work/$1 peer=b
   shift 3
@@ -89,6 +93,7 @@ write_config() {
     [[ -n ${aka[$n]:-} ]] && echo "address $zone:$net/${aka[$n]}@fidonet"
     cat <<EOF
 logfile $d/iflog
+errfile $d/iflog
 debugfile $d/ifdebug
 verbose 0
 inbound $d/in
@@ -405,6 +410,7 @@ if [[ -n ${DODOVE_IFCICO_LOGS:-} ]]; then
       from=$((part_end[$n.$p] + 1))
     done
   done
+  [[ -n $with_binkd ]] && cp "$work/a/binkd.log" "$DODOVE_IFCICO_LOGS/binkd-beside-ifcico.log"
 fi
 
 # ---- What dodove makes of it ------------------------------------------------
