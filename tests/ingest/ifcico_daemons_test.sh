@@ -18,7 +18,8 @@
 # of tests/ingest/logs were made: each node's ifcico log in three parts
 # (TCP/IP sessions; the refused password and the failed call; the modem
 # line), and a's binkd log. Exit 77 (skipped) when ifcico or socat is
-# not installed.
+# not installed, and after the sessions while dodove ingest refuses
+# ifcico's log.
 set -uo pipefail
 
 dodove=$1
@@ -31,7 +32,10 @@ if [[ ! -x $ifcico || ! -x $ifindex ]] || ! command -v socat >/dev/null; then
   exit 77
 fi
 
+# socat's EXEC and ifcico's configuration take the paths as words: a
+# folder without blanks.
 base=${TMPDIR:-/tmp}
+[[ $base == *[[:space:]]* ]] && base=/tmp
 work=$(mktemp -d "$base/dodove-ifcico.XXXXXX") || exit 1
 failures=0
 daemons=()  # pids of the listeners, the modem lines, binkd and the port holder
