@@ -428,9 +428,12 @@ grep -q -F "remote gave password \"$bad_pw\", expected \"$good_pw\"" "$work/b/if
   fail "b's log does not show the wrong password"
 grep -q -F "remote password: $good_pw" "$work/a/iflog" || fail "a's log does not show the password"
 
-# Until dodove reads ifcico's log there is nothing more to check.
+# Until dodove reads ifcico's log there is nothing more to check: it
+# refuses the log as no log of the mailers it knows, which do not include
+# ifcico. A refusal that names ifcico is a fault, found below.
 if ! timeout 60 "$dodove" ingest "$work/a/iflog" --out "$work/probe" >/dev/null \
-  2>"$work/probe.err" && grep -q "no binkd log lines" "$work/probe.err"; then
+  2>"$work/probe.err" && grep -q "no binkd log lines\|no mailer log lines" "$work/probe.err" &&
+  ! grep -q "ifcico's" "$work/probe.err"; then
   echo "SKIPPED: the ifcico sessions ran, but dodove ingest does not read ifcico's log yet:"
   cat "$work/probe.err"
   exit 77
