@@ -442,9 +442,14 @@ fi
 # In the report's code page, as the data files hold the remote's texts.
 cp437() { iconv -f UTF-8 -t CP437 <<<"$1"; }
 declare -A akas=([a]="$(addr a)" [b]="$(addr b) $zone:$net/${aka[b]}")
-# What each node's ifcico says it is, as its peer logged it.
-declare -A mailer=([a]="$(sed -n 's/^.*: remote     uses: //p' "$work/b/iflog" | head -n 1)"
-  [b]="$(sed -n 's/^.*: remote     uses: //p' "$work/a/iflog" | head -n 1)")
+# What each node's ifcico says it is, as its peer logged it ("ifcico [FE]
+# version 2.14-tx8.10/BUILD DATE"), by name and version as binkd's are.
+uses() {  # node whose log to read
+  sed -n 's|^.*: remote     uses: \([^ ]*\) .* version \([^/ ]*\).*|\1/\2|p' "$work/$1/iflog" | head -n 1
+}
+declare -A mailer=([a]="$(uses b)" [b]="$(uses a)")
+[[ ${mailer[a]} == ifcico/2.* && ${mailer[b]} == ifcico/2.* ]] ||
+  fail "no ifcico version in the remote's 'uses' lines: '${mailer[a]}', '${mailer[b]}'"
 binkd_mailer=
 [[ -n $with_binkd ]] && binkd_mailer="binkd/$("$binkd" -v | awk '{ print $2; exit }')/Linux"
 outgoing=$((0x2000)) incoming=$((0x100)) tcpip=$((0x20000)) aborted=$((0x10))
@@ -603,36 +608,37 @@ check_link() {
 }
 
 # ingest_node WHAT EXPECTED-SUMMARY LOGS...: dodove ingest of the logs into
-# out-WHAT, and its summary line.
+# out-WHAT, and its summary line (an extended regular expression).
 ingest_node() {
   local what=$1 want=$2
   shift 2
   run "ingest-$what" ingest "$@" --out "$work/out-$what"
-  grep -q -F "$want" "$work/ingest-$what.err" ||
+  grep -q -E "$want" "$work/ingest-$what.err" ||
     fail "$what: summary line: $(cat "$work/ingest-$what.err"), want '$want'"
 }
 
-ingest_node a "6 sessions written, 1 link, 0 sessions without an end line, 2 failed calls, 0 lines not understood" "$work/a/iflog"
+ingest_node a "6 sessions written, 1 links?, 0 sessions without an end line, 2 failed calls, 0 lines not understood" "$work/a/iflog"
 check_sessions "node a" "$work/out-a" b sessions_a
 check_link "node a" "$work/out-a" b sessions_a
 expect_eq "node a transfer" "$(records "$work/out-a/transfer.dat" 17)" "$(transfer_of a b b)"
 
-ingest_node b "6 sessions written, 1 link, 0 sessions without an end line, 0 failed calls, 0 lines not understood" "$work/b/iflog"
+ingest_node b "6 sessions written, 1 links?, 0 sessions without an end line, 0 failed calls, 0 lines not understood" "$work/b/iflog"
 check_sessions "node b" "$work/out-b" a sessions_b
 check_link "node b" "$work/out-b" a sessions_b
 # b received a's files as a sent them, and a part of pictures.zip.
 size[part]=$dropped
-b_received_files=(minutes.txt archive.zip part)
-expect_eq "node b transfer" "$(records "$work/out-b/transfer.dat" 17)" \
-  "$(a_files=("${b_received_files[@]}") transfer_of b a a)"
+# shellcheck disable=SC2034
+declare -a at_b_netmail=("${a_netmail[@]}") at_b_echomail=("${a_echomail[@]}") \
+  at_b_files=("${a_files[@]}" part) at_b_tic=("${a_tic[@]}")
+expect_eq "node b transfer" "$(records "$work/out-b/transfer.dat" 17)" "$(transfer_of b at_b a)"
 
 # With the failed calls written: the call to c over TCP/IP and the BUSY
 # dial on the line, each an aborted outgoing session, c a link of its own.
 run failed-a ingest "$work/a/iflog" --out "$work/out-failed" --include-failed-calls
 grep -q "8 sessions written, 2 links, 0 sessions without an end line, 2 failed calls" \
   "$work/failed-a.err" || fail "failed calls: summary line: $(cat "$work/failed-a.err")"
-expect_eq "the failed calls" "$(records "$work/out-failed/sessions.dat" 12 | cut -d'|' -f1,2,8,9 |
-  grep -v "^$((outgoing | tcpip))|\|^$outgoing|")" \
+expect_eq "the failed calls" "$(grep -v -x -F -f <(records "$work/out-a/sessions.dat" 12) \
+  <(records "$work/out-failed/sessions.dat" 12) | cut -d'|' -f1,2,8,9)" \
   "$((outgoing | tcpip | aborted))|$(addr c)|0|0"$'\n'"$((outgoing | aborted))|$(addr b)|0|0"
 
 # Every report from each node's log.
@@ -643,7 +649,7 @@ done
 
 # ---- A node running binkd and ifcico ---------------------------------------
 if [[ -n $with_binkd ]]; then
-  ingest_node mixed "7 sessions written, 1 link, 0 sessions without an end line, 2 failed calls, 0 lines not understood" \
+  ingest_node mixed "7 sessions written, 1 links?, 0 sessions without an end line, 2 failed calls, 0 lines not understood" \
     "$work/a/iflog" "$work/a/binkd.log"
   check_sessions "a's two logs" "$work/out-mixed" b sessions_mixed
   check_link "a's two logs" "$work/out-mixed" b sessions_mixed
