@@ -219,6 +219,37 @@ void add_codepage_option(CLI::App* sub, publish::CodePage& page, const std::stri
       ->type_name("437|850|866");
 }
 
+namespace {
+
+std::string stdout_failure(int err) {
+  return std::string("cannot write standard output: ") +
+         (err ? std::strerror(err) : "a write failed");
+}
+
+}  // namespace
+
+void write_stdout(std::string_view bytes) {
+  errno = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
+    throw Failure{1, stdout_failure(errno)};
+}
+
+int close_stdout(int rc) {
+  errno = 0;
+  bool ok = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  int err = errno;
+  // A standard output closed before the start is no failure when nothing
+  // was to be written to it.
+  if (std::fclose(stdout) != 0 && ok && errno != EBADF) {
+    ok = false;
+    err = errno;
+  }
+  // A failed run has said what went wrong first, a failed write among it.
+  if (ok || rc != 0) return rc;
+  std::fprintf(stderr, "dodove: %s\n", stdout_failure(err).c_str());
+  return 1;
+}
+
 void show_file(const std::string& path, publish::CodePage page) {
   std::string why = read_problem(path);
   if (!why.empty()) throw Failure{1, "cannot read " + path + ": " + why};
@@ -242,10 +273,9 @@ void show_file(const std::string& path, publish::CodePage page) {
     held_cr = more && n > 0 && chunk[n - 1] == '\r';
     if (held_cr) --n;
     text = publish::to_utf8(std::string_view(chunk.data(), n), page);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    write_stdout(text);
     if (!more) break;
   }
-  std::fflush(stdout);
 }
 
 }  // namespace cli

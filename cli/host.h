@@ -83,6 +83,14 @@ std::string cp437_to_utf8(std::string_view bytes);
 // it chooses.
 void add_codepage_option(CLI::App* sub, publish::CodePage& page, const std::string& what);
 
+// Writes bytes to standard output; a failed write is a Failure (exit 1,
+// "cannot write standard output: " and the system's reason).
+void write_stdout(std::string_view bytes);
+// The end of every run: flushes and closes standard output, where a full
+// disk may show only now. Returns rc; for a run that went well, 1 after a
+// message when standard output could not be written.
+int close_stdout(int rc);
+
 // Writes a file in a code page to standard output as UTF-8; a file that
 // cannot be read is a Failure naming it.
 void show_file(const std::string& path, publish::CodePage page = publish::CodePage::cp437);

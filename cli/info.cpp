@@ -1,6 +1,5 @@
 // dodove version, lookup and view: the library's constant answers, and a
 // report shown on a UTF-8 terminal.
-#include <cstdio>
 #include <map>
 #include <string>
 
@@ -28,7 +27,7 @@ void add_info_commands(CLI::App& app, const SetUp& setup) {
   auto* version = app.add_subcommand("version", "print the library's version record");
   version->callback([&setup] {
     set_up_library(setup);
-    std::printf("%s\n", version_text(setup.verbose).c_str());
+    write_stdout(version_text(setup.verbose) + "\n");
   });
 
   struct Lookup {
@@ -60,8 +59,7 @@ void add_info_commands(CLI::App& app, const SetUp& setup) {
     if (out.len == 0)
       throw Failure{2, "there is no " + lookup->kind + " " + std::to_string(lookup->number) + " (" +
                            kind.numbers + ")"};
-    std::string text = cp437_to_utf8(text_of(out));
-    std::printf("%s\n", text.c_str());
+    write_stdout(cp437_to_utf8(text_of(out)) + "\n");
   });
 
   auto file = std::make_shared<std::string>();

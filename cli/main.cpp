@@ -4,11 +4,28 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iostream>
+#include <sstream>
 #include <vector>
 
 #include "commands.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+// A help or version text, through the checked writes of standard output.
+int show_text(CLI::App& app, const CLI::Error& e) {
+  std::ostringstream text;
+  const int rc = app.exit(e, text, std::cerr);
+  try {
+    cli::write_stdout(text.str());
+  } catch (const cli::Failure& f) {
+    std::fprintf(stderr, "dodove: %s\n", f.message.c_str());
+    return f.code;
+  }
+  return rc;
+}
+
+int run(int argc, char** argv) {
   CLI::App app{"dodove: box-drawn FTN mailer reports (code page 437) from data files", "dodove"};
   app.get_formatter()->label("REQUIRED", "(required)");
   app.require_subcommand(1);
@@ -39,11 +56,11 @@ int main(int argc, char** argv) {
   try {
     app.parse(static_cast<int>(args.size()), args.data());
   } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
+    return show_text(app, e);
   } catch (const CLI::CallForAllHelp& e) {
-    return app.exit(e);
+    return show_text(app, e);
   } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
+    return show_text(app, e);
   } catch (const CLI::ParseError& e) {
     // A first word that is no subcommand or option is left over unparsed.
     std::vector<std::string> rest = app.remaining();
@@ -64,4 +81,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Help and version texts went to standard output too.
+  return cli::close_stdout(run(argc, argv));
 }

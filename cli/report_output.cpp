@@ -62,12 +62,9 @@ void ReportOutput::finish() const {
   std::string buf(1 << 16, '\0');
   while (in) {
     in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-    auto n = static_cast<size_t>(in.gcount());
-    if (std::fwrite(buf.data(), 1, n, stdout) != n)
-      throw Failure{1, "cannot write the report to standard output"};
+    write_stdout(std::string_view(buf.data(), static_cast<size_t>(in.gcount())));
   }
   if (in.bad()) throw Failure{1, "cannot read the report back from " + path_};
-  if (std::fflush(stdout) != 0) throw Failure{1, "cannot write the report to standard output"};
 }
 
 }  // namespace cli

@@ -301,6 +301,23 @@ foreach(verbose "" --verbose)
   expect_match("${bad}" "^${line}0d0a$" "second-pass error ${verbose}: the caption line before it")
 endforeach()
 
+# Standard output on a full disk: every subcommand that writes there fails
+# with exit 1 and says so, however little it writes.
+if(EXISTS /dev/full)
+  set(i 0)
+  foreach(args "version" "lookup|month|3" "caption|Busy histogram" "caption|x|--utf8" "--help"
+               "detail|--help" "--version" "view|${GOLDEN}/expected/demo_report.txt"
+               "view|${GOLDEN}/expected/demo_report.txt|--html"
+               "detail|--data|${data}|--report|-")
+    string(REPLACE "|" ";" args "${args}")
+    execute_process(COMMAND ${EMULATOR} ${CLI} ${args} WORKING_DIRECTORY ${WORK}
+                    RESULT_VARIABLE rc OUTPUT_FILE /dev/full ERROR_VARIABLE e)
+    if(NOT rc STREQUAL 1 OR NOT e MATCHES "^dodove: cannot write standard output: No space left on device\r?\n$")
+      message(SEND_ERROR "dodove ${args} > /dev/full: exit ${rc}, want 1 and the message; stderr: ${e}")
+    endif()
+  endforeach()
+endif()
+
 # The demo ships its caption templates and heads the report with one.
 run(0 demo demo_captions)
 foreach(block TBLHSTCAPTION DIALUPTHC IPTHC GTHC)
