@@ -3,12 +3,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
 
 #include "fresh_file.h"
+#include "locked_file.h"
 
 #if defined(_WIN32)
 #  include <io.h>
@@ -118,6 +120,34 @@ std::string claim_packet_name(NewFile& temp, const std::string& dir, uint32_t fi
   throw std::runtime_error("no free packet name in the folder " + dir);
 }
 
+// The last message serial used for packets of a folder, kept in a file of
+// its own there: runs that start in the same sixteenth of a second take
+// serials one after the other, never the same, and a clock set back
+// repeats none. A dot first, so no tosser takes it for anything.
+constexpr const char* kSerialFile = ".dodove-msgid";
+
+uint32_t reserve_serials(const std::string& dir, uint32_t from_clock, size_t count) {
+  const std::string path = (fs::path(dir) / kSerialFile).string();
+  auto fail = [&path] {
+    throw std::runtime_error("cannot keep the message serials in " + path + ": " +
+                             std::strerror(errno));
+  };
+  LockedFile f;
+  if (!f.open(path, true) || !f.lock(0, true)) fail();
+  std::string text;
+  if (!f.read_start(text, 16)) fail();
+  uint32_t first = from_clock;
+  unsigned last = 0;
+  char end = 0;
+  // Serials go round after 2^32: the clock is taken when it is ahead of
+  // the last one by less than half the circle.
+  if (std::sscanf(text.c_str(), "%8x%c", &last, &end) == 2 && end == '\n' &&
+      static_cast<int32_t>(from_clock - last) <= 0)
+    first = last + 1;
+  if (!f.replace(hex8(first + static_cast<uint32_t>(count - 1)) + "\n")) fail();
+  return first;
+}
+
 }  // namespace
 
 PostingTime posting_time_now() {
@@ -175,7 +205,9 @@ Posted write_packet(std::istream& report, const Posting& posting, const PostingT
   posted.parts = plan_parts(report, budget, from);
   if (posted.parts.empty()) throw std::runtime_error("the report is empty");
 
-  NewFile temp(posting.dir, "dodove-" + hex8(when.serial));
+  const size_t count = posted.parts.size();
+  const uint32_t first = reserve_serials(posting.dir, when.serial, count);
+  NewFile temp(posting.dir, "dodove-" + hex8(first));
   std::FILE* f = temp.file();
   std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
   auto put = [f](std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), f); };
@@ -184,20 +216,19 @@ Posted write_packet(std::istream& report, const Posting& posting, const PostingT
       posting.from,          posting.to, when.local, posting.password, posting.revision_major,
       posting.revision_minor};
   put(packet_header(header));
-  const size_t count = posted.parts.size();
   for (size_t i = 0; i < count; ++i) {
     MessageHeader m{posting.from,      posting.to,
                     when.local,        posting.to_name,
                     posting.from_name, part_subject(posting.subject, i + 1, count)};
     put(packed_message_header(m));
-    posted.last_serial = when.serial + static_cast<uint32_t>(i);
+    posted.last_serial = first + static_cast<uint32_t>(i);
     put(echo_head(frame, posted.last_serial));
     copy_part_text(report, posted.parts[i], put);
     put(echo_tail(frame));
   }
   put(packet_end());
   temp.close();
-  posted.path = claim_packet_name(temp, posting.dir, when.serial);
+  posted.path = claim_packet_name(temp, posting.dir, first);
   return posted;
 }
 

@@ -159,9 +159,11 @@ class Tosser : public ::testing::Test {
     return out;
   }
 
+  // The packets in a folder (not dodove's serial file beside them).
   std::vector<fs::path> packets(const char* sub) const {
     std::vector<fs::path> out;
-    for (const auto& e : fs::directory_iterator(dir_ / sub)) out.push_back(e.path());
+    for (const auto& e : fs::directory_iterator(dir_ / sub))
+      if (e.path().extension() == ".pkt") out.push_back(e.path());
     return out;
   }
 
@@ -277,6 +279,49 @@ TEST_F(Tosser, BackToBackRunsAreNoDupes) {
   EXPECT_EQ(counts["Imported messages"], 2);
   EXPECT_EQ(counts["Duplicate messages"], 0);
   EXPECT_EQ(stored("msg").size(), 3u);
+}
+
+TEST_F(Tosser, PostsStartedTogetherAreNoDupes) {
+  // Two posts into one inbound at the same moment, a hundred times over:
+  // every message gets a MSGID of its own, so the tosser's dupe check
+  // (DUPEMODE KILL) lets all of them in.
+  folder_.write("short.txt", "one line\r\n");
+  const std::vector<std::string> post = {DODOVE_CLI, "post",   "short.txt",  "--pkt",
+                                         "pkt",      "--area", "BINKD.STAT", "--from-address",
+                                         "2:5020/1"};
+  constexpr int kPairs = 100;
+  for (int i = 0; i < kPairs; ++i) {
+    pid_t pids[2];
+    for (pid_t& pid : pids) {
+      pid = fork();
+      if (pid == 0) {
+        if (chdir(dir_.c_str()) != 0) _exit(126);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char*> args;
+        for (const auto& a : post) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+      }
+    }
+    for (pid_t pid : pids) {
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "pair " << i;
+    }
+  }
+  EXPECT_EQ(packets("pkt").size(), 2u * kPairs);
+  auto counts = toss();
+  EXPECT_EQ(counts["Imported messages"], 2 * kPairs);
+  EXPECT_EQ(counts["Duplicate messages"], 0);
+  std::vector<std::string> serials;
+  for (const Stored& m : stored("msg"))
+    serials.push_back(our_body(m.text, "Mailer statistics by dodove").serial);
+  ASSERT_EQ(serials.size(), 2u * kPairs);
+  std::sort(serials.begin(), serials.end());
+  EXPECT_EQ(std::unique(serials.begin(), serials.end()), serials.end());
 }
 
 TEST_F(Tosser, HeaderAgreesWithCrashwrite) {
