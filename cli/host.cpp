@@ -150,12 +150,6 @@ void add_switch(CLI::App* sub, uint8_t& byte, const std::string& name, const std
 
 namespace {
 
-void ensure_exists(const std::string& path) {
-  if (path.empty()) return;
-  // Opening for appending creates the file and leaves an existing one as it is.
-  std::ofstream f(path, std::ios::binary | std::ios::app);
-}
-
 // The library's 96: the data file cannot be opened, or a lines file ends
 // inside one of its 291-byte records.
 Failure data_failure(const ReportArgs& r) {
@@ -184,7 +178,7 @@ void run_report(const SetUp& s, const ReportArgs& r,
   req.HostKind = r.host_kind;
   req.CaptionVariant = r.caption_variant;
   set_up_library(s);
-  ensure_exists(out.path());
+  ReportLock lock(out.path());  // and the file made when missing
   int32_t result = call_library(s.verbose, [&] { return call(&req); });
   // What the library wrote before a failure goes out too, as it stays in a file.
   out.finish();

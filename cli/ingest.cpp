@@ -149,6 +149,16 @@ void make_folder(const std::string& dir) {
   if (ec) throw Failure{1, "cannot make the folder " + dir + ": " + ec.message()};
 }
 
+// A failed stats run takes its reports out of the report file again, so
+// that it holds the earlier runs' reports whole: "; FILE is cut back ..."
+// to add to the failure's message, or "" when nothing was appended.
+std::string cut_back(const ReportOutput& out, const ReportLock& lock, uint64_t start) {
+  if (!out.to_user_file() || lock.size() <= start) return "";
+  const std::string bytes = std::to_string(start) + " bytes it held before this run";
+  return lock.cut_back(start) ? "; " + out.path() + " is cut back to the " + bytes
+                              : "; " + out.path() + " could not be cut back to the " + bytes;
+}
+
 }  // namespace
 
 void add_ingest_commands(CLI::App& app, const SetUp& setup) {
@@ -186,17 +196,29 @@ void add_ingest_commands(CLI::App& app, const SetUp& setup) {
     check_packet_args(*packet);
     // Without --report the reports go to a temporary file of their own.
     ReportOutput out(*report, true);
-    const uint64_t start = out.size_now();  // a packet or page shows this run's reports alone
     TempFolder dir("dodove-stats-");
     ReportFolder folder{setup, dir.path(), out.path()};
     ingest::Summary s = ingest_into(*stats_args, options, folder);
     // The reported period: every calendar day from the first session's
     // start to the last one's.
     if (s.any) folder.period_hours = 24 * (s.last_start.days() - s.first_start.days() + 1);
-    append_every_report(folder);
-    out.finish();
-    write_packet(out.path(), *packet, start);
-    write_stats_page(*html, out.path(), start, s, options);
+    // One run's reports stay together: no other run appends until the
+    // packet and the page have read them back.
+    ReportLock lock(out.path());
+    const uint64_t start = lock.size();  // a packet or page shows this run's reports alone
+    try {
+      append_every_report(folder);
+      out.finish();
+      write_packet(out.path(), *packet, start);
+      write_stats_page(*html, out.path(), start, s, options);
+    } catch (Failure& f) {
+      f.message += cut_back(out, lock, start);
+      throw;
+    } catch (...) {
+      const std::string note = cut_back(out, lock, start);
+      if (!note.empty()) std::fprintf(stderr, "dodove: %s\n", note.c_str() + 2);
+      throw;
+    }
   });
 }
 

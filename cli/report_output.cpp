@@ -5,7 +5,10 @@
 #include <fstream>
 #include <random>
 
+#include "fresh_file.h"
 #include "host.h"
+#include "leftovers.h"
+#include "locked_file.h"
 
 #if defined(_WIN32)
 #  include <fcntl.h>
@@ -16,23 +19,71 @@ namespace fs = std::filesystem;
 
 namespace cli {
 
+namespace {
+
+constexpr const char* kOwner = ".owner";
+
+}  // namespace
+
 TempFolder::TempFolder(const std::string& prefix) {
   std::random_device rd;
   fs::path base = fs::temp_directory_path();
-  for (int i = 0; i < 100; ++i) {
+  publish::remove_stale_folders(base, prefix, kOwner);
+  for (int i = 0; i < 100 && path_.empty(); ++i) {
     fs::path p = base / (prefix + std::to_string(rd()));
     std::error_code ec;
-    if (fs::create_directory(p, ec)) {
-      path_ = p.string();
-      return;
-    }
+    if (fs::create_directory(p, ec)) path_ = p.string();
   }
-  throw Failure{1, "cannot make a temporary folder in " + base.string()};
+  if (path_.empty()) throw Failure{1, "cannot make a temporary folder in " + base.string()};
+  leftover_ = publish::add_leftover(path_, true);
+  if (owner_.open(path_ + "/" + kOwner, true)) owner_.lock(0, false);
 }
 
 TempFolder::~TempFolder() {
+  owner_.close();
   std::error_code ec;
   fs::remove_all(path_, ec);
+  publish::drop_leftover(leftover_);
+}
+
+namespace {
+
+struct Held {
+  publish::LockedFile file;
+  int holds = 0;
+};
+
+// The report files this process holds the lock of, by path.
+std::map<std::string, Held>& held() {
+  static std::map<std::string, Held> files;
+  return files;
+}
+
+}  // namespace
+
+ReportLock::ReportLock(const std::string& report) : report_(report) {
+  Held& h = held()[report_];
+  if (h.holds++ > 0) return;
+  if (!h.file.open(report_, true)) return;
+  if (h.file.lock(publish::kReportRunLockByte, false)) return;
+  std::fprintf(stderr, "dodove: waiting for another run appending to %s\n", report_.c_str());
+  if (!h.file.lock(publish::kReportRunLockByte, true)) h.file.close();
+}
+
+ReportLock::~ReportLock() {
+  auto it = held().find(report_);
+  if (--it->second.holds == 0) held().erase(it);
+}
+
+uint64_t ReportLock::size() const {
+  const Held& h = held()[report_];
+  const int64_t n = h.file.is_open() ? h.file.size() : -1;
+  return n > 0 ? static_cast<uint64_t>(n) : 0;
+}
+
+bool ReportLock::cut_back(uint64_t size) const {
+  Held& h = held()[report_];
+  return h.file.is_open() && h.file.truncate(size);
 }
 
 ReportOutput::ReportOutput(const std::string& report, bool empty_is_temporary) {
@@ -43,12 +94,6 @@ ReportOutput::ReportOutput(const std::string& report, bool empty_is_temporary) {
   } else {
     path_ = report;
   }
-}
-
-uint64_t ReportOutput::size_now() const {
-  std::error_code ec;
-  uint64_t size = fs::file_size(path_, ec);
-  return ec ? 0 : size;
 }
 
 void ReportOutput::finish() const {

@@ -8,11 +8,15 @@
 #include <optional>
 #include <string>
 
+#include "locked_file.h"
+
 namespace cli {
 
 // A new folder under the system's temporary folder, made at once or not at
 // all (so no other user's file can stand in for it), removed again with
-// all it holds when the command ends.
+// all it holds when the command ends, or when SIGINT, SIGTERM or SIGHUP
+// ends it. Its file .owner stays locked while the run lives: the next run
+// with such a folder removes the ones a kill -9 left.
 class TempFolder {
  public:
   explicit TempFolder(const std::string& prefix);
@@ -23,6 +27,30 @@ class TempFolder {
 
  private:
   std::string path_;
+  publish::LockedFile owner_;
+  int leftover_ = -1;
+};
+
+// While one lives, this process holds the command's lock on a report file
+// (publish::kReportRunLockByte, the byte after the library's own), so that
+// no other dodove run appends its reports among this run's. Holds of one
+// file nest: the stats run holds it, and each of its reports again. A
+// missing file is made first. When the file cannot be opened or locked,
+// nothing is held and the library's own call says what is wrong.
+class ReportLock {
+ public:
+  explicit ReportLock(const std::string& report);
+  ~ReportLock();
+  ReportLock(const ReportLock&) = delete;
+  ReportLock& operator=(const ReportLock&) = delete;
+
+  // The file's size now, under the lock (0 when it holds none).
+  uint64_t size() const;
+  // Cuts the file back to `size` bytes; false when it could not be.
+  bool cut_back(uint64_t size) const;
+
+ private:
+  std::string report_;
 };
 
 class ReportOutput {
@@ -34,11 +62,11 @@ class ReportOutput {
 
   // The file the library appends to.
   const std::string& path() const { return path_; }
-  // The file's size now (0 when it is missing): where the reports made
-  // from here on start.
-  uint64_t size_now() const;
   // Copies the report to standard output when it goes there.
   void finish() const;
+  // The reports go into a file of the user's (not standard output or a
+  // temporary file of this run).
+  bool to_user_file() const { return !folder_; }
 
  private:
   std::optional<TempFolder> folder_;  // holds a temporary report

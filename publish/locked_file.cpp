@@ -42,18 +42,14 @@ bool LockedFile::open(const std::string& path, bool create) {
   return fd_ >= 0;
 }
 
-bool LockedFile::lock(uint64_t at, bool wait) {
+bool lock_byte(int fd, uint64_t at, bool wait) {
 #if defined(_WIN32)
   OVERLAPPED o{};
   o.Offset = static_cast<DWORD>(at);
   o.OffsetHigh = static_cast<DWORD>(at >> 32);
-  auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd_));
+  auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
   DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
-  if (LockFileEx(h, flags, 0, 1, 0, &o)) {
-    locked_ = true;
-    locked_at_ = at;
-    return true;
-  }
+  if (LockFileEx(h, flags, 0, 1, 0, &o)) return true;
   errno = GetLastError() == ERROR_LOCK_VIOLATION ? EAGAIN : EIO;
   return false;
 #else
@@ -64,10 +60,17 @@ bool LockedFile::lock(uint64_t at, bool wait) {
   l.l_len = 1;
   int r;
   do {
-    r = ::fcntl(fd_, wait ? F_OFD_SETLKW : F_OFD_SETLK, &l);
+    r = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &l);
   } while (r < 0 && errno == EINTR);
   return r == 0;
 #endif
+}
+
+bool LockedFile::lock(uint64_t at, bool wait) {
+  if (!lock_byte(fd_, at, wait)) return false;
+  locked_ = true;
+  locked_at_ = at;
+  return true;
 }
 
 bool LockedFile::read_start(std::string& out, size_t max) {
@@ -136,13 +139,13 @@ void LockedFile::close() {
     o.Offset = static_cast<DWORD>(locked_at_);
     o.OffsetHigh = static_cast<DWORD>(locked_at_ >> 32);
     UnlockFileEx(reinterpret_cast<HANDLE>(::_get_osfhandle(fd_)), 0, 1, 0, &o);
-    locked_ = false;
   }
   ::_close(fd_);
 #else
   ::close(fd_);
 #endif
   fd_ = -1;
+  locked_ = false;
 }
 
 }  // namespace publish

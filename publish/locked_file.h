@@ -13,6 +13,10 @@
 
 namespace publish {
 
+// The lock of byte `at` of an open descriptor (what LockedFile::lock
+// takes); false when it was not got (errno set).
+bool lock_byte(int fd, uint64_t at, bool wait);
+
 class LockedFile {
  public:
   LockedFile() = default;

@@ -12,9 +12,8 @@
 #include "fresh_file.h"
 #include "locked_file.h"
 
-#if defined(_WIN32)
-#  include <io.h>
-#else
+#if !defined(_WIN32)
+#  include <sys/stat.h>
 #  include <unistd.h>
 #endif
 
@@ -55,70 +54,31 @@ std::string hex8(uint32_t v) {
   return buf;
 }
 
-// A file made for us alone (never one that was there), removed again unless
-// kept.
-class NewFile {
- public:
-  NewFile(const std::string& dir, const std::string& stem) {
-    file_ = create_fresh(dir, stem + "-", ".tmp", path_);
-    if (!file_) {
-      path_.clear();
-      throw std::runtime_error("cannot write a file in the folder " + dir);
-    }
-  }
-  ~NewFile() {
-    if (file_) std::fclose(file_);
-    if (!kept_) {
-      std::error_code ec;
-      fs::remove(path_, ec);
-    }
-  }
-  NewFile(const NewFile&) = delete;
-  NewFile& operator=(const NewFile&) = delete;
-
-  std::FILE* file() { return file_; }
-  const std::string& path() const { return path_; }
-
-  // Flushes the file to the disk and closes it; throws when any write failed.
-  void close() {
-    bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
-#if defined(_WIN32)
-    ok = ok && _commit(_fileno(file_)) == 0;
-#else
-    ok = ok && fsync(fileno(file_)) == 0;
-#endif
-    ok = std::fclose(file_) == 0 && ok;
-    file_ = nullptr;
-    if (!ok) throw std::runtime_error("cannot write " + path_);
-  }
-  void keep() {
-    kept_ = true;
-  }
-
- private:
-  std::string path_;
-  std::FILE* file_ = nullptr;
-  bool kept_ = false;
-};
-
 // Gives the complete packet the first free XXXXXXXX.pkt name, starting from
-// `first`. A hard link fails where the name is taken, so no packet is
-// replaced; where the file system has no hard links, a rename to a name not
-// seen taken does.
-std::string claim_packet_name(NewFile& temp, const std::string& dir, uint32_t first) {
+// `first`; a name that is taken is never replaced.
+std::string claim_packet_name(FreshFile& packet, const std::string& dir, uint32_t first) {
   for (uint32_t n = first, tries = 0; tries < 4096; ++n, ++tries) {
-    fs::path name = fs::path(dir) / (hex8(n) + ".pkt");
-    std::error_code ec;
-    fs::create_hard_link(temp.path(), name, ec);
-    if (!ec) return name.string();  // the temporary name goes with NewFile
-    if (fs::exists(name)) continue;
-    fs::rename(temp.path(), name, ec);
-    if (ec) throw std::runtime_error("cannot rename " + temp.path() + " to " + name.string());
-    temp.keep();
-    return name.string();
+    std::string name = (fs::path(dir) / (hex8(n) + ".pkt")).string();
+    if (packet.link_as(name)) return name;
   }
   throw std::runtime_error("no free packet name in the folder " + dir);
 }
+
+#if !defined(_WIN32)
+// A packet that carries a password is for the tosser alone: its owner may
+// read it, and the group of the folder when that is not ours (the tosser's
+// group, as Debian's ftn), or nobody else.
+void keep_to_tosser(int fd, const std::string& dir) {
+  struct stat folder {
+  }, file{};
+  if (::stat(dir.c_str(), &folder) != 0 || ::fstat(fd, &file) != 0) return;
+  mode_t mode = 0600;
+  if (folder.st_gid != ::getegid() &&
+      (file.st_gid == folder.st_gid || ::fchown(fd, static_cast<uid_t>(-1), folder.st_gid) == 0))
+    mode = 0640;
+  ::fchmod(fd, mode);
+}
+#endif
 
 // The last message serial used for packets of a folder, kept in a file of
 // its own there: runs that start in the same sixteenth of a second take
@@ -189,8 +149,8 @@ bool valid_area_tag(std::string_view tag) {
 void check_writable_folder(const std::string& dir) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) throw std::runtime_error("not a folder: " + dir);
-  NewFile probe(dir, "dodove-probe");
-  probe.close();
+  FreshFile probe(dir, "dodove-probe-", ".tmp", "a file in the folder " + dir);
+  probe.flush("a file in the folder " + dir);
 }
 
 Posted write_packet(std::istream& report, const Posting& posting, const PostingTime& when,
@@ -207,8 +167,13 @@ Posted write_packet(std::istream& report, const Posting& posting, const PostingT
 
   const size_t count = posted.parts.size();
   const uint32_t first = reserve_serials(posting.dir, when.serial, count);
-  NewFile temp(posting.dir, "dodove-" + hex8(first));
-  std::FILE* f = temp.file();
+  remove_stale_files(posting.dir, "dodove-", ".tmp");
+  FreshFile temp(posting.dir, "dodove-" + hex8(first) + "-", ".tmp",
+                 "a file in the folder " + posting.dir, posting.password.empty() ? 0666 : 0600);
+#if !defined(_WIN32)
+  if (!posting.password.empty()) keep_to_tosser(temp.fd(), posting.dir);
+#endif
+  std::FILE* f = temp.get();
   std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
   auto put = [f](std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), f); };
 
@@ -227,7 +192,7 @@ Posted write_packet(std::istream& report, const Posting& posting, const PostingT
     put(echo_tail(frame));
   }
   put(packet_end());
-  temp.close();
+  temp.flush("the packet in " + posting.dir);
   posted.path = claim_packet_name(temp, posting.dir, first);
   return posted;
 }

@@ -589,6 +589,7 @@ foreach(line ${daily})
   unset(ENV{DODOVE_NOW})
   expect_match("${err}" "dodove: 4 sessions written" "contrib's run ${n}: ${cmd}")
   file(GLOB made RELATIVE ${WORK}/daily-${n} ${WORK}/daily-${n}/*)
+  list(REMOVE_ITEM made .dodove-msgid)
   if(NOT made MATCHES "^[0-9a-f]+\\.pkt$|^binkd\\.html$")
     message(SEND_ERROR "contrib's run ${n} (${cmd}) made: ${made}")
   endif()
@@ -714,13 +715,18 @@ run_piped(1 piped_missing.txt detail --data missing.dat --report -)
 expect_match("${err}" "cannot read the data file missing.dat" "missing data file with --report -")
 
 # dodove post and stats --pkt: one packet under a new 8-hex-digit name,
-# nothing else left in the folder.
+# nothing else left in the folder but the last message serial used.
 file(MAKE_DIRECTORY ${WORK}/inbound)
 run(0 post ${GOLDEN}/expected/demo_report.txt --pkt inbound --area BINKD.STAT
     --from-address 2:5020/1 --max-message-bytes 4000)
 expect_match("${err}" "inbound[/\\\\][0-9a-f]+\\.pkt: [4-9] messages to BINKD.STAT" "post summary")
 run(0 stats ${binkd} --year 2026 --pkt inbound --area BINKD.STAT --from-address 2:5020/1.3)
 file(GLOB written RELATIVE ${WORK}/inbound ${WORK}/inbound/*)
+list(REMOVE_ITEM written .dodove-msgid)
+file(READ ${WORK}/inbound/.dodove-msgid last_serial)
+if(NOT last_serial MATCHES "^[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]\n$")
+  message(SEND_ERROR "inbound/.dodove-msgid holds '${last_serial}'")
+endif()
 list(LENGTH written count)
 if(NOT count EQUAL 2)
   message(SEND_ERROR "inbound holds ${written}, want two packets")
