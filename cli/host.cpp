@@ -253,22 +253,13 @@ void show_file(const std::string& path, publish::CodePage page) {
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
   // Through a fixed buffer, so a report of any size shows in little memory.
-  // A CR at the end of a chunk waits for the next one, which may start with
-  // the LF of the same line end.
   std::string chunk(1 << 16, '\0');
-  std::string text;
-  bool held_cr = false;
+  publish::Utf8Stream text(page);
   for (;;) {
-    size_t start = held_cr ? 1 : 0;
-    if (held_cr) chunk[0] = '\r';
-    size_t n = start + std::fread(chunk.data() + start, 1, chunk.size() - start, f.get());
+    size_t n = std::fread(chunk.data(), 1, chunk.size(), f.get());
     if (std::ferror(f.get())) throw Failure{1, "cannot read " + path + ": " + std::strerror(errno)};
-    bool more = !std::feof(f.get());
-    held_cr = more && n > 0 && chunk[n - 1] == '\r';
-    if (held_cr) --n;
-    text = publish::to_utf8(std::string_view(chunk.data(), n), page);
-    write_stdout(text);
-    if (!more) break;
+    write_stdout(text.feed(std::string_view(chunk.data(), n)));
+    if (n < chunk.size()) break;
   }
 }
 

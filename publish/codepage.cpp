@@ -312,20 +312,29 @@ std::string_view glyph(CodePage page, unsigned char byte) {
 }
 
 std::string to_utf8(std::string_view bytes, CodePage page) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    auto b = static_cast<unsigned char>(bytes[i]);
+  Utf8Stream stream(page);
+  return stream.feed(bytes);
+}
+
+const std::string& Utf8Stream::feed(std::string_view piece) {
+  out_.clear();
+  out_.reserve(piece.size() * 2);
+  size_t i = 0;
+  // The LF of a CR LF whose CR ended the piece before.
+  if (after_cr_ && !piece.empty() && piece[0] == '\n') ++i;
+  for (; i < piece.size(); ++i) {
+    auto b = static_cast<unsigned char>(piece[i]);
     if (b == '\r') {
-      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-      out += '\n';
+      if (i + 1 < piece.size() && piece[i + 1] == '\n') ++i;
+      out_ += '\n';
     } else if (b == '\n' || b == '\t') {
-      out += static_cast<char>(b);
+      out_ += static_cast<char>(b);
     } else {
-      out += glyph(page, b);
+      out_ += glyph(page_, b);
     }
   }
-  return out;
+  if (!piece.empty()) after_cr_ = piece.back() == '\r';
+  return out_;
 }
 
 TextConverter::TextConverter(CodePage page, Charset fallback) {

@@ -52,6 +52,20 @@ std::string_view glyph(CodePage page, unsigned char byte);
 // other byte becomes its glyph.
 std::string to_utf8(std::string_view bytes, CodePage page = CodePage::cp437);
 
+// to_utf8 for a text read in pieces of any size: the pieces' results, one
+// after the other, are to_utf8 of the whole (a CR LF may fall between two).
+class Utf8Stream {
+ public:
+  explicit Utf8Stream(CodePage page) : page_(page) {}
+  // The UTF-8 of the next piece; valid until the next call.
+  const std::string& feed(std::string_view piece);
+
+ private:
+  CodePage page_;
+  bool after_cr_ = false;  // the last piece ended with a CR
+  std::string out_;
+};
+
 // No byte of the text is above 127: it reads the same in every charset here.
 bool is_ascii(std::string_view text);
 
