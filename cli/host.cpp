@@ -150,6 +150,15 @@ void add_switch(CLI::App* sub, uint8_t& byte, const std::string& name, const std
 
 namespace {
 
+// The library says only that a write failed. One that failed for want of
+// room leaves less than its 64 KiB buffer free on the file's disk.
+bool disk_full(const std::string& path) {
+  std::error_code ec;
+  fs::path folder = fs::absolute(path, ec).parent_path();
+  const fs::space_info space = fs::space(folder, ec);
+  return !ec && space.available < 64 * 1024;
+}
+
 // The library's 96: the data file cannot be opened, or a lines file ends
 // inside one of its 291-byte records.
 Failure data_failure(const ReportArgs& r) {
@@ -187,6 +196,7 @@ void run_report(const SetUp& s, const ReportArgs& r,
       return;
     case DODOVE_NO_REPORT: {
       std::string why = append_problem(r.report);
+      if (why.empty() && disk_full(r.report)) why = std::strerror(ENOSPC);
       throw Failure{1, "cannot write the report file " + r.report +
                            (why.empty() ? std::string() : ": " + why)};
     }
