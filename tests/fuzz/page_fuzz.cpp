@@ -17,18 +17,6 @@
 
 namespace {
 
-bool valid_utf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
-    i += n;
-  }
-  return true;
-}
-
 // What may stand between "<main>\n" and "</main>": blocks, each
 // "<pre>\n...</pre>\n" with no markup inside, or the empty report's note.
 bool body_is_blocks(std::string_view body) {
@@ -78,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string whole = fuzz::read_file(whole_path);
   fuzz::require(whole == fuzz::read_file(pieces_path), "the same page from pieces");
-  fuzz::require(valid_utf8(whole), "valid UTF-8");
+  fuzz::require(fuzz::valid_utf8(whole), "valid UTF-8");
   // The title and the heading's texts escaped: no tags in them.
   const size_t title = whole.find("<title>"), title_end = whole.find("</title>");
   fuzz::require(

@@ -10,29 +10,6 @@
 #include "codepage.h"
 #include "fuzz_support.h"
 
-namespace {
-
-// Strict UTF-8: no overlong forms, surrogates or code points past U+10FFFF.
-bool valid_utf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    char32_t c = n == 1 ? b : b & (0x7F >> n);
-    for (size_t k = 1; k < n; ++k) {
-      auto t = static_cast<unsigned char>(s[i + k]);
-      if ((t >> 6) != 2) return false;
-      c = (c << 6) | (t & 0x3F);
-    }
-    constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kLeast[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    i += n;
-  }
-  return true;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const auto page = static_cast<publish::CodePage>(data[0] % 3);
@@ -47,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (char c : whole) lfs += c == '\n';
   fuzz::require(lfs == line_ends, "one LF a line end");
   fuzz::require(whole.find('\r') == std::string::npos, "no CR left");
-  fuzz::require(valid_utf8(whole), "valid UTF-8");
+  fuzz::require(fuzz::valid_utf8(whole), "valid UTF-8");
 
   // Pieces of 1 to 16 bytes, or the step's own size, cut anywhere (a CR
   // LF among them).
