@@ -149,16 +149,6 @@ void make_folder(const std::string& dir) {
   if (ec) throw Failure{1, "cannot make the folder " + dir + ": " + ec.message()};
 }
 
-// A failed stats run takes its reports out of the report file again, so
-// that it holds the earlier runs' reports whole: "; FILE is cut back ..."
-// to add to the failure's message, or "" when nothing was appended.
-std::string cut_back(const ReportOutput& out, const ReportLock& lock, uint64_t start) {
-  if (!out.to_user_file() || lock.size() <= start) return "";
-  const std::string bytes = std::to_string(start) + " bytes it held before this run";
-  return lock.cut_back(start) ? "; " + out.path() + " is cut back to the " + bytes
-                              : "; " + out.path() + " could not be cut back to the " + bytes;
-}
-
 }  // namespace
 
 void add_ingest_commands(CLI::App& app, const SetUp& setup) {
@@ -205,20 +195,24 @@ void add_ingest_commands(CLI::App& app, const SetUp& setup) {
     // One run's reports stay together: no other run appends until the
     // packet and the page have read them back.
     ReportLock lock(out.path());
-    const uint64_t start = lock.size();  // a packet or page shows this run's reports alone
+    // A packet or page shows this run's reports alone. A failed run takes
+    // them out of the report again, so that it holds the earlier runs'
+    // reports whole.
+    const uint64_t start = lock.begin_run(out.to_user_file());
     try {
       append_every_report(folder);
       out.finish();
       write_packet(out.path(), *packet, start);
       write_stats_page(*html, out.path(), start, s, options);
     } catch (Failure& f) {
-      f.message += cut_back(out, lock, start);
+      f.message += lock.undo_run();
       throw;
     } catch (...) {
-      const std::string note = cut_back(out, lock, start);
-      if (!note.empty()) std::fprintf(stderr, "dodove: %s\n", note.c_str() + 2);
+      const std::string said = lock.undo_run();
+      if (!said.empty()) std::fprintf(stderr, "dodove: %s\n", said.c_str() + 2);
       throw;
     }
+    lock.end_run();
   });
 }
 

@@ -46,8 +46,19 @@ class ReportLock {
 
   // The file's size now, under the lock (0 when it holds none).
   uint64_t size() const;
-  // Cuts the file back to `size` bytes; false when it could not be.
-  bool cut_back(uint64_t size) const;
+
+  // A run of several reports (stats) starts: its start is the file's size
+  // now, which it returns. With `undo_if_killed` the size is noted beside
+  // the file (.NAME.dodove-run, flushed to the disk): should the run be
+  // killed before end_run, the next dodove that locks the file cuts it
+  // back to that size, and says so.
+  uint64_t begin_run(bool undo_if_killed);
+  // The run went well: its reports are flushed to the disk, the note goes.
+  void end_run();
+  // The run failed: the file is cut back to its start and the note goes.
+  // "; FILE is cut back to the N bytes it held before this run" for the
+  // failure's message, or "" when the run had appended nothing.
+  std::string undo_run();
 
  private:
   std::string report_;

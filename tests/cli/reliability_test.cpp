@@ -270,9 +270,19 @@ TEST_F(Reliability, KilledStatsLeavesWholeFilesOrTheOldOnes) {
   }
   std::printf("%d kills\n", kills);
   EXPECT_GE(kills, 20);
-  // The next run removes what the killed ones left in the temporary folder.
+  // The next run removes what the killed ones left in the temporary folder,
+  // and takes out of the report what a killed run appended before it was
+  // done: the report holds whole runs' reports only (those of the runs
+  // killed after they were done among them).
   ASSERT_TRUE(exited(run_to_end(stats_args()), 0)) << err();
   EXPECT_TRUE(names_in(dir_ / "tmp").empty()) << names_in(dir_ / "tmp").size() << " left";
+  const std::string report = folder_.read("report.txt");
+  std::string runs;
+  while (runs.size() < report.size()) runs += old_report;
+  EXPECT_TRUE(report == runs) << report.size() << " bytes, not whole runs of "
+                              << old_report.size();
+  std::printf("the report holds %zu whole runs\n", report.size() / old_report.size());
+  EXPECT_FALSE(fs::exists(dir_ / ".report.txt.dodove-run"));
 }
 
 TEST_F(Reliability, KilledPostLeavesWholePacketsOrNone) {
