@@ -174,8 +174,10 @@ void append_caption_report(const ReportFolder& folder) {
        "the caption text");
   set_up_plugin(folder.setup);
 #if defined(_WIN32)
-  HANDLE h = CreateFileA(folder.report.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Shared for writing too: the run holds the report open while it appends.
+  HANDLE h =
+      CreateFileA(folder.report.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) throw Failure{1, "cannot open the report file: " + folder.report};
   call_library(folder.setup.verbose, [&] { WritePluginCaption(h, &caption); });
   CloseHandle(h);

@@ -153,6 +153,8 @@ bool FreshFile::link_as(const std::string& path) {
     return true;
   }
 #endif
+  // Closed first: on Windows its lock would keep a reader from its first byte.
+  close();
   fs::create_hard_link(temp_, path, ec);
   if (ec) {
     if (fs::exists(path)) return false;

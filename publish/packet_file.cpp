@@ -150,7 +150,6 @@ void check_writable_folder(const std::string& dir) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) throw std::runtime_error("not a folder: " + dir);
   FreshFile probe(dir, "dodove-probe-", ".tmp", "a file in the folder " + dir);
-  probe.flush("a file in the folder " + dir);
 }
 
 Posted write_packet(std::istream& report, const Posting& posting, const PostingTime& when,
