@@ -1,6 +1,8 @@
 #include "packet.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -505,6 +507,35 @@ TEST_F(PacketFolder, NothingLeftWhenNothingCanBeWritten) {
   EXPECT_THROW(check_writable_folder((dir_ / "file").string()), std::runtime_error);
   check_writable_folder(dir_.string());
   EXPECT_EQ(files(), std::vector<std::string>{"file"});
+}
+
+TEST_F(PacketFolder, PacketsWithAPasswordAreForTheTosserAlone) {
+  struct stat st {};
+  auto written = [&](const std::string& password) {
+    posting_.password = password;
+    std::istringstream in("text\r\n");
+    const std::string path = write_packet(in, posting_, when_).path;
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    fs::remove(path);
+  };
+  // Without a password the packet is as any new file (the umask's share).
+  const mode_t mask = umask(022);
+  umask(mask);
+  written("");
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  // With one, its owner's alone while the folder's group is ours.
+  ASSERT_EQ(stat(dir_.c_str(), &st), 0);
+  if (st.st_gid == getegid()) {
+    written("secret");
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  // A folder of another group (the tosser's): that group may read it.
+  const gid_t other = getegid() == 0 ? 65534 : getegid();
+  if (chown(dir_.c_str(), static_cast<uid_t>(-1), other) != 0 || other == getegid())
+    GTEST_SKIP() << "no folder of another group of ours can be made here";
+  written("secret");
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(st.st_gid, other);
 }
 
 TEST(PostingTime, SerialsFollowTheClock) {
