@@ -124,7 +124,10 @@ void run_append(Library& lib, Exports& x, const std::string& golden, const std::
   Fixture* f = find(all, name);
   check(f != nullptr, name + ": an export");
   if (!f) return;
+  // Ready, then wait for the go: a process that starts slowly (under Wine)
+  // must not find the other one done.
   const std::string go = race_dir(work) + "/go";
+  write_file(race_dir(work) + "/ready-" + name, "");
   for (int i = 0; i < 60000 && !fs::exists(go); ++i) pause_a_moment();
   for (int i = 0; i < rounds; ++i)
     check(call(*f, data_of(work, name), race_dir(work) + "/report.txt") == DODOVE_OK,
@@ -159,6 +162,10 @@ void run_race(Library& lib, Exports& x, const std::string& library, const std::s
   Child children[2];
   for (int k = 0; k < 2; ++k)
     children[k] = start({library, "append", golden, work, kExports[k], std::to_string(kRounds)});
+  for (int i = 0; i < 60000 && !(fs::exists(dir + "/ready-" + kExports[0]) &&
+                                 fs::exists(dir + "/ready-" + kExports[1]));
+       ++i)
+    pause_a_moment();
   write_file(dir + "/go", "");
   for (Child c : children) check(c && finished(c), "an appender ended well");
 
