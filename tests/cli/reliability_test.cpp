@@ -244,9 +244,11 @@ TEST_F(Reliability, KilledStatsLeavesWholeFilesOrTheOldOnes) {
   const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(full).count();
   std::printf("a whole run takes %lld ms; seed %u\n", static_cast<long long>(micros / 1000),
               static_cast<unsigned>(random()));
+  // At least a dozen kills, as many as 20 s allow (a run under the
+  // sanitizers takes longer), a hundred at most.
   const auto bound = Clock::now() + std::chrono::seconds(20);
   int kills = 0;
-  for (; kills < 100 && Clock::now() < bound; ++kills) {
+  for (; kills < 100 && (kills < 12 || Clock::now() < bound); ++kills) {
     Child c = run(stats_args());
     std::this_thread::sleep_for(std::chrono::microseconds(random() % (micros + 1)));
     kill(c.pid, SIGKILL);
@@ -269,7 +271,6 @@ TEST_F(Reliability, KilledStatsLeavesWholeFilesOrTheOldOnes) {
     if (HasFailure()) break;
   }
   std::printf("%d kills\n", kills);
-  EXPECT_GE(kills, 20);
   // The next run removes what the killed ones left in the temporary folder,
   // and takes out of the report what a killed run appended before it was
   // done: the report holds whole runs' reports only (those of the runs
@@ -279,8 +280,7 @@ TEST_F(Reliability, KilledStatsLeavesWholeFilesOrTheOldOnes) {
   const std::string report = folder_.read("report.txt");
   std::string runs;
   while (runs.size() < report.size()) runs += old_report;
-  EXPECT_TRUE(report == runs) << report.size() << " bytes, not whole runs of "
-                              << old_report.size();
+  EXPECT_TRUE(report == runs) << report.size() << " bytes, not whole runs of " << old_report.size();
   std::printf("the report holds %zu whole runs\n", report.size() / old_report.size());
   EXPECT_FALSE(fs::exists(dir_ / ".report.txt.dodove-run"));
 }
@@ -309,7 +309,7 @@ TEST_F(Reliability, KilledPostLeavesWholePacketsOrNone) {
   std::mt19937 random(std::random_device{}());
   const auto bound = Clock::now() + std::chrono::seconds(20);
   int kills = 0;
-  for (; kills < 25 && Clock::now() < bound; ++kills) {
+  for (; kills < 50 && (kills < 12 || Clock::now() < bound); ++kills) {
     Child c = run(post);
     std::this_thread::sleep_for(std::chrono::microseconds(random() % (micros + 1)));
     kill(c.pid, SIGKILL);
@@ -320,7 +320,7 @@ TEST_F(Reliability, KilledPostLeavesWholePacketsOrNone) {
     EXPECT_TRUE(named_like(dir_ / "inbound", ".*\\.tmp").empty()) << "kill " << kills;
     if (HasFailure()) break;
   }
-  EXPECT_GE(kills, 10);
+  std::printf("%d kills\n", kills);
 }
 
 // ---- SIGINT, SIGTERM, SIGHUP ---------------------------------------------
