@@ -13,6 +13,7 @@
 #if defined(_WIN32)
 #  include <fcntl.h>
 #  include <io.h>
+#  include <windows.h>
 #else
 #  include <sys/stat.h>
 #  include <unistd.h>
@@ -26,19 +27,35 @@ namespace {
 
 constexpr const char* kOwner = ".owner";
 
+long process_id() {
+#if defined(_WIN32)
+  return static_cast<long>(GetCurrentProcessId());
+#else
+  return static_cast<long>(::getpid());
+#endif
+}
+
 }  // namespace
 
 TempFolder::TempFolder(const std::string& prefix) {
   std::random_device rd;
   fs::path base = fs::temp_directory_path();
   publish::remove_stale_folders(base, prefix, kOwner);
+  // The process id first: a folder a kill left before its .owner was
+  // locked is known by it.
   for (int i = 0; i < 100 && path_.empty(); ++i) {
-    fs::path p = base / (prefix + std::to_string(rd()));
+    fs::path p = base / (prefix + std::to_string(process_id()) + "-" + std::to_string(rd()));
+    // Marked for the signals before it is made: none may come between.
+    leftover_ = publish::add_leftover(p.string(), true);
     std::error_code ec;
-    if (fs::create_directory(p, ec)) path_ = p.string();
+    if (fs::create_directory(p, ec)) {
+      path_ = p.string();
+    } else {
+      publish::drop_leftover(leftover_);
+      leftover_ = -1;
+    }
   }
   if (path_.empty()) throw Failure{1, "cannot make a temporary folder in " + base.string()};
-  leftover_ = publish::add_leftover(path_, true);
   if (owner_.open(path_ + "/" + kOwner, true)) owner_.lock(0, false);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -15,6 +16,7 @@
 #if defined(_WIN32)
 #  include <io.h>
 #else
+#  include <signal.h>
 #  include <unistd.h>
 #endif
 
@@ -78,6 +80,19 @@ int link_fd(int fd, const std::string& path) {
   return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
 }
 #endif
+
+// A folder named PID-... whose process has ended. Another process that
+// got the id since keeps the folder, for a minute.
+bool run_is_gone(const std::string& rest) {
+#if defined(_WIN32)
+  (void)rest;
+  return false;
+#else
+  char* end = nullptr;
+  const long pid = std::strtol(rest.c_str(), &end, 10);
+  return pid > 0 && end && *end == '-' && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+#endif
+}
 
 }  // namespace
 
@@ -240,7 +255,8 @@ void remove_stale_folders(const fs::path& base, const std::string& prefix,
     if (f.open((it->path() / owner).string(), false)) {
       if (!f.lock(0, false)) continue;
       f.close();
-    } else if (now - fs::last_write_time(it->path(), e) < std::chrono::minutes(1)) {
+    } else if (!run_is_gone(name.substr(prefix.size())) &&
+               now - fs::last_write_time(it->path(), e) < std::chrono::minutes(1)) {
       continue;
     }
     fs::remove_all(it->path(), e);

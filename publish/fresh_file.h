@@ -58,7 +58,8 @@ void remove_stale_files(const std::filesystem::path& dir, const std::string& pre
 
 // The same for the temporary folders base/prefix* of killed runs: one of
 // ours whose file `owner` no process holds the lock of, or that has none
-// and is more than a minute old, goes with everything in it.
+// and whose name (prefix, process id, "-", ...) names a process that is
+// gone or that is more than a minute old, goes with everything in it.
 void remove_stale_folders(const std::filesystem::path& base, const std::string& prefix,
                           const std::string& owner);
 

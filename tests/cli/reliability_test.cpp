@@ -276,7 +276,7 @@ TEST_F(Reliability, KilledStatsLeavesWholeFilesOrTheOldOnes) {
   // done: the report holds whole runs' reports only (those of the runs
   // killed after they were done among them).
   ASSERT_TRUE(exited(run_to_end(stats_args()), 0)) << err();
-  EXPECT_TRUE(names_in(dir_ / "tmp").empty()) << names_in(dir_ / "tmp").size() << " left";
+  EXPECT_EQ(names_in(dir_ / "tmp"), std::vector<std::string>{});
   const std::string report = folder_.read("report.txt");
   std::string runs;
   while (runs.size() < report.size()) runs += old_report;
