@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "library_load.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int code = cli::load_library()) return code;
   // Help and version texts went to standard output too.
   return cli::close_stdout(run(argc, argv));
 }
