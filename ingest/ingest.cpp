@@ -1,7 +1,6 @@
 #include "ingest.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -44,26 +43,33 @@ void open_log(LogFile& f, const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// "1 session", "2 sessions".
+std::string counted(int64_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+}  // namespace
+
 std::string summary_line(const Summary& s) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf,
-                "%lld sessions written, %lld links, %lld sessions without an end line, %lld "
-                "failed calls, %lld lines not understood, %lld values clamped, %lld lines of "
-                "sessions that began before the first log",
-                static_cast<long long>(s.sessions), static_cast<long long>(s.links),
-                static_cast<long long>(s.without_end), static_cast<long long>(s.failed_calls),
-                static_cast<long long>(s.not_understood), static_cast<long long>(s.clamped),
-                static_cast<long long>(s.earlier_session_lines));
-  std::string line = buf;
-  if (s.histories) {
-    std::snprintf(buf, sizeof buf,
-                  ", %lld sessions in the log and the histories, %lld in the log only, %lld in "
-                  "the histories only, %lld history records not understood",
-                  static_cast<long long>(s.in_both), static_cast<long long>(s.log_only),
-                  static_cast<long long>(s.history_only),
-                  static_cast<long long>(s.history_records_not_understood));
-    line += buf;
-  }
+  std::string line =
+      counted(s.sessions, "session written", "sessions written") + ", " +
+      counted(s.links, "link", "links") + ", " +
+      counted(s.without_end, "session without an end line", "sessions without an end line") + ", " +
+      counted(s.failed_calls, "failed call", "failed calls") + ", " +
+      counted(s.not_understood, "line not understood", "lines not understood") + ", " +
+      counted(s.clamped, "value clamped", "values clamped") + ", " +
+      counted(s.earlier_session_lines, "line", "lines") +
+      " of sessions that began before the first log";
+  if (s.histories)
+    line += ", " +
+            counted(s.in_both, "session in the log and the histories",
+                    "sessions in the log and the histories") +
+            ", " + std::to_string(s.log_only) + " in the log only, " +
+            std::to_string(s.history_only) + " in the histories only, " +
+            counted(s.history_records_not_understood, "history record not understood",
+                    "history records not understood");
   return line;
 }
 
@@ -159,11 +165,6 @@ void FolderWriter::put_traffic(Record& d, int64_t sent, int64_t received, int64_
   d.sent = clamp(sent);
   d.received = clamp(received);
   d.cps = clamp(cps);
-  // binkd knows no line speed; the effective rate in bits keeps the
-  // summary's average speed meaningful.
-  char dce[16];
-  d.dce.assign(dce,
-               static_cast<size_t>(std::to_chars(dce, dce + sizeof dce, clamp(cps * 8)).ptr - dce));
 }
 
 const SessionRecord& FolderWriter::in_code_page(const SessionRecord& r) {
@@ -204,6 +205,14 @@ void FolderWriter::session(const SessionRecord& record) {
   d.line = 1;
   datafiles::copy_remote(s, d);
   put_traffic(d, s.sent, s.received, seconds);
+  // A session over TCP/IP has no line speed: its DCE field stays empty
+  // (blank in the tables, 0 in the speed sum) rather than a figure made up
+  // from its CPS, which would widen the five-wide column.
+  d.dce.clear();
+  if (s.line_speed > 0) {
+    d.dce = std::to_string(clamp(s.line_speed));
+    ++summary_.line_speed_sessions;
+  }
   stamp_text(s.start, d.start);
   stamp_text(s.end, d.end);
   session_files_.add(d);

@@ -42,6 +42,7 @@ struct Summary {
   int64_t sessions = 0, links = 0, without_end = 0, failed_calls = 0, not_understood = 0,
           clamped = 0;
   int64_t earlier_session_lines = 0;  // of sessions that began before the first log
+  int64_t line_speed_sessions = 0;    // sessions written with a line (DCE) speed
   bool histories = false;             // binary histories were read; then the counts below
   int64_t in_both = 0, log_only = 0, history_only = 0, history_records_not_understood = 0;
   bool any = false;  // some session was written; then first and last hold their starts
@@ -73,8 +74,8 @@ class FolderWriter : public SessionSink {
   int32_t clamp(int64_t v);
   // The record with its texts in the report's code page.
   const SessionRecord& in_code_page(const SessionRecord& r);
-  // The bytes each way, their rate over the seconds and the DCE text of a
-  // session or link record, each clamped to 32 bits.
+  // The bytes each way and their rate over the seconds of a session or link
+  // record, each clamped to 32 bits.
   template <typename Record>
   void put_traffic(Record& d, int64_t sent, int64_t received, int64_t seconds);
   // A link's record of the link file and of the transfer file.

@@ -391,9 +391,9 @@ check_node() {  # node peer, then the direction of each session seen from the no
   run "ingest-$n" ingest "${logs[@]}" --out "$dir"
   local err
   err=$(cat "$work/ingest-$n.err")
-  local calls=0
-  [[ $n == a ]] && calls=1
-  [[ $err == *"4 sessions written, 1 links, 0 sessions without an end line, $calls failed calls, 0 lines not understood, 0 values clamped, 0 lines of sessions that began before the first log"* ]] ||
+  local calls="0 failed calls"
+  [[ $n == a ]] && calls="1 failed call"
+  [[ $err == *"4 sessions written, 1 link, 0 sessions without an end line, $calls, 0 lines not understood, 0 values clamped, 0 lines of sessions that began before the first log"* ]] ||
     fail "node $n: summary line: $err"
 
   # Sessions, oldest first: direction, address, AKAs, the peer's texts,
@@ -424,7 +424,8 @@ check_node() {  # node peer, then the direction of each session seen from the no
     total_secs=$((total_secs + secs))
     ((secs < 1)) && secs=1
     expect_eq "node $n session $i cps" "${r[9]}" $(((sent + received) / secs))
-    expect_eq "node $n session $i dce" "${r[6]}" $((8 * ((sent + received) / secs)))
+    # TCP/IP has no line speed: no DCE figure, whatever the CPS.
+    expect_eq "node $n session $i dce" "${r[6]}" ""
     total_sent=$((total_sent + r[7])) total_received=$((total_received + r[8]))
     last_end=${r[11]}
     local kind=$(((r[0] & 0x100) ? 0 : 2))
@@ -439,7 +440,7 @@ check_node() {  # node peer, then the direction of each session seen from the no
   local link
   link=$(records "$dir/links.dat" 13)
   local total_cps=$(((total_sent + total_received) / (total_secs > 0 ? total_secs : 1)))
-  expect_eq "node $n link" "$link" "$((0x20000))|$(addr "$peer")|$(addr "$peer")|${station[$peer]}|${sysop[$peer]}|$mailer|$((8 * total_cps))|$total_sent|$total_received|$total_cps|$(printf '%02d:%02d' $((total_secs / 60)) $((total_secs % 60)))|$last_end|4"
+  expect_eq "node $n link" "$link" "$((0x20000))|$(addr "$peer")|$(addr "$peer")|${station[$peer]}|${sysop[$peer]}|$mailer||$total_sent|$total_received|$total_cps|$(printf '%02d:%02d' $((total_secs / 60)) $((total_secs % 60)))|$last_end|4"
   local transfer
   transfer=$(records "$dir/transfer.dat" 17)
   expect_eq "node $n transfer" "$transfer" "$(transfer_of "$n" "$peer")"
@@ -516,8 +517,8 @@ check_histories() {  # node
   local n=$1 d=$work/$1 logs=("$work/$1/binkd.log.1.gz" "$work/$1/binkd.log")
   local from_log=$work/out-$n from_hist=$work/hist-$n both=$work/both-$n
   local histories=(--binlog "$d/binkd.sts" --fd-inhist "$d/in.his" --fd-outhist "$d/out.his")
-  local calls=0
-  [[ $n == a ]] && calls=1
+  local calls="0 failed calls"
+  [[ $n == a ]] && calls="1 failed call"
   for f in binkd.sts in.his out.his; do
     [[ -s $d/$f ]] || fail "node $n: binkd wrote no $f"
   done
@@ -526,7 +527,7 @@ check_histories() {  # node
   # directions by their names). They know no AKAs, sysop or mailer, nor the
   # classes of the files, nor the call that never connected.
   run "hist-$n" ingest "$d/binkd.sts" "$d/in.his" "$d/out.his" --out "$from_hist"
-  grep -q "4 sessions written, 1 links, 0 sessions without an end line, 0 failed calls, 0 lines not understood, 0 values clamped, 0 lines of sessions that began before the first log, 0 sessions in the log and the histories, 0 in the log only, 4 in the histories only, 0 history records not understood" \
+  grep -q "4 sessions written, 1 link, 0 sessions without an end line, 0 failed calls, 0 lines not understood, 0 values clamped, 0 lines of sessions that began before the first log, 0 sessions in the log and the histories, 0 in the log only, 4 in the histories only, 0 history records not understood" \
     "$work/hist-$n.err" || fail "node $n, histories: summary line: $(cat "$work/hist-$n.err")"
   # Flags (direction, aborted), address, station, bytes.
   same_fields "node $n histories: sessions" 12 1,2,4,8,9 "$from_hist/sessions.dat" \
@@ -554,7 +555,7 @@ check_histories() {  # node
   expect_eq "node $n, the logs alone dated 2004: the year" \
     "$(fields "$work/dated-out-$n/sessions.dat" 12 11 | cut -c8-11 | sort -u)" 2004
   run "both-$n" ingest "${dated[@]}" "${histories[@]}" --out "$both"
-  grep -q "4 sessions written, 1 links, 0 sessions without an end line, $calls failed calls, 0 lines not understood, 0 values clamped, 0 lines of sessions that began before the first log, 4 sessions in the log and the histories, 0 in the log only, 0 in the histories only, 0 history records not understood" \
+  grep -q "4 sessions written, 1 link, 0 sessions without an end line, $calls, 0 lines not understood, 0 values clamped, 0 lines of sessions that began before the first log, 4 sessions in the log and the histories, 0 in the log only, 0 in the histories only, 0 history records not understood" \
     "$work/both-$n.err" || fail "node $n, log and histories: summary line: $(cat "$work/both-$n.err")"
   # Flags, address, AKAs, station, sysop, mailer, bytes from the log ...
   same_fields "node $n log and histories: sessions" 12 1-6,8,9 "$both/sessions.dat" \
@@ -583,10 +584,10 @@ check_histories b
 # With the failed call written: a fifth session, and a link of its own.
 run failed-a ingest "$work/a/binkd.log.1.gz" "$work/a/binkd.log" --out "$work/out-failed" \
   --include-failed-calls
-grep -q "5 sessions written, 2 links, 0 sessions without an end line, 1 failed calls" \
+grep -q "5 sessions written, 2 links, 0 sessions without an end line, 1 failed call," \
   "$work/failed-a.err" || fail "failed call: summary line: $(cat "$work/failed-a.err")"
 failed=$(records "$work/out-failed/sessions.dat" 12 | sed -n 4p | cut -d'|' -f1-9)
-expect_eq "the failed call" "$failed" "$((out_ok | aborted))|$(addr c)|||||0|0|0"
+expect_eq "the failed call" "$failed" "$((out_ok | aborted))|$(addr c)||||||0|0"
 expect_eq "the failed call's link" "$(records "$work/out-failed/links.dat" 13 | sed -n 2p | cut -d'|' -f2,8,9,13)" \
   "$(addr c)|0|0|1"
 no_password "$work/out-failed"/* "$work"/failed-a.*

@@ -130,11 +130,10 @@ TEST_F(Folder, ClampsWhatASignedFieldCannotHold) {
   ASSERT_EQ(sessions.size(), 1u);
   EXPECT_EQ(sessions[0][8], "2147483647");  // received
   EXPECT_EQ(sessions[0][9], "1500000000");  // cps over two seconds
-  EXPECT_EQ(sessions[0][6], "2147483647");  // dce, 8 x cps
   auto transfer = records("transfer.dat", 17);
   ASSERT_EQ(transfer.size(), 1u);
   EXPECT_EQ(transfer[0][5], "2147483647");  // files received
-  EXPECT_GE(s.clamped, 4);
+  EXPECT_GE(s.clamped, 3);
 }
 
 TEST_F(Folder, DaysFailedCallsAndTheLinesFile) {
@@ -410,9 +409,56 @@ TEST_F(Folder, ATransferWithinASecondCountsAsOneSecond) {
     ASSERT_EQ(sessions.size(), 1u) << c.what;
     ASSERT_EQ(links.size(), 1u) << c.what;
     EXPECT_EQ(sessions[0][9], c.cps) << c.what;
-    EXPECT_EQ(sessions[0][6], std::to_string(8 * std::stoll(c.cps))) << c.what;
     EXPECT_EQ(links[0][9], c.cps) << c.what;
+    // TCP/IP has no line speed: no DCE text, whatever the CPS.
+    EXPECT_EQ(sessions[0][6], "") << c.what;
+    EXPECT_EQ(links[0][6], "") << c.what;
   }
+}
+
+// A session on a modem line carries its connect speed into the DCE field,
+// and the summary counts it, so that the command knows to draw the speed
+// line; one over TCP/IP carries none.
+TEST_F(Folder, OnlyALineSessionHasALineSpeed) {
+  FolderWriter w(Options{}, out());
+  SessionRecord r;
+  r.flags = DODOVE_SESSION_INCOMING;
+  r.has_done = true;
+  r.start = {2026, 10, 14, 8, 0, 0};
+  r.end = {2026, 10, 14, 8, 1, 0};
+  r.sent = 6000;
+  r.line_speed = 33600;
+  w.session(r);
+  r.flags |= DODOVE_SESSION_TCPIP;
+  r.line_speed = 0;
+  r.sent = 6000000;  // 100000 CPS: still no DCE text
+  w.session(r);
+  Summary s = w.finish(0);
+  EXPECT_EQ(s.line_speed_sessions, 1);
+  auto sessions = records("sessions.dat", 12);
+  ASSERT_EQ(sessions.size(), 2u);
+  EXPECT_EQ(sessions[0][6], "33600");
+  EXPECT_EQ(sessions[1][6], "");
+  EXPECT_EQ(sessions[1][9], "100000");
+}
+
+TEST(SummaryLine, CountsOneInTheSingular) {
+  Summary s;
+  s.sessions = 1;
+  s.links = 1;
+  s.failed_calls = 1;
+  s.not_understood = 2;
+  s.earlier_session_lines = 1;
+  EXPECT_EQ(summary_line(s),
+            "1 session written, 1 link, 0 sessions without an end line, 1 failed call, 2 lines "
+            "not understood, 0 values clamped, 1 line of sessions that began before the first log");
+  s.histories = true;
+  s.in_both = 1;
+  s.history_records_not_understood = 1;
+  EXPECT_NE(summary_line(s).find(", 1 session in the log and the histories, 0 in the log only, 0 "
+                                 "in the histories only, 1 history record not understood"),
+            std::string::npos)
+      << summary_line(s);
 }
 
 int64_t num(const std::string& s) {
