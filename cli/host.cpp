@@ -177,15 +177,20 @@ Failure data_failure(const ReportArgs& r) {
 
 void run_report(const SetUp& s, const ReportArgs& r,
                 const std::function<int32_t(const ReportRequest*)>& call) {
+  set_up_library(s);
+  call_report(s.verbose, r, call);
+}
+
+void call_report(bool verbose, const ReportArgs& r,
+                 const std::function<int32_t(const ReportRequest*)>& call) {
   ReportOutput out(r.report);
   ReportRequest req{};
   fill(req.DataPath, r.data, "the data file path");
   fill(req.ReportPath, out.path(), "the report file path");
   req.HostKind = r.host_kind;
   req.CaptionVariant = r.caption_variant;
-  set_up_library(s);
   ensure_exists(out.path());
-  int32_t result = call_library(s.verbose, [&] { return call(&req); });
+  int32_t result = call_library(verbose, [&] { return call(&req); });
   // What the library wrote before a failure goes out too, as it stays in a file.
   out.finish();
   switch (result) {

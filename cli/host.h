@@ -66,9 +66,12 @@ struct ReportArgs {
 
 void add_report_options(CLI::App* sub, ReportArgs& r);
 
-// Sets the library up, creates the report file when it is missing, builds
-// the request and makes the call; a result of 48 or 96 becomes a Failure
-// naming the file.
+// On a library already set up: creates the report file when it is missing,
+// builds the request and makes the call; a result of 48 or 96 becomes a
+// Failure naming the file.
+void call_report(bool verbose, const ReportArgs& r,
+                 const std::function<int32_t(const ReportRequest*)>& call);
+// Sets the library up, then call_report.
 void run_report(const SetUp& s, const ReportArgs& r,
                 const std::function<int32_t(const ReportRequest*)>& call);
 

@@ -9,6 +9,7 @@
 
 #include "host.h"
 #include "html.h"
+#include "log_line.h"
 
 namespace fs = std::filesystem;
 
@@ -32,23 +33,6 @@ std::string local_time_text(std::time_t t) {
 
 std::string now_text() {
   return local_time_text(std::time(nullptr));
-}
-
-std::string day_text(int64_t days) {
-  // Days since 1970 to a civil date.
-  int64_t z = days + 719468;
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-  char text[64];
-  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld", static_cast<long long>(y),
-                static_cast<long long>(m), static_cast<long long>(d));
-  return text;
 }
 
 void add_node(publish::PageHeading& h, const HtmlArgs& a) {
@@ -102,11 +86,11 @@ void write_stats_page(const HtmlArgs& a, const std::string& report, uint64_t sta
                              : "Mailer statistics of " + a.node;
   add_node(h, a);
   bool has_since = o.since_day != INT64_MIN, has_until = o.until_day != INT64_MAX;
-  std::string first = has_since ? day_text(o.since_day)
-                      : s.any   ? day_text(s.first_start.days())
+  std::string first = has_since ? ingest::day_text(o.since_day)
+                      : s.any   ? ingest::day_text(s.first_start.days())
                                 : std::string();
-  std::string last = has_until ? day_text(o.until_day)
-                     : s.any   ? day_text(s.last_start.days())
+  std::string last = has_until ? ingest::day_text(o.until_day)
+                     : s.any   ? ingest::day_text(s.last_start.days())
                                : std::string();
   std::string period = first.empty() && last.empty() ? "no sessions"
                        : first.empty()               ? "until " + last

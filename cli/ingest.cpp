@@ -12,6 +12,7 @@
 #include "html_page.h"
 #include "post.h"
 #include "report_output.h"
+#include "reports.h"
 
 namespace fs = std::filesystem;
 
@@ -126,7 +127,7 @@ ingest::Options to_options(IngestArgs& a) {
 }
 
 ingest::Summary ingest_into(const IngestArgs& a, const ingest::Options& options,
-                            const ReportFolder& folder) {
+                            const datafiles::DataFolder& folder) {
   ingest::OutputPaths paths{folder.sessions(), folder.numbered_sessions(), folder.links(),
                             folder.transfer(), folder.lines()};
   ingest::Summary s;
@@ -160,10 +161,10 @@ void add_ingest_commands(CLI::App& app, const SetUp& setup) {
   ingest->add_option("--out", *out, "the folder for the data files (made when missing)")
       ->required()
       ->type_name("DIR");
-  ingest->callback([args, out, &setup] {
+  ingest->callback([args, out] {
     ingest::Options options = to_options(*args);
     make_folder(*out);
-    ingest_into(*args, options, ReportFolder{setup, *out, ""});
+    ingest_into(*args, options, datafiles::DataFolder{*out});
   });
 
   auto stats_args = std::make_shared<IngestArgs>();
@@ -183,19 +184,21 @@ void add_ingest_commands(CLI::App& app, const SetUp& setup) {
       throw Failure{2, "stats wants --report FILE, --pkt DIR or --html FILE"};
     ingest::Options options = to_options(*stats_args);
     packet->page = html->page = options.codepage;
-    check_packet_args(*packet);
+    const std::optional<publish::Posting> posting = check_packet_args(*packet);
     // Without --report the reports go to a temporary file of their own.
     ReportOutput out(*report, true);
     const uint64_t start = out.size_now();  // a packet or page shows this run's reports alone
     TempFolder dir("dodove-stats-");
-    ReportFolder folder{setup, dir.path(), out.path()};
+    const datafiles::DataFolder folder{dir.path()};
     ingest::Summary s = ingest_into(*stats_args, options, folder);
+    RunSettings settings;
     // The reported period: every calendar day from the first session's
     // start to the last one's.
-    if (s.any) folder.period_hours = 24 * (s.last_start.days() - s.first_start.days() + 1);
-    append_every_report(folder);
+    if (s.any) settings.period_hours = 24 * (s.last_start.days() - s.first_start.days() + 1);
+    ReportRun run(setup, out.path());
+    append_reports(run, folder, every_report(), settings);
     out.finish();
-    write_packet(out.path(), *packet, start);
+    if (posting) write_packet(out.path(), *posting, start);
     write_stats_page(*html, out.path(), start, s, options);
   });
 }

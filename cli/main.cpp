@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "reports.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"dodove: box-drawn FTN mailer reports (code page 437) from data files", "dodove"};
@@ -17,12 +18,7 @@ int main(int argc, char** argv) {
       "--version", [] { return cli::version_text(); },
       "print the library's version record and exit");
   cli::SetUp setup;
-  cli::add_detail_command(app, setup);
-  cli::add_tables_commands(app, setup);
-  cli::add_lines_command(app, setup);
-  cli::add_transfer_command(app, setup);
-  cli::add_histograms_commands(app, setup);
-  cli::add_summary_command(app, setup);
+  cli::add_report_commands(app, setup);
   cli::add_caption_command(app, setup);
   cli::add_info_commands(app, setup);
   cli::add_demo_command(app, setup);

@@ -161,22 +161,21 @@ bool packet_wanted(const PacketArgs& a) {
   return !a.dir.empty();
 }
 
-void check_packet_args(PacketArgs& a) {
-  if (!packet_wanted(a)) return;
+std::optional<publish::Posting> check_packet_args(PacketArgs& a) {
+  if (!packet_wanted(a)) return std::nullopt;
   if (!a.password_file.empty()) a.password = read_password_file(a.password_file);
-  posting_of(a);
+  publish::Posting posting = posting_of(a);
   try {
     publish::check_writable_folder(a.dir);
   } catch (const std::runtime_error& e) {
     throw Failure{1, std::string("--pkt: ") + e.what()};
   }
+  return posting;
 }
 
-void write_packet(const std::string& report, const PacketArgs& a, uint64_t from) {
-  if (!packet_wanted(a)) return;
-  publish::Posting posting = posting_of(a);
+void write_packet(const std::string& report, const publish::Posting& posting, uint64_t from) {
   std::ifstream in(report, std::ios::binary);
-  if (!in) throw Failure{1, "cannot read the report file " + report};
+  if (!in) throw Failure{1, "cannot read the report file " + report + ": " + read_problem(report)};
   publish::PostingTime when = publish::posting_time_now();
   publish::Posted posted;
   try {
@@ -204,10 +203,7 @@ void add_post_command(CLI::App& app, const SetUp&) {
   add_packet_options(sub, *args, true);
   add_codepage_option(sub, args->page,
                       "the code page the report is in, named in the messages' CHRS kludge");
-  sub->callback([report, args] {
-    check_packet_args(*args);
-    write_packet(*report, *args);
-  });
+  sub->callback([report, args] { write_packet(*report, *check_packet_args(*args)); });
 }
 
 }  // namespace cli
