@@ -1,8 +1,10 @@
 #include "ingest.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -38,7 +40,10 @@ int64_t rate(int64_t bytes, int64_t seconds) {
 }
 
 void open_log(LogFile& f, const std::string& path) {
-  if (!f.open(path)) throw std::runtime_error("cannot read the log " + path);
+  errno = 0;
+  if (!f.open(path))
+    throw std::runtime_error("cannot read the log " + path + ": " +
+                             std::strerror(errno != 0 ? errno : ENOENT));
 }
 
 }  // namespace
@@ -216,6 +221,7 @@ void FolderWriter::session(const SessionRecord& record) {
   stamp_text(s.start, d.start);
   stamp_text(s.end, d.end);
   session_files_.add(d);
+  if (!options_.day_files.empty()) add_to_day(s.start, d);
 
   if (start < first_) {
     first_ = start;
@@ -304,8 +310,25 @@ std::vector<datafiles::LineData> binkd_lines(const Summary& s) {
 
 }  // namespace
 
+void FolderWriter::add_to_day(const LocalTime& start, const datafiles::SessionData& d) {
+  const int64_t day = start.days();
+  if (!day_files_ || day != day_) {
+    if (day_files_) day_files_->finish();
+    day_ = day;
+    const std::string dir = options_.day_files + "/" + day_text(day);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) throw std::runtime_error("cannot make the folder " + dir + ": " + ec.message());
+    day_files_ =
+        std::make_unique<datafiles::SessionFilePair>(dir + "/sessions.dat", dir + "/numbered.dat");
+    summary_.days.push_back(day);
+  }
+  day_files_->add(d);
+}
+
 Summary FolderWriter::finish(int64_t not_understood) {
   session_files_.finish();
+  if (day_files_) day_files_->finish();
   std::vector<datafiles::LinkData> links;
   std::vector<datafiles::TransferData> transfers;
   links.reserve(links_.size());
@@ -490,6 +513,7 @@ Summary ingest_logs(const std::vector<std::string>& inputs, const Options& optio
   if (stream) matcher = std::make_unique<HistoryMatcher>(*stream, options.keep_domain, writer);
   SessionReader reader(options.keep_domain, matcher ? static_cast<SessionSink&>(*matcher) : writer);
   reader.set_year(year);
+  bool damaged = false;
   for (const auto& path : files) {
     LogFile f;
     open_log(f, path);
@@ -500,16 +524,26 @@ Summary ingest_logs(const std::vector<std::string>& inputs, const Options& optio
       else
         reader.count_not_understood();
     }
-    if (f.damaged())
+    if (f.damaged()) {
+      damaged = true;
       warn(path + ": the compressed data ends early or is damaged; read up to there");
+    }
   }
   reader.finish();
   if (matcher) matcher->finish();
   Summary summary = writer.finish(reader.lines_not_understood());
   summary.earlier_session_lines = reader.lines_of_earlier_sessions();
+  summary.damaged_input = damaged;
+  if (!order.empty()) {
+    const Prefix& p = order.front()->first;
+    summary.any_line = true;
+    summary.first_line = LocalTime{year, p.month, p.day, p.hour, p.minute, p.second};
+    summary.first_log = order.front()->path;
+  }
   if (stream) {
     summary.histories = true;
     summary.history_records_not_understood = stream->records_not_understood();
+    summary.damaged_input |= stream->damaged();
   }
   return summary;
 }

@@ -62,6 +62,8 @@ TEST_F(Folder, LogFileSkipsAnOverlongLineAndReportsADamagedGzip) {
   EXPECT_LT(s.sessions, 2000);
   ASSERT_EQ(warnings_.size(), 1u);
   EXPECT_NE(warnings_[0].find("cut.gz"), std::string::npos);
+  EXPECT_TRUE(s.damaged_input);  // the command ends with exit 1 for it
+  EXPECT_FALSE(ingest({path("full.gz")}).damaged_input);
 }
 
 TEST_F(Folder, LogFileGivesTheLinesOfAPlainSplitAtAnyLengthAndRefill) {
@@ -440,6 +442,45 @@ TEST_F(Folder, OnlyALineSessionHasALineSpeed) {
   EXPECT_EQ(sessions[0][6], "33600");
   EXPECT_EQ(sessions[1][6], "");
   EXPECT_EQ(sessions[1][9], "100000");
+}
+
+// With day_files, each day's sessions are written again into a folder of
+// that day: the same records, in the same order, split where the day of
+// their start changes.
+TEST_F(Folder, WritesEachDaysSessionsIntoItsOwnFiles) {
+  Options o;
+  o.day_files = path("days");
+  Summary s = ingest({std::string(INGEST_LOGS) + "/binkd.log.1.gz",
+                      std::string(INGEST_LOGS) + "/binkd.log"},
+                     o);
+  const std::vector<int64_t> want = {days_from_civil(2026, 12, 30), days_from_civil(2026, 12, 31),
+                                     days_from_civil(2027, 1, 1)};
+  EXPECT_EQ(s.days, want);
+  // The first line of the oldest log, in the year given.
+  ASSERT_TRUE(s.any_line);
+  EXPECT_EQ(stamp_text(s.first_line).substr(0, 11), "30 Dec 2026");
+  struct File {
+    const char* name;
+    size_t lines, start;  // lines a record, and the start's line
+  };
+  for (const File& f : {File{"sessions.dat", 12, 10}, File{"numbered.dat", 13, 11}}) {
+    std::string joined;
+    for (int64_t day : s.days) {
+      const std::string part = "days/" + day_text(day) + "/" + f.name;
+      auto records_of_day = records(part, f.lines);
+      EXPECT_FALSE(records_of_day.empty()) << part;
+      const std::string start = stamp_text(LocalTime{static_cast<int>(civil_from_days(day).year),
+                                                     civil_from_days(day).month,
+                                                     civil_from_days(day).day, 0, 0, 0});
+      for (const auto& r : records_of_day)
+        EXPECT_EQ(r[f.start].substr(0, 11), start.substr(0, 11)) << part;
+      joined += read(part);
+    }
+    EXPECT_EQ(joined, read(f.name)) << f.name;
+  }
+  // Without it, no folder.
+  Summary plain = ingest({std::string(INGEST_LOGS) + "/binkd.log"});
+  EXPECT_TRUE(plain.days.empty());
 }
 
 TEST(SummaryLine, CountsOneInTheSingular) {
