@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <stdexcept>
@@ -60,8 +61,9 @@ class NewFile {
   NewFile(const std::string& dir, const std::string& stem) {
     file_ = create_fresh(dir, stem + "-", ".tmp", path_);
     if (!file_) {
+      const int why = errno;
       path_.clear();
-      throw std::runtime_error("cannot write a file in the folder " + dir);
+      throw std::runtime_error("cannot write in " + dir + ": " + std::strerror(why));
     }
   }
   ~NewFile() {
@@ -158,7 +160,7 @@ bool valid_area_tag(std::string_view tag) {
 
 void check_writable_folder(const std::string& dir) {
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) throw std::runtime_error("not a folder: " + dir);
+  if (!fs::is_directory(dir, ec)) throw std::runtime_error("no folder " + dir);
   NewFile probe(dir, "dodove-probe");
   probe.close();
 }
