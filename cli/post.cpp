@@ -92,10 +92,12 @@ publish::Posting posting_of(const PacketArgs& a) {
   check_text(a.to_name, "--to-name");
   check_text(a.subject, "--subject");
   check_text(a.origin, "--origin");
-  p.from_name = a.from_name;
-  p.to_name = a.to_name;
-  p.subject = a.subject;
-  p.origin = a.origin;
+  // Typed in the locale's charset, written in the report's code page, one
+  // byte a character: the cuts to 35, 71 and 79 are cuts by characters.
+  p.from_name = typed_text(a.from_name, a.page);
+  p.to_name = typed_text(a.to_name, a.page);
+  p.subject = typed_text(a.subject, a.page);
+  p.origin = typed_text(a.origin, a.page);
   p.program = std::string("dodove ") + DODOVE_VERSION;
   p.charset = publish::chrs_value(a.page);
   unsigned major = 0, minor = 0;
