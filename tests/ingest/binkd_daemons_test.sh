@@ -384,6 +384,53 @@ no_password() {  # files...
   done
 }
 
+# The report's busy chart (24 hours from 0, 15 minutes a half-column): the
+# half-columns, 0 to 95, its bottom row fills.
+chart_halves() {  # report
+  LC_ALL=C awk '
+    { sub(/\r$/, "") }
+    index($0, "100% \302") == 16 { top = NR }
+    top && NR == top + 12 {
+      for (k = 0; k < 48; k++) {
+        c = substr($0, 22 + k, 1)
+        if (c == "\333" || c == "\335") print 2 * k
+        if (c == "\333" || c == "\336") print 2 * k + 1
+      }
+      exit
+    }' "$1" | sort -n -u
+}
+
+# The half-columns the sessions of a session data file stand over: each
+# session marks the minutes from its start to its end (TCP/IP sessions by
+# the clock; one that runs past midnight marks none), minute m falls in
+# half-column (m - 1) / 15.
+session_halves() {  # sessions.dat
+  local -a r
+  local s e c
+  records "$1" 12 | while IFS='|' read -r -a r; do
+    s=$((10#${r[10]:12:2} * 60 + 10#${r[10]:15:2})) e=$((10#${r[11]:12:2} * 60 + 10#${r[11]:15:2}))
+    for ((c = s; c <= e; c++)); do ((c >= 1)) && echo $(((c - 1) / 15)); done
+  done | sort -n -u
+}
+
+# Every row of the report's detail tables is as wide as the table's header,
+# but where its CPS cell is wider than the column (a real CPS past what the
+# column holds); prints each row that is not.
+wide_rows() {  # report
+  LC_ALL=C awk -F '\263' '
+    { sub(/\r$/, "") }
+    /^\272 1 / {
+      width = length($0); cps = 0
+      for (i = 1; i <= NF; ++i) if ($i ~ /CPS/) { cps = i; cps_width = length($i) }
+      rows = 1; next
+    }
+    rows && /^\310/ { rows = 0 }
+    rows && /^\272/ && length($0) != width {
+      if (!(cps && length($0) - width == length($cps) - cps_width && length($cps) > cps_width))
+        print length($0) " under " width ": " $0
+    }' "$1"
+}
+
 check_node() {  # node peer, then the direction of each session seen from the node
   local n=$1 peer=$2 logs=("$work/$1/binkd.log.1.gz" "$work/$1/binkd.log")
   shift 2
@@ -473,6 +520,20 @@ check_node() {  # node peer, then the direction of each session seen from the no
   # Every report from the same logs.
   run "stats-$n" stats "${logs[@]}" --report "$work/report-$n.txt"
   [[ -s $work/report-$n.txt ]] || fail "node $n: no report"
+  # The busy chart stands each session over its own hour.
+  expect_eq "node $n: the busy chart's half-columns" "$(chart_halves "$work/report-$n.txt" | tr '\n' ' ')" \
+    "$(session_halves "$dir/sessions.dat" | tr '\n' ' ')"
+  # Fast sessions widen no row but by a CPS wider than its column, and
+  # there is no speed line for sessions without a line speed, unless asked.
+  local fast
+  fast=$(records "$dir/sessions.dat" 12 | awk -F'|' '$10 > 12500' | wc -l)
+  ((fast > 0)) || fail "node $n: no session above 12,500 CPS to widen a row"
+  local wide
+  wide=$(wide_rows "$work/report-$n.txt")
+  [[ -z $wide ]] || fail "node $n: detail rows wider than their header: $wide"
+  grep -q "Averadge DCE Speed line" "$work/report-$n.txt" && fail "node $n: a speed line unasked"
+  run "speed-$n" stats "${logs[@]}" --reports summary --speed-line --report "$work/speed-$n.txt"
+  grep -q "Averadge DCE Speed line" "$work/speed-$n.txt" || fail "node $n: no speed line asked for"
 
   no_password "$dir"/* "$dir-reversed"/* "$work/report-$n.txt" "$work"/*-"$n".out \
     "$work"/*-"$n".err
