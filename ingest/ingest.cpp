@@ -41,9 +41,12 @@ int64_t rate(int64_t bytes, int64_t seconds) {
 
 void open_log(LogFile& f, const std::string& path) {
   errno = 0;
-  if (!f.open(path))
-    throw std::runtime_error("cannot read the log " + path + ": " +
-                             std::strerror(errno != 0 ? errno : ENOENT));
+  if (f.open(path)) return;
+  int why = errno != 0 ? errno : ENOENT;
+  // Windows refuses a folder as access denied; say what it is.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) why = EISDIR;
+  throw std::runtime_error("cannot read the log " + path + ": " + std::strerror(why));
 }
 
 }  // namespace
