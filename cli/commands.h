@@ -24,5 +24,7 @@ void add_demo_command(CLI::App& app, const SetUp& setup);
 // straight from binkd logs).
 void add_ingest_commands(CLI::App& app, const SetUp& setup);
 void add_post_command(CLI::App& app, const SetUp& setup);
+// keep: binkd logs into the history.
+void add_keep_command(CLI::App& app);
 
 }  // namespace cli

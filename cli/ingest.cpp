@@ -9,6 +9,7 @@
 #include "binkd_config.h"
 #include "commands.h"
 #include "dates.h"
+#include "history.h"
 #include "html_page.h"
 #include "post.h"
 #include "report_output.h"
@@ -31,6 +32,7 @@ struct IngestArgs {
   // Not given: the report's code page.
   std::optional<publish::Charset> log_charset;
   std::vector<std::string> binlogs, fd_in, fd_out;
+  HistoryArgs history;
 };
 
 void add_ingest_options(CLI::App* sub, IngestArgs& a) {
@@ -93,7 +95,7 @@ void read_binkd_config(IngestArgs& a, ingest::Options& o) {
   }
   o.configured_links = std::move(c.links);
   o.own_addresses = std::move(c.addresses);
-  if (!a.logs.empty()) return;
+  if (!a.logs.empty() || a.history.wanted()) return;
   if (c.log.empty())
     throw Failure{
         2, "the binkd configuration " + a.binkd_config + " names no log; give the log to read"};
@@ -121,16 +123,25 @@ ingest::Options to_options(const IngestArgs& a) {
   // A sysop in a net of one code page gives that one, and the texts that
   // are not UTF-8 are mostly in it.
   o.log_charset = a.log_charset.value_or(publish::charset_of(a.codepage));
+  const bool files = !a.logs.empty() || !a.binlogs.empty() || !a.fd_in.empty() || !a.fd_out.empty();
+  if (a.history.wanted()) {
+    need_history();
+    if (files)
+      throw Failure{2, "--db reads the history alone: keep the logs with dodove keep first"};
+  } else if (a.history.silent_wanted()) {
+    throw Failure{2, "--silent-days needs the history: give --db"};
+  }
   for (const auto& f : a.binlogs) o.histories.push_back({f, ingest::HistoryKind::kBinlog});
   for (const auto& f : a.fd_in) o.histories.push_back({f, ingest::HistoryKind::kFdIncoming});
   for (const auto& f : a.fd_out) o.histories.push_back({f, ingest::HistoryKind::kFdOutgoing});
   return o;
 }
 
-// binkd's configuration, when given, then what there is to read.
+// binkd's configuration, when given, then what there is to read (the
+// history alone, with --db).
 void add_inputs(IngestArgs& a, ingest::Options& o) {
   read_binkd_config(a, o);
-  if (a.logs.empty() && o.histories.empty())
+  if (a.logs.empty() && o.histories.empty() && !a.history.wanted())
     throw Failure{2,
                   "nothing to read: give binkd logs, --binkd-config, --binlog, --fd-inhist or "
                   "--fd-outhist"};
@@ -142,6 +153,12 @@ ingest::Summary ingest_into(const IngestArgs& a, const ingest::Options& options,
                             folder.transfer(), folder.lines()};
   ingest::Summary s;
   try {
+    if (a.history.wanted()) {
+      ingest::Options from_history = options;
+      s = ingest_history(a.history, from_history, paths);
+      std::fprintf(stderr, "dodove: %s\n", ingest::summary_line(s).c_str());
+      return s;
+    }
     s = ingest::ingest_logs(a.logs, options, paths, [](const std::string& warning) {
       std::fprintf(stderr, "dodove: %s\n", warning.c_str());
     });
@@ -217,6 +234,7 @@ struct StatsArgs {
 
 void add_stats_options(CLI::App* stats, StatsArgs& a) {
   add_ingest_options(stats, a.ingest);
+  add_history_options(stats, a.ingest.history, true);
   stats
       ->add_option("--report", a.report,
                    "the report file to append to (created when missing; - for standard output)")
@@ -275,6 +293,7 @@ void run_stats(StatsArgs& a, const SetUp& setup) {
   settings.line_speed = a.line_speed;
   ReportRun run(setup, out.path());
   append_reports(run, folder, kinds, settings, report_days(s, options.day_files));
+  report_silent_links(a.ingest.history, options, run, folder);
   out.finish();
 
   if (s.sessions == 0 && !a.post_empty && (posting || a.html.wanted())) {
@@ -284,7 +303,8 @@ void run_stats(StatsArgs& a, const SetUp& setup) {
                  period_text(s, options).c_str());
   } else {
     if (posting) write_packet(out.path(), *posting, start);
-    write_stats_page(a.html, out.path(), start, s, options);
+    write_stats_page(a.html, out.path(), start, s, options,
+                     a.html.wanted() ? trend_markup(a.ingest.history) : std::string());
   }
   if (s.damaged_input)
     throw Failure{1,
@@ -300,6 +320,7 @@ void add_ingest_commands(CLI::App& app, const SetUp& setup) {
   auto* ingest =
       app.add_subcommand("ingest", "read binkd logs and write the five data files into DIR");
   add_ingest_options(ingest, *args);
+  add_history_options(ingest, args->history, false);
   ingest->add_option("--out", *out, "the folder for the data files (made when missing)")
       ->required()
       ->type_name("DIR");

@@ -4,6 +4,7 @@
 #include "reports.h"
 
 #include <memory>
+#include <stdexcept>
 
 #include "commands.h"
 #include "library_console.h"
@@ -180,6 +181,12 @@ std::string report_names() {
   for (const ReportKind& k : report_kinds())
     names += (names.empty() ? "" : ", ") + std::string(k.name);
   return names;
+}
+
+const ReportKind& report_kind(std::string_view name) {
+  for (const ReportKind& k : report_kinds())
+    if (name == k.name) return k;
+  throw std::logic_error("no report " + std::string(name));
 }
 
 std::vector<const ReportKind*> every_report() {

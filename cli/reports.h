@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data_files.h"
@@ -42,6 +43,8 @@ struct ReportKind {
 // Every report, in the order a host makes them.
 const std::vector<ReportKind>& report_kinds();
 
+// The kind of that name; it must be one.
+const ReportKind& report_kind(std::string_view name);
 // Every kind, in the table's order.
 std::vector<const ReportKind*> every_report();
 // The kinds a comma list names, in the table's order; a name that is no

@@ -340,6 +340,7 @@ void HistoryMatcher::history_only(const HistorySession& h) {
   r.has_done = true;
   r.ftn_address = h.has_address();
   r.sources = kFromHistory;
+  r.pid = 0;  // the histories name no process
   if (r.ftn_address) {
     char a[64];
     int n =

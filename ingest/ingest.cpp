@@ -157,6 +157,13 @@ void FolderWriter::add_configured(const Options& options) {
   for (const auto& a : options.configured_links)
     if (key_of(a, key) && !own_.count(key) && !links_.count(key))
       links_[key].address = std::string(address_text(a, options.keep_domain));
+  // The history tells when a listed link was last heard; it lists none.
+  for (const auto& h : options.heard_links)
+    if (key_of(h.address, key))
+      if (auto l = links_.find(key); l != links_.end()) {
+        l->second.heard = true;
+        l->second.heard_end = h.last_end;
+      }
 }
 
 int32_t FolderWriter::clamp(int64_t v) {
@@ -267,8 +274,11 @@ datafiles::LinkData FolderWriter::link_record(const Link& l) {
   datafiles::copy_remote(l, d);
   put_traffic(d, l.sent, l.received, l.seconds);
   d.online = datafiles::online_text(clamp(l.seconds));
-  // A silent link has no last session.
-  d.last_end = l.sessions > 0 ? stamp_text(l.last_end_time) : "";
+  // A link silent in the period shows its last session ever, when the
+  // history knows it.
+  d.last_end = l.sessions > 0 ? stamp_text(l.last_end_time)
+               : l.heard      ? stamp_text(l.heard_end)
+                              : "";
   d.sessions = clamp(l.sessions);
   return d;
 }
@@ -460,6 +470,35 @@ int year_of(const std::vector<const LogSpan*>& order) {
   return year - wraps;
 }
 
+// The logs' spans, and the files in the order they are read: by time, then
+// those without a line to place (empty ones), of which nothing changes.
+std::vector<std::string> read_order(const std::vector<std::string>& logs, bool whole,
+                                    std::vector<LogSpan>& spans, std::vector<const LogSpan*>& order,
+                                    const std::function<void(const std::string&)>& warn) {
+  spans.clear();
+  spans.reserve(logs.size());
+  for (const auto& path : logs) {
+    spans.push_back(scan_log(path, whole));
+    if (spans.back().text && !spans.back().dated)
+      throw std::runtime_error("no binkd log lines in " + path +
+                               "; is it binkd's log file, not its console output?");
+  }
+  order = time_order(spans);
+  std::vector<std::string> files;
+  for (const LogSpan* s : order) files.push_back(s->path);
+  bool moved = false;
+  for (size_t i = 0, j = 0; i < spans.size(); ++i)
+    if (spans[i].dated) moved |= order[j++] != &spans[i];
+  if (moved) {
+    std::string names;
+    for (const auto& f : files) names += (names.empty() ? "" : ", ") + f;
+    warn("read the logs in time order, by their first lines, not in the order given: " + names);
+  }
+  for (const LogSpan& s : spans)
+    if (!s.dated) files.push_back(s.path);
+  return files;
+}
+
 }  // namespace
 
 int first_year_of(const std::vector<std::string>& logs) {
@@ -469,6 +508,13 @@ int first_year_of(const std::vector<std::string>& logs) {
   for (const LogSpan& s : spans)
     if (s.dated) order.push_back(&s);
   return year_of(order);
+}
+
+std::vector<std::string> logs_in_time_order(const std::vector<std::string>& logs,
+                                            const std::function<void(const std::string&)>& warn) {
+  std::vector<LogSpan> spans;
+  std::vector<const LogSpan*> order;
+  return read_order(logs, false, spans, order, warn);
 }
 
 Summary ingest_logs(const std::vector<std::string>& inputs, const Options& options,
@@ -481,28 +527,8 @@ Summary ingest_logs(const std::vector<std::string>& inputs, const Options& optio
   // binkd line, which tells a log from something else.
   bool whole = options.year == 0 || logs.size() > 1;
   std::vector<LogSpan> spans;
-  spans.reserve(logs.size());
-  for (const auto& path : logs) {
-    spans.push_back(scan_log(path, whole));
-    if (spans.back().text && !spans.back().dated)
-      throw std::runtime_error("no binkd log lines in " + path +
-                               "; is it binkd's log file, not its console output?");
-  }
-  std::vector<const LogSpan*> order = time_order(spans);
-  std::vector<std::string> files;
-  for (const LogSpan* s : order) files.push_back(s->path);
-  bool moved = false;
-  for (size_t i = 0, j = 0; i < spans.size(); ++i)
-    if (spans[i].dated) moved |= order[j++] != &spans[i];
-  if (moved) {
-    std::string names;
-    for (const auto& f : files) names += (names.empty() ? "" : ", ") + f;
-    warn("read the logs in time order, by their first lines, not in the order given: " + names);
-  }
-  // Logs with no line to place (empty ones) are read last; nothing of them
-  // changes.
-  for (const LogSpan& s : spans)
-    if (!s.dated) files.push_back(s.path);
+  std::vector<const LogSpan*> order;
+  std::vector<std::string> files = read_order(logs, whole, spans, order, warn);
 
   std::unique_ptr<HistoryStream> stream;
   if (!histories.empty()) stream = std::make_unique<HistoryStream>(histories, warn);

@@ -37,6 +37,14 @@ struct Options {
   // YYYY-MM-DD/sessions.dat and YYYY-MM-DD/numbered.dat, for tables day by
   // day.
   std::string day_files;
+  // From the history: the end of each link's last session ever, shown in
+  // the link table for a listed link (a configured one) without sessions
+  // in the period.
+  struct Heard {
+    std::string address;
+    LocalTime last_end;
+  };
+  std::vector<Heard> heard_links;
 };
 
 struct OutputPaths {
@@ -81,6 +89,8 @@ class FolderWriter : public SessionSink {
     int64_t sent = 0, received = 0, seconds = 0, sessions = 0;
     int64_t last_end = INT64_MIN;
     LocalTime last_end_time;
+    bool heard = false;  // the history knows its last session
+    LocalTime heard_end;
     int64_t class_bytes[4][2] = {}, class_count[4][2] = {};
   };
   using Key = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, std::string>;
@@ -149,5 +159,11 @@ Summary ingest_logs(const std::vector<std::string>& logs, const Options& options
 // the year before, when its day falls after that time's), and every month
 // smaller than the one before it, going back, is one year less.
 int first_year_of(const std::vector<std::string>& logs);
+
+// The logs in the order ingest_logs reads them, told by their first lines
+// alone; throws and warns as ingest_logs does about the order and about a
+// file without binkd's lines.
+std::vector<std::string> logs_in_time_order(const std::vector<std::string>& logs,
+                                            const std::function<void(const std::string&)>& warn);
 
 }  // namespace ingest

@@ -521,6 +521,7 @@ void SessionReader::finish() {
 
 void SessionReader::emit(Open* o) {
   SessionRecord& r = out_;
+  r.pid = o->pid;
   r.failed_call = !o->running;
   r.has_done = o->done;
   if (r.failed_call) {

@@ -40,6 +40,7 @@ struct SessionRecord {
   bool has_done = false;     // the session had its "done" line
   bool ftn_address = false;  // address is an FTN address, not the remote's IP
   unsigned sources = kFromLog;
+  uint64_t pid = 0;  // binkd's process of the session; 0 for one from the histories alone
   std::string address, akas, station, sysop, mailer;
   LocalTime start, end;
   int64_t sent = 0, received = 0;  // from "done", else the sums of the file lines
@@ -140,6 +141,17 @@ class SessionReader {
     year_ = year;
     time_known_ = false;
   }
+  // The year and month of the last dated line; resume() carries them over
+  // to a later run that starts reading after that line.
+  int year() const { return year_; }
+  int month() const { return last_month_; }
+  void resume(int year, int month) {
+    set_year(year);
+    last_month_ = month;
+  }
+  // No session is open and none waits to be handed on: everything read so
+  // far has reached the sink.
+  bool idle() const { return by_pid_.empty() && waiting_.empty(); }
 
   // One line, without its line end.
   void line(std::string_view text);

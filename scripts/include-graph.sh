@@ -32,7 +32,7 @@ for i in "${!layers[@]}"; do
 done
 
 files=$(git ls-files 2>/dev/null || find . -type f | sed 's|^\./||')
-sources=$(echo "$files" | grep -E '^(src|datafiles|ingest|publish|cli|bench|tests)/.*\.(h|cpp|c)$' || true)
+sources=$(echo "$files" | grep -E '^(src|datafiles|ingest|history|publish|cli|bench|tests)/.*\.(h|cpp|c)$' || true)
 
 # Headers by file name, for the includes without a folder.
 declare -A by_name
