@@ -2,8 +2,10 @@
 // host has the library write one: set-up with SetDllPluginNfo (which loads
 // the template block TBLHSTCAPTION), then WritePluginCaption into the
 // standard-output handle. The demo's caption template lives here too.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -168,27 +170,23 @@ void add_caption_command(CLI::App& app, const SetUp& setup) {
   sub->callback([args, &setup] { write_caption(setup, args->text, args->utf8); });
 }
 
-void append_caption_report(const ReportFolder& folder) {
-  append_caption(folder,
-                 folder.period_hours > 24 ? "Mailer sessions" : "Mailer sessions of the day");
-}
-
-void append_caption(const ReportFolder& folder, const std::string& text) {
+void write_plugin_caption(bool verbose, const std::string& report, const std::string& text) {
   ShortStr caption{};
   fill(caption, text, "the caption text");
-  set_up_plugin(folder.setup);
 #if defined(_WIN32)
   // Shared for writing too: the run holds the report open while it appends.
-  HANDLE h =
-      CreateFileA(folder.report.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) throw Failure{1, "cannot open the report file: " + folder.report};
-  call_library(folder.setup.verbose, [&] { WritePluginCaption(h, &caption); });
+  HANDLE h = CreateFileA(report.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    throw Failure{1, "cannot open the report file " + report + ": " + append_problem(report)};
+  call_library(verbose, [&] { WritePluginCaption(h, &caption); });
   CloseHandle(h);
 #else
-  int fd = ::open(folder.report.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) throw Failure{1, "cannot open the report file: " + folder.report};
-  call_library(folder.setup.verbose, [&] { WritePluginCaption(fd, &caption); });
+  int fd = ::open(report.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0)
+    throw Failure{1, "cannot open the report file " + report + ": " + std::strerror(errno)};
+  call_library(verbose, [&] { WritePluginCaption(fd, &caption); });
   ::close(fd);
 #endif
 }

@@ -7,14 +7,21 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 
 #include "codepage.h"
 #include "library_console.h"
+#include "packet_file.h"
 #include "report_output.h"
 
 #if defined(_WIN32)
 #  include <fcntl.h>
 #  include <io.h>
+#  include <windows.h>
+#else
+#  include <langinfo.h>
+
+#  include <clocale>
 #endif
 
 namespace fs = std::filesystem;
@@ -49,7 +56,7 @@ namespace {
 
 std::string open_problem(const std::string& path, const char* mode) {
   std::error_code ec;
-  if (fs::is_directory(path, ec)) return "it is a folder";
+  if (fs::is_directory(path, ec)) return std::strerror(EISDIR);
   std::FILE* f = std::fopen(path.c_str(), mode);
   if (!f) return std::strerror(errno);
   std::fclose(f);
@@ -64,6 +71,21 @@ std::string read_problem(const std::string& path) {
 
 std::string append_problem(const std::string& path) {
   return open_problem(path, "ab");
+}
+
+void check_output(const std::string& option, const std::string& path, bool is_folder) {
+  fs::path folder = is_folder ? fs::path(path) : fs::path(path).parent_path();
+  if (folder.empty()) folder = ".";
+  const std::string what = is_folder ? option : option + " " + path;
+  try {
+    publish::check_writable_folder(folder.string());
+  } catch (const std::runtime_error& e) {
+    throw Failure{1, what + ": " + e.what()};
+  }
+  std::error_code ec;
+  if (is_folder || !fs::exists(path, ec)) return;
+  std::string why = append_problem(path);
+  if (!why.empty()) throw Failure{1, what + ": cannot write " + path + ": " + why};
 }
 
 CLI::Validator whole_number(int64_t lo, int64_t hi) {
@@ -180,15 +202,20 @@ Failure data_failure(const ReportArgs& r) {
 
 void run_report(const SetUp& s, const ReportArgs& r,
                 const std::function<int32_t(const ReportRequest*)>& call) {
+  set_up_library(s);
+  call_report(s.verbose, r, call);
+}
+
+void call_report(bool verbose, const ReportArgs& r,
+                 const std::function<int32_t(const ReportRequest*)>& call) {
   ReportOutput out(r.report);
   ReportRequest req{};
   fill(req.DataPath, r.data, "the data file path");
   fill(req.ReportPath, out.path(), "the report file path");
   req.HostKind = r.host_kind;
   req.CaptionVariant = r.caption_variant;
-  set_up_library(s);
   ReportLock lock(out.path());  // and the file made when missing
-  int32_t result = call_library(s.verbose, [&] { return call(&req); });
+  int32_t result = call_library(verbose, [&] { return call(&req); });
   // What the library wrote before a failure goes out too, as it stays in a file.
   out.finish();
   switch (result) {
@@ -230,6 +257,32 @@ std::string stdout_failure(int err) {
          (err ? std::strerror(err) : "a write failed");
 }
 
+std::optional<publish::Charset> locale_charset() {
+  std::string name;
+#if defined(_WIN32)
+  // Windows passes a program's arguments in its ANSI code page.
+  const UINT acp = GetACP();
+  if (acp == CP_UTF8) return std::nullopt;
+  name = "CP" + std::to_string(acp);
+  if (acp == 28591) name = "ISO-8859-1";
+  if (acp == 20866) name = "KOI8-R";
+  if (acp == 21866) name = "KOI8-U";
+#else
+  // The locale's charset, read without leaving the process in that locale.
+  const char* now = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = now ? now : "C";
+  if (std::setlocale(LC_CTYPE, "")) name = nl_langinfo(CODESET);
+  std::setlocale(LC_CTYPE, saved.c_str());
+  if (name.empty() || name == "UTF-8" || name == "ANSI_X3.4-1968") return std::nullopt;
+#endif
+  if (auto set = publish::charset_named(name)) return set;
+  std::fprintf(stderr,
+               "dodove: the locale's charset %s is none dodove reads (%s); texts typed for "
+               "names, subjects and titles are read as UTF-8\n",
+               name.c_str(), publish::charset_names().c_str());
+  return std::nullopt;
+}
+
 }  // namespace
 
 void write_stdout(std::string_view bytes) {
@@ -252,6 +305,21 @@ int close_stdout(int rc) {
   if (ok || rc != 0) return rc;
   std::fprintf(stderr, "dodove: %s\n", stdout_failure(err).c_str());
   return 1;
+}
+
+std::optional<publish::Charset> typed_charset() {
+  static const std::optional<publish::Charset> set = locale_charset();
+  return set;
+}
+
+std::string typed_text(const std::string& text, publish::CodePage page) {
+  if (publish::is_ascii(text)) return text;
+  return publish::typed_in_page(text, typed_charset(), page);
+}
+
+std::string typed_utf8(const std::string& text) {
+  if (publish::is_ascii(text)) return text;
+  return publish::typed_in_utf8(text, typed_charset());
 }
 
 void show_file(const std::string& path, publish::CodePage page) {

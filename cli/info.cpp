@@ -19,12 +19,15 @@ std::string text_of(const ShortStr& s) {
 
 std::string version_text(bool verbose) {
   const DllVersionInfo* v = call_library(verbose, [] { return GetDLLVersionInfo(); });
-  return "version text: " + text_of(v->VersionText) + "\ndescription: " + text_of(v->Description) +
-         "\nversion code: " + std::to_string(v->VersionCode);
+  return std::string("dodove ") + DODOVE_VERSION +
+         "\nlibrary version text: " + text_of(v->VersionText) +
+         "\nlibrary description: " + text_of(v->Description) +
+         "\nlibrary version code: " + std::to_string(v->VersionCode);
 }
 
 void add_info_commands(CLI::App& app, const SetUp& setup) {
-  auto* version = app.add_subcommand("version", "print the library's version record");
+  auto* version = app.add_subcommand(
+      "version", "print the command's version, then the library's version record");
   version->callback([&setup] {
     set_up_library(setup);
     write_stdout(version_text(setup.verbose) + "\n");
@@ -70,6 +73,8 @@ void add_info_commands(CLI::App& app, const SetUp& setup) {
   add_html_options(view, *html, true);
   add_codepage_option(view, html->page, "the code page the report is in");
   view->callback([file, html] {
+    if (html->wanted() && !html->path.empty() && html->path != "-")
+      check_output("--html", html->path, false);
     if (html->wanted())
       write_view_page(*html, *file);
     else

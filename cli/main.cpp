@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "library_load.h"
+#include "reports.h"
 
 namespace {
 
@@ -33,14 +34,9 @@ int run(int argc, char** argv) {
   app.fallthrough();
   app.set_version_flag(
       "--version", [] { return cli::version_text(); },
-      "print the library's version record and exit");
+      "print the command's version and the library's version record, and exit");
   cli::SetUp setup;
-  cli::add_detail_command(app, setup);
-  cli::add_tables_commands(app, setup);
-  cli::add_lines_command(app, setup);
-  cli::add_transfer_command(app, setup);
-  cli::add_histograms_commands(app, setup);
-  cli::add_summary_command(app, setup);
+  cli::add_report_commands(app, setup);
   cli::add_caption_command(app, setup);
   cli::add_info_commands(app, setup);
   cli::add_demo_command(app, setup);
@@ -52,6 +48,11 @@ int run(int argc, char** argv) {
   // "dodove help [SUBCOMMAND]" is "dodove [SUBCOMMAND] --help".
   std::vector<const char*> args(argv, argv + argc);
   if (argc >= 2 && std::strcmp(argv[1], "help") == 0) {
+    if (argc >= 3 && argv[2][0] != '-' &&
+        app.get_subcommands([&](CLI::App* sub) { return sub->get_name() == argv[2]; }).empty()) {
+      std::fprintf(stderr, "dodove: %s is not a subcommand; dodove --help lists them\n", argv[2]);
+      return 2;
+    }
     args.erase(args.begin() + 1);
     args.push_back("--help");
   }

@@ -86,8 +86,8 @@ void Reader::read(const std::string& file, const std::string& included_from) {
   std::string from = included_from.empty() ? "" : " (included from " + included_from + ")";
   std::error_code ec;
   if (fs::is_directory(file, ec))
-    throw std::runtime_error("cannot read the binkd configuration " + file + from +
-                             ": it is a folder");
+    throw std::runtime_error("cannot read the binkd configuration " + file + from + ": " +
+                             std::strerror(EISDIR));
   std::string canonical = fs::weakly_canonical(file, ec).string();
   if (ec) canonical = file;
   if (std::find(open_.begin(), open_.end(), canonical) != open_.end())

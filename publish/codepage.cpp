@@ -376,4 +376,42 @@ void TextConverter::convert(std::string_view text, std::string& out, size_t limi
   }
 }
 
+std::string TextConverter::convert_from(std::string_view text, bool utf8) const {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    if (!utf8) {
+      out += static_cast<char>(from_fallback_[static_cast<unsigned char>(text[i++])]);
+      continue;
+    }
+    Decoded d = decode_utf8(text, i);
+    out += d.length > 0 ? static_cast<char>(encode(d.c)) : '?';
+    i += static_cast<size_t>(d.length > 0 ? d.length : 1);
+  }
+  return out;
+}
+
+std::string typed_in_page(std::string_view text, std::optional<Charset> typed, CodePage page) {
+  if (is_ascii(text)) return std::string(text);
+  return TextConverter(page, typed.value_or(Charset::cp437)).convert_from(text, !typed);
+}
+
+std::string typed_in_utf8(std::string_view text, std::optional<Charset> typed) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    if (typed) {
+      const char16_t c = code_point(*typed, static_cast<unsigned char>(text[i++]));
+      const Utf8 u = utf8_of(c == 0 ? u'?' : c);
+      out.append(u.data(), static_cast<size_t>(u[3]));
+      continue;
+    }
+    Decoded d = decode_utf8(text, i);
+    if (d.length > 0)
+      out.append(text.substr(i, static_cast<size_t>(d.length)));
+    else
+      out += '?';
+    i += static_cast<size_t>(d.length > 0 ? d.length : 1);
+  }
+  return out;
+}
+
 }  // namespace publish

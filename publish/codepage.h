@@ -88,6 +88,9 @@ class TextConverter {
     convert(text, out);
     return out;
   }
+  // A text known to be in one charset: UTF-8 when `utf8` (each byte that
+  // begins no valid sequence a '?'), else the fallback charset.
+  std::string convert_from(std::string_view text, bool utf8) const;
 
  private:
   unsigned char encode(char32_t c) const;
@@ -95,5 +98,12 @@ class TextConverter {
   std::array<unsigned char, 256> from_fallback_;
   std::vector<std::pair<char16_t, unsigned char>> to_page_;  // by code point
 };
+
+// A text the user typed (a name, a subject, a title), in the charset of the
+// user's locale, `typed`, where none is UTF-8: into the code page, one byte
+// a character and '?' for one the page lacks, or into UTF-8 for a web page.
+// In UTF-8 a byte that begins no valid sequence is a '?'.
+std::string typed_in_page(std::string_view text, std::optional<Charset> typed, CodePage page);
+std::string typed_in_utf8(std::string_view text, std::optional<Charset> typed);
 
 }  // namespace publish

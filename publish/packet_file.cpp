@@ -148,8 +148,8 @@ bool valid_area_tag(std::string_view tag) {
 
 void check_writable_folder(const std::string& dir) {
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) throw std::runtime_error("not a folder: " + dir);
-  FreshFile probe(dir, "dodove-probe-", ".tmp", "a file in the folder " + dir);
+  if (!fs::is_directory(dir, ec)) throw std::runtime_error("no folder " + dir);
+  FreshFile probe(dir, "dodove-probe-", ".tmp", "in " + dir);
 }
 
 Posted write_packet(std::istream& report, const Posting& posting, const PostingTime& when,
@@ -168,7 +168,7 @@ Posted write_packet(std::istream& report, const Posting& posting, const PostingT
   const uint32_t first = reserve_serials(posting.dir, when.serial, count);
   remove_stale_files(posting.dir, "dodove-", ".tmp");
   FreshFile temp(posting.dir, "dodove-" + hex8(first) + "-", ".tmp",
-                 "a file in the folder " + posting.dir, posting.password.empty() ? 0666 : 0600);
+                 "in " + posting.dir, posting.password.empty() ? 0666 : 0600);
 #if !defined(_WIN32)
   if (!posting.password.empty()) keep_to_tosser(temp.fd(), posting.dir);
 #endif

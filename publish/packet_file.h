@@ -67,7 +67,8 @@ Posted write_packet(std::istream& report, const Posting& posting, const PostingT
                     uint64_t from = 0);
 
 // Makes and removes a file in dir, to learn before any work whether a
-// packet can be written there; throws std::runtime_error when not.
+// packet (or a page) can be written there; throws std::runtime_error when
+// not: "no folder DIR", or "cannot write in DIR: " and the reason.
 void check_writable_folder(const std::string& dir);
 
 }  // namespace publish
