@@ -38,7 +38,34 @@ void remove_path(const Slot& s) {
 }
 #else
 // Only calls a signal handler may make: the folder's files by their names
-// as the kernel lists them, then the folder.
+// as the kernel lists them, its folders (a run's days) likewise, a few deep,
+// then the folder.
+#  if defined(__linux__)
+void empty_folder(int dir, int depth) {
+  alignas(8) char buf[4096];
+  for (;;) {
+    long n = ::syscall(SYS_getdents64, dir, buf, sizeof buf);
+    if (n <= 0) break;
+    for (long at = 0; at < n;) {
+      auto* e = reinterpret_cast<struct dirent64*>(buf + at);
+      const char* name = e->d_name;
+      at += e->d_reclen;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      if (e->d_type == DT_DIR && depth > 0) {
+        int sub = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        if (sub >= 0) {
+          empty_folder(sub, depth - 1);
+          ::close(sub);
+        }
+        ::unlinkat(dir, name, AT_REMOVEDIR);
+      } else {
+        ::unlinkat(dir, name, 0);
+      }
+    }
+  }
+}
+#  endif
+
 void remove_path(const Slot& s) {
   if (!s.folder) {
     ::unlink(s.path);
@@ -47,17 +74,7 @@ void remove_path(const Slot& s) {
 #  if defined(__linux__)
   int dir = ::open(s.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
-    alignas(8) char buf[8192];
-    for (;;) {
-      long n = ::syscall(SYS_getdents64, dir, buf, sizeof buf);
-      if (n <= 0) break;
-      for (long at = 0; at < n;) {
-        auto* e = reinterpret_cast<struct dirent64*>(buf + at);
-        const char* name = e->d_name;
-        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) ::unlinkat(dir, name, 0);
-        at += e->d_reclen;
-      }
-    }
+    empty_folder(dir, 3);
     ::close(dir);
   }
 #  endif
