@@ -119,8 +119,8 @@ void Reader::read(const std::string& file, const std::string& included_from) {
   std::error_code ec;
   fs::file_status st = fs::status(file, ec);
   if (fs::is_directory(st))
-    throw std::runtime_error("cannot read the binkd configuration " + file + from +
-                             ": it is a folder");
+    throw std::runtime_error("cannot read the binkd configuration " + file + from + ": " +
+                             std::strerror(EISDIR));
   // A device or a pipe would be read for ever, or once only.
   if (fs::exists(st) && !fs::is_regular_file(st))
     throw std::runtime_error("cannot read the binkd configuration " + file + from +

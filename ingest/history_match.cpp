@@ -1,7 +1,9 @@
 #include "history_match.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <unordered_map>
@@ -78,7 +80,10 @@ HistoryStream::HistoryStream(const std::vector<HistoryFile>& files,
     auto s = std::make_unique<Source>();
     s->file = file;
     HistoryReader first;
-    if (!first.open(file)) throw std::runtime_error("cannot read the history " + file.path);
+    errno = 0;
+    if (!first.open(file))
+      throw std::runtime_error("cannot read the history " + file.path + ": " +
+                               std::strerror(errno != 0 ? errno : ENOENT));
     HistoryRecord r;
     int64_t latest = std::numeric_limits<int64_t>::min();
     for (HistoryReader::Result got; (got = first.next(r)) != HistoryReader::kEnd;) {
@@ -96,9 +101,14 @@ HistoryStream::HistoryStream(const std::vector<HistoryFile>& files,
     if (first.cut_bytes() > 0)
       warn(file.path + ": its last " + std::to_string(first.cut_bytes()) +
            " bytes are a record cut short (a full disk, or a copy cut short); read up to there");
-    if (first.damaged())
+    if (first.damaged()) {
+      damaged_ = true;
       warn(file.path + ": the compressed data ends early or is damaged; read up to there");
-    if (!s->reader.open(file)) throw std::runtime_error("cannot read the history " + file.path);
+    }
+    errno = 0;
+    if (!s->reader.open(file))
+      throw std::runtime_error("cannot read the history " + file.path + ": " +
+                               std::strerror(errno != 0 ? errno : ENOENT));
     advance(*s);
     sources_.push_back(std::move(s));
   }

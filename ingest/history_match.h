@@ -83,6 +83,8 @@ class HistoryStream {
   const HistorySpan& span() const { return span_; }
   // Records that could not be one (read in the first pass).
   int64_t records_not_understood() const { return bad_; }
+  // Some file's compressed data ended early or was damaged.
+  bool damaged() const { return damaged_; }
 
   // The next session; false after the last.
   bool next(HistorySession& s);
@@ -105,6 +107,7 @@ class HistoryStream {
   std::deque<HistorySession> ready_;
   HistorySpan span_;
   int64_t bad_ = 0;
+  bool damaged_ = false;
   uint64_t seq_ = 0;
 };
 

@@ -46,6 +46,9 @@ struct SessionRecord {
   std::string address, akas, station, sysop, mailer;
   LocalTime start, end;
   int64_t sent = 0, received = 0;  // from "done", else the sums of the file lines
+  // The line's connect (DCE) speed in bps for a session on a modem line; 0
+  // for one over TCP/IP, which has none.
+  int64_t line_speed = 0;
   // Sums of the "sent:" and "rcvd:" lines, and the same by file class and
   // way: [class][kReceived], [class][kSent].
   int64_t files_sent = 0, files_received = 0;

@@ -216,7 +216,7 @@ TEST_F(ConfigFolder, RefusesMissingIncludesLoopsAndDeepNesting) {
   EXPECT_NE(failure("absent.cfg").find("cannot read the binkd configuration " + path("absent.cfg")),
             std::string::npos);
   fs::create_directories(dir_ / "folder.cfg");
-  EXPECT_NE(failure("folder.cfg").find("it is a folder"), std::string::npos);
+  EXPECT_NE(failure("folder.cfg").find("Is a directory"), std::string::npos);
 
   write("loop.cfg", "include loop2.cfg\n");
   write("loop2.cfg", "include ./loop.cfg\n");

@@ -125,7 +125,7 @@ TEST_F(Histories, WhatOnlyOneSideHas) {
     EXPECT_EQ(s.history_only, 3);
     EXPECT_EQ(s.failed_calls, 1);
     EXPECT_EQ(s.links, 4);
-    EXPECT_NE(summary_line(s).find(", 1 sessions in the log and the histories, 1 in the log only, "
+    EXPECT_NE(summary_line(s).find(", 1 session in the log and the histories, 1 in the log only, "
                                    "3 in the histories only, 0 history records not understood"),
               std::string::npos)
         << summary_line(s);
