@@ -9,6 +9,7 @@
 
 #include "host.h"
 #include "html.h"
+#include "log_line.h"
 
 namespace fs = std::filesystem;
 
@@ -34,25 +35,8 @@ std::string now_text() {
   return local_time_text(std::time(nullptr));
 }
 
-std::string day_text(int64_t days) {
-  // Days since 1970 to a civil date.
-  int64_t z = days + 719468;
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-  char text[64];
-  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld", static_cast<long long>(y),
-                static_cast<long long>(m), static_cast<long long>(d));
-  return text;
-}
-
 void add_node(publish::PageHeading& h, const HtmlArgs& a) {
-  if (!a.node.empty()) h.facts.emplace_back("Node", a.node);
+  if (!a.node.empty()) h.facts.emplace_back("Node", typed_utf8(a.node));
 }
 
 void write(const HtmlArgs& a, const std::string& report, uint64_t start,
@@ -75,22 +59,31 @@ void add_html_options(CLI::App* sub, HtmlArgs& a, bool file_optional) {
                                  "whole, then renamed into place)");
   a.html->type_name(file_optional ? "[FILE]" : "FILE");
   if (file_optional) a.html->expected(0, 1);
-  a.html->check(
-      [file_optional](const std::string& path) -> std::string {
-        // The library's set-up messages go to standard output while stats
-        // runs, so its page needs a file.
-        if (path.empty() || path == "-")
-          return file_optional ? std::string() : "the page needs a file: " + path;
-        std::error_code ec;
-        if (fs::is_directory(path, ec)) return "the page's file is a folder: " + path;
-        fs::path folder = fs::path(path).parent_path();
-        if (!folder.empty() && !fs::is_directory(folder, ec))
-          return "no folder " + folder.string() + " for the page " + path;
-        return {};
-      },
-      "");
+  // The library's set-up messages go to standard output while stats runs,
+  // so its page needs a file.
+  if (!file_optional)
+    a.html->check(
+        [](const std::string& path) -> std::string {
+          return path.empty() || path == "-" ? "the page needs a file: " + path : std::string();
+        },
+        "");
   sub->add_option("--title", a.title, "the page's title")->type_name("TEXT");
   sub->add_option("--node", a.node, "the node named in the page's heading")->type_name("ADDRESS");
+}
+
+std::string period_text(const ingest::Summary& s, const ingest::Options& o) {
+  bool has_since = o.since_day != INT64_MIN, has_until = o.until_day != INT64_MAX;
+  std::string first = has_since ? ingest::day_text(o.since_day)
+                      : s.any   ? ingest::day_text(s.first_start.days())
+                                : std::string();
+  std::string last = has_until ? ingest::day_text(o.until_day)
+                     : s.any   ? ingest::day_text(s.last_start.days())
+                               : std::string();
+  return first.empty() && last.empty() ? "no sessions"
+         : first.empty()               ? "until " + last
+         : last.empty()                ? "from " + first
+         : first == last               ? first
+                                       : first + " to " + last;
 }
 
 void write_stats_page(const HtmlArgs& a, const std::string& report, uint64_t start,
@@ -98,23 +91,11 @@ void write_stats_page(const HtmlArgs& a, const std::string& report, uint64_t sta
                       const std::string& figure) {
   if (!a.wanted()) return;
   publish::PageHeading h;
-  h.title = !a.title.empty() ? a.title
+  h.title = !a.title.empty() ? typed_utf8(a.title)
             : a.node.empty() ? std::string("Mailer statistics")
-                             : "Mailer statistics of " + a.node;
+                             : "Mailer statistics of " + typed_utf8(a.node);
   add_node(h, a);
-  bool has_since = o.since_day != INT64_MIN, has_until = o.until_day != INT64_MAX;
-  std::string first = has_since ? day_text(o.since_day)
-                      : s.any   ? day_text(s.first_start.days())
-                                : std::string();
-  std::string last = has_until ? day_text(o.until_day)
-                     : s.any   ? day_text(s.last_start.days())
-                               : std::string();
-  std::string period = first.empty() && last.empty() ? "no sessions"
-                       : first.empty()               ? "until " + last
-                       : last.empty()                ? "from " + first
-                       : first == last               ? first
-                                                     : first + " to " + last;
-  h.facts.emplace_back("Period", period);
+  h.facts.emplace_back("Period", period_text(s, o));
   h.facts.emplace_back("Made", now_text());
   write(a, report, start, h, figure);
 }
@@ -124,7 +105,7 @@ void write_view_page(const HtmlArgs& a, const std::string& report) {
   auto modified = fs::last_write_time(report, ec);
   if (ec) throw Failure{1, "cannot read " + report};
   publish::PageHeading h;
-  h.title = a.title.empty() ? fs::path(report).filename().string() : a.title;
+  h.title = a.title.empty() ? fs::path(report).filename().string() : typed_utf8(a.title);
   add_node(h, a);
   h.facts.emplace_back("Report", report);
   h.facts.emplace_back("Modified", local_time_text(std::chrono::system_clock::to_time_t(

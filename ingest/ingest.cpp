@@ -1,9 +1,10 @@
 #include "ingest.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -39,31 +40,47 @@ int64_t rate(int64_t bytes, int64_t seconds) {
 }
 
 void open_log(LogFile& f, const std::string& path) {
-  if (!f.open(path)) throw std::runtime_error("cannot read the log " + path);
+  errno = 0;
+  if (f.open(path)) return;
+  int why = errno != 0 ? errno : ENOENT;
+  // Windows refuses a folder as access denied; say what it is.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) why = EISDIR;
+  throw std::runtime_error("cannot read the log " + path + ": " + std::strerror(why));
+}
+
+}  // namespace
+
+namespace {
+
+// "1 session", "2 sessions".
+std::string counted(int64_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
 }  // namespace
 
 std::string summary_line(const Summary& s) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf,
-                "%lld sessions written, %lld links, %lld sessions without an end line, %lld "
-                "failed calls, %lld lines not understood, %lld values clamped, %lld lines of "
-                "sessions that began before the first log",
-                static_cast<long long>(s.sessions), static_cast<long long>(s.links),
-                static_cast<long long>(s.without_end), static_cast<long long>(s.failed_calls),
-                static_cast<long long>(s.not_understood), static_cast<long long>(s.clamped),
-                static_cast<long long>(s.earlier_session_lines));
-  std::string line = buf;
-  if (s.histories) {
-    std::snprintf(buf, sizeof buf,
-                  ", %lld sessions in the log and the histories, %lld in the log only, %lld in "
-                  "the histories only, %lld history records not understood",
-                  static_cast<long long>(s.in_both), static_cast<long long>(s.log_only),
-                  static_cast<long long>(s.history_only),
-                  static_cast<long long>(s.history_records_not_understood));
-    line += buf;
-  }
+  std::string line =
+      counted(s.sessions, "session written", "sessions written") + ", " +
+      counted(s.links, "link", "links") + ", " +
+      counted(s.without_end, "session without an end line", "sessions without an end line") + ", " +
+      counted(s.failed_calls, "failed call", "failed calls") + ", " +
+      counted(s.not_understood, "line not understood", "lines not understood") + ", " +
+      counted(s.clamped, "value clamped", "values clamped") + ", " +
+      counted(s.earlier_session_lines, "line", "lines") +
+      " of sessions that began before the first log";
+  if (s.sessions_lost > 0)
+    line += ", " + counted(s.sessions_lost, "session", "sessions") +
+            " closed as lost (more than " + std::to_string(kMaxHeldSessions) + " open at once)";
+  if (s.histories)
+    line += ", " +
+            counted(s.in_both, "session in the log and the histories",
+                    "sessions in the log and the histories") +
+            ", " + std::to_string(s.log_only) + " in the log only, " +
+            std::to_string(s.history_only) + " in the histories only, " +
+            counted(s.history_records_not_understood, "history record not understood",
+                    "history records not understood");
   return line;
 }
 
@@ -166,11 +183,6 @@ void FolderWriter::put_traffic(Record& d, int64_t sent, int64_t received, int64_
   d.sent = clamp(sent);
   d.received = clamp(received);
   d.cps = clamp(cps);
-  // binkd knows no line speed; the effective rate in bits keeps the
-  // summary's average speed meaningful.
-  char dce[16];
-  d.dce.assign(dce,
-               static_cast<size_t>(std::to_chars(dce, dce + sizeof dce, clamp(cps * 8)).ptr - dce));
 }
 
 const SessionRecord& FolderWriter::in_code_page(const SessionRecord& r) {
@@ -211,9 +223,18 @@ void FolderWriter::session(const SessionRecord& record) {
   d.line = 1;
   datafiles::copy_remote(s, d);
   put_traffic(d, s.sent, s.received, seconds);
+  // A session over TCP/IP has no line speed: its DCE field stays empty
+  // (blank in the tables, 0 in the speed sum) rather than a figure made up
+  // from its CPS, which would widen the five-wide column.
+  d.dce.clear();
+  if (s.line_speed > 0) {
+    d.dce = std::to_string(clamp(s.line_speed));
+    ++summary_.line_speed_sessions;
+  }
   stamp_text(s.start, d.start);
   stamp_text(s.end, d.end);
   session_files_.add(d);
+  if (!options_.day_files.empty()) add_to_day(s.start, d);
 
   if (start < first_) {
     first_ = start;
@@ -305,8 +326,25 @@ std::vector<datafiles::LineData> binkd_lines(const Summary& s) {
 
 }  // namespace
 
+void FolderWriter::add_to_day(const LocalTime& start, const datafiles::SessionData& d) {
+  const int64_t day = start.days();
+  if (!day_files_ || day != day_) {
+    if (day_files_) day_files_->finish();
+    day_ = day;
+    const std::string dir = options_.day_files + "/" + day_text(day);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) throw std::runtime_error("cannot make the folder " + dir + ": " + ec.message());
+    day_files_ =
+        std::make_unique<datafiles::SessionFilePair>(dir + "/sessions.dat", dir + "/numbered.dat");
+    summary_.days.push_back(day);
+  }
+  day_files_->add(d);
+}
+
 Summary FolderWriter::finish(int64_t not_understood) {
   session_files_.finish();
+  if (day_files_) day_files_->finish();
   std::vector<datafiles::LinkData> links;
   std::vector<datafiles::TransferData> transfers;
   links.reserve(links_.size());
@@ -337,6 +375,9 @@ struct LogSpan {
   int wraps = 0;       // months smaller than the line before's
 };
 
+// How far a log is read for its first binkd line.
+constexpr uint64_t kLeadIn = uint64_t{64} * LogFile::kBufferSize;
+
 LogSpan scan_log(const std::string& path, bool whole) {
   LogSpan s;
   s.path = path;
@@ -347,6 +388,13 @@ LogSpan scan_log(const std::string& path, bool whole) {
   int month = 0;
   for (LogFile::Result r; (r = f.next(line)) != LogFile::kEnd;) {
     if (r == LogFile::kTooLong || !line.empty()) s.text = true;
+    // Whatever goes on this long without one binkd line is no binkd log
+    // (and /dev/zero or a gzip of zeros would go on for ever).
+    if (!s.dated && f.offset() > kLeadIn)
+      throw std::runtime_error("no binkd log line in the first " +
+                               (kLeadIn >= (1u << 20) ? std::to_string(kLeadIn >> 20) + " MB"
+                                                      : std::to_string(kLeadIn >> 10) + " KB") +
+                               " of " + path + "; is it binkd's log file?");
     // A line with the date and time of the last dated one changes neither
     // the months nor the last date and time, whatever follows them.
     if (r == LogFile::kLine && prefixes.has_last_stamp(line)) continue;
@@ -467,6 +515,7 @@ std::vector<std::string> read_order(const std::vector<std::string>& logs, bool w
 }  // namespace
 
 int first_year_of(const std::vector<std::string>& logs) {
+  ReadOnce once;
   std::vector<LogSpan> spans;
   for (const auto& path : logs) spans.push_back(scan_log(path, true));
   std::vector<const LogSpan*> order;
@@ -484,6 +533,9 @@ std::vector<std::string> logs_in_time_order(const std::vector<std::string>& logs
 
 Summary ingest_logs(const std::vector<std::string>& inputs, const Options& options,
                     const OutputPaths& paths, const std::function<void(const std::string&)>& warn) {
+  // Each input is told apart, spanned and read in passes: a pipe's bytes
+  // are kept for the later ones.
+  ReadOnce once;
   std::vector<std::string> logs;
   std::vector<HistoryFile> histories = options.histories;
   sort_inputs(inputs, logs, histories);
@@ -507,6 +559,7 @@ Summary ingest_logs(const std::vector<std::string>& inputs, const Options& optio
   if (stream) matcher = std::make_unique<HistoryMatcher>(*stream, options.keep_domain, writer);
   SessionReader reader(options.keep_domain, matcher ? static_cast<SessionSink&>(*matcher) : writer);
   reader.set_year(year);
+  bool damaged = false;
   for (const auto& path : files) {
     LogFile f;
     open_log(f, path);
@@ -517,16 +570,27 @@ Summary ingest_logs(const std::vector<std::string>& inputs, const Options& optio
       else
         reader.count_not_understood();
     }
-    if (f.damaged())
+    if (f.damaged()) {
+      damaged = true;
       warn(path + ": the compressed data ends early or is damaged; read up to there");
+    }
   }
   reader.finish();
   if (matcher) matcher->finish();
   Summary summary = writer.finish(reader.lines_not_understood());
   summary.earlier_session_lines = reader.lines_of_earlier_sessions();
+  summary.sessions_lost = reader.sessions_lost();
+  summary.damaged_input = damaged;
+  if (!order.empty()) {
+    const Prefix& p = order.front()->first;
+    summary.any_line = true;
+    summary.first_line = LocalTime{year, p.month, p.day, p.hour, p.minute, p.second};
+    summary.first_log = order.front()->path;
+  }
   if (stream) {
     summary.histories = true;
     summary.history_records_not_understood = stream->records_not_understood();
+    summary.damaged_input |= stream->damaged();
   }
   return summary;
 }

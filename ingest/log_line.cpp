@@ -187,6 +187,28 @@ int day_of_week(int64_t days) {
   return static_cast<int>(w < 0 ? w + 7 : w);
 }
 
+CivilDate civil_from_days(int64_t days) {
+  const int64_t z = days + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  CivilDate c;
+  c.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  c.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  c.year = yoe + era * 400 + (c.month <= 2 ? 1 : 0);
+  return c;
+}
+
+std::string day_text(int64_t days) {
+  const CivilDate c = civil_from_days(days);
+  char text[48];
+  std::snprintf(text, sizeof text, "%04lld-%02d-%02d", static_cast<long long>(c.year), c.month,
+                c.day);
+  return text;
+}
+
 void stamp_text(const LocalTime& t, std::string& out) {
   const char* month = kMonths[t.month >= 1 && t.month <= 12 ? t.month - 1 : 0];
   auto two = [](unsigned v) { return v < 100; };

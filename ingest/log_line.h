@@ -49,6 +49,15 @@ int64_t days_from_civil(int64_t y, int m, int d);
 // 0 is Sunday.
 int day_of_week(int64_t days);
 
+struct CivilDate {
+  int64_t year = 1970;
+  int month = 1, day = 1;
+};
+// The date of a day counted from 1970-01-01: days_from_civil backwards.
+CivilDate civil_from_days(int64_t days);
+// "YYYY-MM-DD".
+std::string day_text(int64_t days);
+
 // A local date-time as the log has it (no zone); seconds() counts on one
 // scale so that durations over midnight and over a year's end come out
 // right.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace ingest {
 
@@ -20,6 +21,14 @@ enum class Direction { kUnknown, kIncoming, kOutgoing };
 // binkd keeps the sending lines of files not yet acknowledged; a window
 // this big is far more than a session has in flight.
 constexpr size_t kMaxSending = 64;
+
+// Of a text kept for a data-file field, no more than clean_text can turn
+// into its 255 bytes (an escape \xNN is four bytes of one).
+constexpr size_t kKept = 4 * 255;
+
+void keep(std::string& to, std::string_view text) {
+  to.assign(text.substr(0, kKept));
+}
 
 // Each line meets several of these: with the literal's size known where
 // they are called, each is a compare or two.
@@ -129,6 +138,10 @@ std::string_view base_name(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+uint64_t path_hash(std::string_view path) {
+  return std::hash<std::string_view>{}(path)*0x9E3779B97F4A7C15u ^ path.size();
+}
+
 }  // namespace
 
 struct SessionReader::Open {
@@ -146,7 +159,9 @@ struct SessionReader::Open {
   uint64_t done_sent = 0, done_received = 0;
   int64_t files_sent = 0, files_received = 0;
   int64_t class_bytes[4][2] = {}, class_count[4][2] = {};
-  std::vector<std::pair<std::string, std::string>> sending;  // path, netname
+  // The files being sent, oldest first: a hash of the local path (long, and
+  // only compared) and the class of the name the remote was given.
+  std::vector<std::pair<uint64_t, FileClass>> sending;
   size_t n_sending = 0;
 
   void reset() {
@@ -255,7 +270,7 @@ void SessionReader::call_line(Open* o, const Prefix& p, const LocalTime& t) {
   if (o) close(o);
   o = start(p.pid, t);
   o->called = true;
-  o->called_addr = address_text(addr, keep_domain_);
+  keep(o->called_addr, address_text(addr, keep_domain_));
 }
 
 bool SessionReader::session_start_line(Open* o, const Prefix& p, const LocalTime& t) {
@@ -290,7 +305,7 @@ bool SessionReader::session_start_line(Open* o, const Prefix& p, const LocalTime
   o->line_dir = dir;
   o->started = o->last = t;
   o->start_abs = o->last_abs = now_;
-  o->ip = ip;
+  keep(o->ip, ip);
   return true;
 }
 
@@ -346,7 +361,7 @@ void SessionReader::addr_line(Open* o, bool refused, std::string_view rest) {
     if (note == "(unresolvable)" || note == "(not from allowed remote address)")
       o->restricted = true;
   } else if (note != "(n/a or busy)" && o->first_accepted.empty()) {
-    o->first_accepted = address_text(addr, keep_domain_);
+    keep(o->first_accepted, address_text(addr, keep_domain_));
   }
 }
 
@@ -369,9 +384,8 @@ void SessionReader::sending_line(Open* o, std::string_view rest) {
     --o->n_sending;
   }
   if (o->sending.size() <= o->n_sending) o->sending.emplace_back();
-  auto& entry = o->sending[o->n_sending++];
-  entry.first = rest.substr(0, as);
-  entry.second = rest.substr(as + 4, open - as - 4);
+  o->sending[o->n_sending++] = {path_hash(rest.substr(0, as)),
+                                classify_file(rest.substr(as + 4, open - as - 4), false)};
 }
 
 void SessionReader::file_line(Open* o, Way way, std::string_view rest) {
@@ -388,10 +402,11 @@ void SessionReader::file_line(Open* o, Way way, std::string_view rest) {
 FileClass SessionReader::sent_class(Open* o, std::string_view name) {
   // A sent file goes by the name its sending line gave the remote; one
   // without is an outbound file of the BSO, classed by its own name.
+  const uint64_t hash = path_hash(name);
   size_t i = 0;
-  while (i < o->n_sending && o->sending[i].first != name) ++i;
+  while (i < o->n_sending && o->sending[i].first != hash) ++i;
   if (i == o->n_sending) return classify_file(base_name(name), true);
-  FileClass c = classify_file(o->sending[i].second, false);
+  FileClass c = o->sending[i].second;
   std::rotate(o->sending.begin() + static_cast<std::ptrdiff_t>(i),
               o->sending.begin() + static_cast<std::ptrdiff_t>(i) + 1,
               o->sending.begin() + static_cast<std::ptrdiff_t>(o->n_sending));
@@ -423,7 +438,7 @@ void SessionReader::done_line(Open* o, std::string_view rest, const LocalTime& t
     who.remove_prefix(5);
   }
   FtnAddress a;
-  if (parse_ftn_address(who, a)) o->done_addr = address_text(who, keep_domain_);
+  if (parse_ftn_address(who, a)) keep(o->done_addr, address_text(who, keep_domain_));
   o->done = true;
   o->done_dir = dir;
   o->done_failed = result != "OK";
@@ -449,7 +464,23 @@ SessionReader::Open* SessionReader::start(uint64_t pid, const LocalTime& t) {
   by_pid_.set(pid, o);
   by_creation_.emplace_back(o, o->seq);
   moved_ = true;
+  // Past the most held, the oldest still open is taken as lost, and what
+  // it held back is handed on.
+  while (pool_.size() - free_.size() > kMaxHeldSessions && close_oldest(o)) pump(now_);
   return o;
+}
+
+bool SessionReader::close_oldest(const Open* kept) {
+  while (!by_creation_.empty()) {
+    auto [front, seq] = by_creation_.front();
+    if (front == kept) return false;
+    by_creation_.pop_front();
+    if (front->closed || front->seq != seq) continue;
+    close(front);
+    ++lost_;
+    return true;
+  }
+  return false;
 }
 
 void SessionReader::add_aka(Open* o, std::string_view addr) {
@@ -489,7 +520,14 @@ void SessionReader::close_all() {
 
 void SessionReader::pump(int64_t now) {
   // by_creation_ holds sessions not yet handed on; the oldest one still
-  // open bounds the start of every session that can still close.
+  // open bounds the start of every session that can still close. Behind an
+  // open one it keeps the entries of sessions handed on: those go when
+  // they outnumber the sessions held.
+  if (by_creation_.size() > 2 * kMaxHeldSessions) {
+    std::erase_if(by_creation_, [](const std::pair<Open*, uint64_t>& e) {
+      return e.first->closed || e.first->seq != e.second;
+    });
+  }
   while (!by_creation_.empty()) {
     Open* front = by_creation_.front().first;
     if (front->closed || front->seq != by_creation_.front().second) {

@@ -11,7 +11,9 @@
 //
 // Sessions are handed on in the order of their start times, as soon as no
 // session still open can have started earlier; memory grows with the
-// sessions open at once, not with the log.
+// sessions open at once (and those they hold back), not with the log.
+// Past kMaxHeldSessions of them the oldest open one is taken as lost:
+// handed on as it stands, as at the end of the input, and counted.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +46,9 @@ struct SessionRecord {
   std::string address, akas, station, sysop, mailer;
   LocalTime start, end;
   int64_t sent = 0, received = 0;  // from "done", else the sums of the file lines
+  // The line's connect (DCE) speed in bps for a session on a modem line; 0
+  // for one over TCP/IP, which has none.
+  int64_t line_speed = 0;
   // Sums of the "sent:" and "rcvd:" lines, and the same by file class and
   // way: [class][kReceived], [class][kSent].
   int64_t files_sent = 0, files_received = 0;
@@ -125,6 +130,11 @@ class PidTable {
   int bits_ = 0;
 };
 
+// binkd runs a process a session, a few dozen at once on a busy node: no
+// log holds this many open at once, or held back by one still open, but a
+// crafted one. A session held takes 1 to 4 KB.
+constexpr size_t kMaxHeldSessions = 1024;
+
 class SessionReader {
  public:
   SessionReader(bool keep_domain, SessionSink& sink);
@@ -161,6 +171,8 @@ class SessionReader {
   // Lines of sessions whose start line came before the input: the rest of
   // a session that began in an older log that was not given.
   int64_t lines_of_earlier_sessions() const { return earlier_; }
+  // Sessions taken as lost to keep to kMaxHeldSessions.
+  int64_t sessions_lost() const { return lost_; }
 
  private:
   struct Open;
@@ -191,6 +203,8 @@ class SessionReader {
   void done_line(Open* o, std::string_view rest, const LocalTime& t);
   Open* start(uint64_t pid, const LocalTime& t);
   void close(Open* o);
+  // The oldest session still open, as lost; false when none is but kept.
+  bool close_oldest(const Open* kept);
   void close_pid(uint64_t pid);
   // Every open session, as at a fresh start of binkd or the input's end.
   void close_all();
@@ -213,7 +227,7 @@ class SessionReader {
   // since.
   int64_t pumped_at_ = INT64_MIN;
   bool moved_ = false;
-  int64_t not_understood_ = 0, earlier_ = 0;
+  int64_t not_understood_ = 0, earlier_ = 0, lost_ = 0;
   uint64_t next_seq_ = 0;
 
   std::vector<std::unique_ptr<Open>> pool_;

@@ -34,90 +34,17 @@ work=$(mktemp -d "$base/dodove-binkd.XXXXXX") || exit 1
 daemons=()  # pids of the binkd daemons and of the port holder
 failures=0
 
-# The pid and every descendant of it, from /proc.
-family() {
-  local -a todo=("$@") found=()
-  while ((${#todo[@]})); do
-    local p=${todo[0]} f stat
-    todo=("${todo[@]:1}")
-    found+=("$p")
-    for f in /proc/[0-9]*/stat; do
-      { read -r stat <"$f"; } 2>/dev/null || continue
-      stat=${stat##*) }
-      set -- $stat
-      [[ $2 == "$p" ]] && { f=${f#/proc/}; todo+=("${f%/stat}"); }
-    done
+# shellcheck source=daemon_helpers.sh
+source "$(dirname "$0")/daemon_helpers.sh"
+
+dump_logs() {
+  for n in a b; do
+    echo "---- node $n: binkd.log.1.gz and binkd.log"
+    { zcat "$work/$n/binkd.log.1.gz" 2>/dev/null; cat "$work/$n/binkd.log" 2>/dev/null; } | tail -n 150
   done
-  echo "${found[@]}"
-}
-
-# A process that still runs (a zombie has ended).
-running() {
-  local stat
-  { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
-  stat=${stat##*) }
-  [[ ${stat:0:1} != Z ]]
-}
-
-unlist() {
-  local p kept=()
-  for p in "${daemons[@]}"; do [[ $p == "$1" ]] || kept+=("$p"); done
-  daemons=("${kept[@]}")
-}
-
-# Ends the processes started here by their pids, with whatever they
-# started: TERM, then KILL for what has not ended within five seconds.
-stop() {  # pids...
-  local all=() more p i
-  for p in "$@"; do
-    read -r -a more <<<"$(family "$p")"
-    all+=("${more[@]}")
-  done
-  for p in "$@"; do kill -TERM "$p" 2>/dev/null; done
-  for p in "${all[@]}"; do
-    for ((i = 0; i < 50; i++)); do running "$p" || break; sleep 0.1; done
-    running "$p" && kill -KILL "$p" 2>/dev/null
-  done
-  for p in "$@"; do wait "$p" 2>/dev/null; done
-  for p in "${all[@]}"; do
-    running "$p" && { echo "FAIL: process $p is still running"; failures=$((failures + 1)); }
-  done
-}
-
-stop_all() {
-  ((${#daemons[@]})) && stop "${daemons[@]}"
-  daemons=()
-}
-
-finish() {
-  stop_all
-  if ((failures)); then
-    for n in a b; do
-      echo "---- node $n: binkd.log.1.gz and binkd.log"
-      { zcat "$work/$n/binkd.log.1.gz" 2>/dev/null; cat "$work/$n/binkd.log" 2>/dev/null; } | tail -n 150
-    done
-  fi
-  [[ -n ${DODOVE_KEEP:-} ]] && echo "kept $work" || rm -rf "$work"
 }
 trap finish EXIT
 trap 'exit 1' INT TERM
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-expect_eq() {  # what got want
-  [[ $2 == "$3" ]] || fail "$1: got '$2', want '$3'"
-}
-
-# A free TCP port on 127.0.0.1 (free when asked; binkd's bind tells).
-free_port() {
-  perl -MIO::Socket::INET -e '
-    my $s = IO::Socket::INET->new(LocalAddr => "127.0.0.1", LocalPort => 0, Listen => 1)
-      or die "no free port: $!\n";
-    print $s->sockport, "\n";'
-}
 
 # ---- The two nodes ----------------------------------------------------------
 # Node a calls node b and is called by it; node c is a link of a's whose
@@ -183,13 +110,7 @@ write_config() {  # node, then its node lines
 # A line of the node's current log matching the pattern appears at least
 # COUNT times within SECONDS.
 wait_log() {  # node count seconds pattern
-  local n=$1 count=$2 deadline=$((SECONDS + $3)) pattern=$4 got
-  while :; do
-    got=$(grep -c -F -- "$pattern" "$work/$n/binkd.log" 2>/dev/null)
-    ((${got:-0} >= count)) && return 0
-    ((SECONDS >= deadline)) && { fail "node $n: no '$pattern' ($count) within $3 s"; return 1; }
-    sleep 0.2
-  done
+  wait_line "node $1" "$work/$1/binkd.log" "$2" "$3" "$4"
 }
 
 start_daemon() {  # node
@@ -225,16 +146,8 @@ for n in a b; do
     "$work/$n/files"
 done
 
-# Node c's port: bound, never listening, so a call to it is refused and no
-# one else can take the port meanwhile.
-perl -MIO::Socket::INET -e '
-  my $s = IO::Socket::INET->new(LocalAddr => "127.0.0.1", LocalPort => 0, Proto => "tcp")
-    or die "no free port: $!\n";
-  $| = 1;
-  print $s->sockport, "\n";
-  sleep 300;' >"$work/c.port" &
-daemons+=("$!")
-for ((i = 0; i < 50; i++)); do [[ -s $work/c.port ]] && break; sleep 0.1; done
+# Node c's port, where nothing listens.
+closed_port "$work/c.port"
 port[c]=$(cat "$work/c.port")
 [[ -n ${port[c]} ]] || { fail "no port for node c"; exit 1; }
 
@@ -257,9 +170,6 @@ fi
 t0=$(date +%s)
 
 # ---- What the test sends ----------------------------------------------------
-# A file of SIZE bytes at PATH.
-make_file() { head -c "$2" /dev/urandom >"$1"; }
-
 # Files are queued under a .bsy lock, so the daemon calls once everything
 # is in place (binkd passes over a node whose .bsy exists).
 queue() {  # from to flow-extension files...
@@ -343,26 +253,9 @@ t1=$(date +%s)
 stop_all
 
 # ---- What dodove makes of it ------------------------------------------------
-# run NAME ARGS...: dodove with stdout and stderr kept as NAME.out/.err.
-run() {
-  local name=$1
-  shift
-  timeout 60 "$dodove" "$@" >"$work/$name.out" 2>"$work/$name.err"
-  local rc=$?
-  ((rc == 0)) || fail "dodove $*: exit $rc: $(cat "$work/$name.err")"
-}
-
-# The records of a data file of N lines per record, one a line, the fields
-# joined by '|'.
-records() {
-  awk -v n="$2" 'BEGIN { RS = "\r\n" } { f[NR % n] = $0 } NR % n == 0 {
-      line = f[1]; for (i = 2; i < n; ++i) line = line "|" f[i]; print line "|" f[0] }' "$1"
-}
-
 mailer="binkd/$("$binkd" -v | awk '{ print $2; exit }')/Linux"
 out_ok=$((0x22000)) in_ok=$((0x20100)) aborted=$((0x10))
 
-sum() { local t=0 f; for f in "$@"; do t=$((t + ${size[$f]})); done; echo $t; }
 # What a sent to b in each session, and what b sent to a.
 a_sent=("$(sum a1.out 0000abcd.su0 4f1e20aa.tic "minutes 2024.txt")" "$(sum a2.hut)" \
   "$(sum archive.zip)" 0)
@@ -384,12 +277,51 @@ transfer_of() {  # node peer
   echo "$(addr "$2")|$(sum "${rx_n[@]}")|$(sum "${tx_n[@]}")|$(sum "${rx_e[@]}")|$(sum "${tx_e[@]}")|$(sum "${rx_f[@]}")|$(sum "${tx_f[@]}")|$(sum "${rx_t[@]}")|$(sum "${tx_t[@]}")|${#rx_n[@]}|${#rx_e[@]}|${#rx_f[@]}|${#rx_t[@]}|${#tx_n[@]}|${#tx_e[@]}|${#tx_f[@]}|${#tx_t[@]}"
 }
 
-# No output of dodove's holds either password.
-no_password() {  # files...
-  local f
-  for f in "$@"; do
-    grep -q -F -e "$good_pw" -e "$bad_pw" "$f" && fail "$f holds a password"
-  done
+# The report's busy chart (24 hours from 0, 15 minutes a half-column): the
+# half-columns, 0 to 95, its bottom row fills.
+chart_halves() {  # report
+  LC_ALL=C awk '
+    { sub(/\r$/, "") }
+    index($0, "100% \302") == 16 { top = NR }
+    top && NR == top + 12 {
+      for (k = 0; k < 48; k++) {
+        c = substr($0, 22 + k, 1)
+        if (c == "\333" || c == "\335") print 2 * k
+        if (c == "\333" || c == "\336") print 2 * k + 1
+      }
+      exit
+    }' "$1" | sort -n -u
+}
+
+# The half-columns the sessions of a session data file stand over: each
+# session marks the minutes from its start to its end (TCP/IP sessions by
+# the clock; one that runs past midnight marks none), minute m falls in
+# half-column (m - 1) / 15.
+session_halves() {  # sessions.dat
+  local -a r
+  local s e c
+  records "$1" 12 | while IFS='|' read -r -a r; do
+    s=$((10#${r[10]:12:2} * 60 + 10#${r[10]:15:2})) e=$((10#${r[11]:12:2} * 60 + 10#${r[11]:15:2}))
+    for ((c = s; c <= e; c++)); do ((c >= 1)) && echo $(((c - 1) / 15)); done
+  done | sort -n -u
+}
+
+# Every row of the report's detail tables is as wide as the table's header,
+# but where its CPS cell is wider than the column (a real CPS past what the
+# column holds); prints each row that is not.
+wide_rows() {  # report
+  LC_ALL=C awk -F '\263' '
+    { sub(/\r$/, "") }
+    /^\272 1 / {
+      width = length($0); cps = 0
+      for (i = 1; i <= NF; ++i) if ($i ~ /CPS/) { cps = i; cps_width = length($i) }
+      rows = 1; next
+    }
+    rows && /^\310/ { rows = 0 }
+    rows && /^\272/ && length($0) != width {
+      if (!(cps && length($0) - width == length($cps) - cps_width && length($cps) > cps_width))
+        print length($0) " under " width ": " $0
+    }' "$1"
 }
 
 check_node() {  # node peer, then the direction of each session seen from the node
@@ -399,9 +331,9 @@ check_node() {  # node peer, then the direction of each session seen from the no
   run "ingest-$n" ingest "${logs[@]}" --out "$dir"
   local err
   err=$(cat "$work/ingest-$n.err")
-  local calls=0
-  [[ $n == a ]] && calls=1
-  [[ $err == *"4 sessions written, 1 links, 0 sessions without an end line, $calls failed calls, 0 lines not understood, 0 values clamped, 0 lines of sessions that began before the first log"* ]] ||
+  local calls="0 failed calls"
+  [[ $n == a ]] && calls="1 failed call"
+  [[ $err == *"4 sessions written, 1 link, 0 sessions without an end line, $calls, 0 lines not understood, 0 values clamped, 0 lines of sessions that began before the first log"* ]] ||
     fail "node $n: summary line: $err"
 
   # Sessions, oldest first: direction, address, AKAs, the peer's texts,
@@ -432,7 +364,8 @@ check_node() {  # node peer, then the direction of each session seen from the no
     total_secs=$((total_secs + secs))
     ((secs < 1)) && secs=1
     expect_eq "node $n session $i cps" "${r[9]}" $(((sent + received) / secs))
-    expect_eq "node $n session $i dce" "${r[6]}" $((8 * ((sent + received) / secs)))
+    # TCP/IP has no line speed: no DCE figure, whatever the CPS.
+    expect_eq "node $n session $i dce" "${r[6]}" ""
     total_sent=$((total_sent + r[7])) total_received=$((total_received + r[8]))
     last_end=${r[11]}
     local kind=$(((r[0] & 0x100) ? 0 : 2))
@@ -447,7 +380,7 @@ check_node() {  # node peer, then the direction of each session seen from the no
   local link
   link=$(records "$dir/links.dat" 13)
   local total_cps=$(((total_sent + total_received) / (total_secs > 0 ? total_secs : 1)))
-  expect_eq "node $n link" "$link" "$((0x20000))|$(addr "$peer")|$(addr "$peer")|${station[$peer]}|${sysop[$peer]}|$mailer|$((8 * total_cps))|$total_sent|$total_received|$total_cps|$(printf '%02d:%02d' $((total_secs / 60)) $((total_secs % 60)))|$last_end|4"
+  expect_eq "node $n link" "$link" "$((0x20000))|$(addr "$peer")|$(addr "$peer")|${station[$peer]}|${sysop[$peer]}|$mailer||$total_sent|$total_received|$total_cps|$(printf '%02d:%02d' $((total_secs / 60)) $((total_secs % 60)))|$last_end|4"
   local transfer
   transfer=$(records "$dir/transfer.dat" 17)
   expect_eq "node $n transfer" "$transfer" "$(transfer_of "$n" "$peer")"
@@ -480,6 +413,20 @@ check_node() {  # node peer, then the direction of each session seen from the no
   # Every report from the same logs.
   run "stats-$n" stats "${logs[@]}" --report "$work/report-$n.txt"
   [[ -s $work/report-$n.txt ]] || fail "node $n: no report"
+  # The busy chart stands each session over its own hour.
+  expect_eq "node $n: the busy chart's half-columns" "$(chart_halves "$work/report-$n.txt" | tr '\n' ' ')" \
+    "$(session_halves "$dir/sessions.dat" | tr '\n' ' ')"
+  # Fast sessions widen no row but by a CPS wider than its column, and
+  # there is no speed line for sessions without a line speed, unless asked.
+  local fast
+  fast=$(records "$dir/sessions.dat" 12 | awk -F'|' '$10 > 12500' | wc -l)
+  ((fast > 0)) || fail "node $n: no session above 12,500 CPS to widen a row"
+  local wide
+  wide=$(wide_rows "$work/report-$n.txt")
+  [[ -z $wide ]] || fail "node $n: detail rows wider than their header: $wide"
+  grep -q "Averadge DCE Speed line" "$work/report-$n.txt" && fail "node $n: a speed line unasked"
+  run "speed-$n" stats "${logs[@]}" --reports summary --speed-line --report "$work/speed-$n.txt"
+  grep -q "Averadge DCE Speed line" "$work/speed-$n.txt" || fail "node $n: no speed line asked for"
 
   no_password "$dir"/* "$dir-reversed"/* "$work/report-$n.txt" "$work"/*-"$n".out \
     "$work"/*-"$n".err
@@ -554,8 +501,8 @@ check_histories() {  # node
   local n=$1 d=$work/$1 logs=("$work/$1/binkd.log.1.gz" "$work/$1/binkd.log")
   local from_log=$work/out-$n from_hist=$work/hist-$n both=$work/both-$n
   local histories=(--binlog "$d/binkd.sts" --fd-inhist "$d/in.his" --fd-outhist "$d/out.his")
-  local calls=0
-  [[ $n == a ]] && calls=1
+  local calls="0 failed calls"
+  [[ $n == a ]] && calls="1 failed call"
   for f in binkd.sts in.his out.his; do
     [[ -s $d/$f ]] || fail "node $n: binkd wrote no $f"
   done
@@ -564,7 +511,7 @@ check_histories() {  # node
   # directions by their names). They know no AKAs, sysop or mailer, nor the
   # classes of the files, nor the call that never connected.
   run "hist-$n" ingest "$d/binkd.sts" "$d/in.his" "$d/out.his" --out "$from_hist"
-  grep -q "4 sessions written, 1 links, 0 sessions without an end line, 0 failed calls, 0 lines not understood, 0 values clamped, 0 lines of sessions that began before the first log, 0 sessions in the log and the histories, 0 in the log only, 4 in the histories only, 0 history records not understood" \
+  grep -q "4 sessions written, 1 link, 0 sessions without an end line, 0 failed calls, 0 lines not understood, 0 values clamped, 0 lines of sessions that began before the first log, 0 sessions in the log and the histories, 0 in the log only, 4 in the histories only, 0 history records not understood" \
     "$work/hist-$n.err" || fail "node $n, histories: summary line: $(cat "$work/hist-$n.err")"
   # Flags (direction, aborted), address, station, bytes.
   same_fields "node $n histories: sessions" 12 1,2,4,8,9 "$from_hist/sessions.dat" \
@@ -592,7 +539,7 @@ check_histories() {  # node
   expect_eq "node $n, the logs alone dated 2004: the year" \
     "$(fields "$work/dated-out-$n/sessions.dat" 12 11 | cut -c8-11 | sort -u)" 2004
   run "both-$n" ingest "${dated[@]}" "${histories[@]}" --out "$both"
-  grep -q "4 sessions written, 1 links, 0 sessions without an end line, $calls failed calls, 0 lines not understood, 0 values clamped, 0 lines of sessions that began before the first log, 4 sessions in the log and the histories, 0 in the log only, 0 in the histories only, 0 history records not understood" \
+  grep -q "4 sessions written, 1 link, 0 sessions without an end line, $calls, 0 lines not understood, 0 values clamped, 0 lines of sessions that began before the first log, 4 sessions in the log and the histories, 0 in the log only, 0 in the histories only, 0 history records not understood" \
     "$work/both-$n.err" || fail "node $n, log and histories: summary line: $(cat "$work/both-$n.err")"
   # Flags, address, AKAs, station, sysop, mailer, bytes from the log ...
   same_fields "node $n log and histories: sessions" 12 1-6,8,9 "$both/sessions.dat" \
@@ -621,10 +568,10 @@ check_histories b
 # With the failed call written: a fifth session, and a link of its own.
 run failed-a ingest "$work/a/binkd.log.1.gz" "$work/a/binkd.log" --out "$work/out-failed" \
   --include-failed-calls
-grep -q "5 sessions written, 2 links, 0 sessions without an end line, 1 failed calls" \
+grep -q "5 sessions written, 2 links, 0 sessions without an end line, 1 failed call," \
   "$work/failed-a.err" || fail "failed call: summary line: $(cat "$work/failed-a.err")"
 failed=$(records "$work/out-failed/sessions.dat" 12 | sed -n 4p | cut -d'|' -f1-9)
-expect_eq "the failed call" "$failed" "$((out_ok | aborted))|$(addr c)|||||0|0|0"
+expect_eq "the failed call" "$failed" "$((out_ok | aborted))|$(addr c)||||||0|0"
 expect_eq "the failed call's link" "$(records "$work/out-failed/links.dat" 13 | sed -n 2p | cut -d'|' -f2,8,9,13)" \
   "$(addr c)|0|0|1"
 no_password "$work/out-failed"/* "$work"/failed-a.*

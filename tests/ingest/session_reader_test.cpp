@@ -371,6 +371,51 @@ TEST(SessionReader, CountsTheLinesOfSessionsThatBeganEarlier) {
   }
 }
 
+// A session that never ends holds back every later one until, past the
+// most held, it is taken as lost; so are the oldest of sessions that stay
+// open. Either way every session comes out, in start order.
+TEST(SessionReader, PastTheMostHeldTheOldestOpenIsLost) {
+  auto start = [](int pid, int second) {
+    char line[128];
+    std::snprintf(line, sizeof line, "+ 14 Oct 08:%02d:%02d [%d] incoming session with 192.0.2.7\n",
+                  second / 60, second % 60, pid);
+    return std::string(line);
+  };
+  auto closed = [](int pid, int second) {
+    char line[128];
+    std::snprintf(line, sizeof line, "  14 Oct 08:%02d:%02d [%d] session closed\n", second / 60,
+                  second % 60, pid);
+    return std::string(line);
+  };
+  const int n = 3 * static_cast<int>(kMaxHeldSessions);
+  std::string one_held_back = start(1, 0), all_open;
+  for (int i = 0; i < n; ++i) {
+    one_held_back += start(100 + i, 1 + i / 10) + closed(100 + i, 1 + i / 10);
+    all_open += start(100 + i, i / 10);
+  }
+  struct Case {
+    const char* name;
+    const std::string& log;
+    int64_t sessions, lost;
+  };
+  const Case cases[] = {
+      {"one never closed", one_held_back, n + 1, 1},
+      {"none closed", all_open, n, n - static_cast<int64_t>(kMaxHeldSessions)},
+  };
+  for (const Case& c : cases) {
+    Collect got;
+    SessionReader r(false, got);
+    r.set_year(2026);
+    std::istringstream in(c.log);
+    for (std::string line; std::getline(in, line);) r.line(line);
+    r.finish();
+    EXPECT_EQ(static_cast<int64_t>(got.got.size()), c.sessions) << c.name;
+    EXPECT_EQ(r.sessions_lost(), c.lost) << c.name;
+    for (size_t i = 1; i < got.got.size(); ++i)
+      ASSERT_LE(got.got[i - 1].start.seconds(), got.got[i].start.seconds()) << c.name << " " << i;
+  }
+}
+
 TEST(SessionReader, KeepsTheDomainWhenAsked) {
   Result r = read(R"(+ 14 Oct 08:00:00 [90] call to 21:1/100@fsxnet
 + 14 Oct 08:00:01 [90] outgoing session with h:24554 [192.0.2.90]
