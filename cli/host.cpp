@@ -204,22 +204,22 @@ void run_report(const SetUp& s, const ReportArgs& r,
 }
 
 std::string cp437_to_utf8(std::string_view bytes) {
-  return publish::to_utf8(bytes, publish::CodePage::cp437);
+  return ftn::to_utf8(bytes, ftn::CodePage::cp437);
 }
 
-void add_codepage_option(CLI::App* sub, publish::CodePage& page, const std::string& what) {
+void add_codepage_option(CLI::App* sub, ftn::CodePage& page, const std::string& what) {
   sub->add_option_function<std::string>(
-         "--codepage", [&page](const std::string& v) { page = *publish::code_page_named(v); },
+         "--codepage", [&page](const std::string& v) { page = *ftn::code_page_named(v); },
          what + " (default 437)")
       ->check(
           [](const std::string& v) {
-            return publish::code_page_named(v) ? std::string() : v + " is not 437, 850 or 866";
+            return ftn::code_page_named(v) ? std::string() : v + " is not 437, 850 or 866";
           },
           "")
       ->type_name("437|850|866");
 }
 
-void show_file(const std::string& path, publish::CodePage page) {
+void show_file(const std::string& path, ftn::CodePage page) {
   std::string why = read_problem(path);
   if (!why.empty()) throw Failure{1, "cannot read " + path + ": " + why};
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
@@ -241,7 +241,7 @@ void show_file(const std::string& path, publish::CodePage page) {
     bool more = !std::feof(f.get());
     held_cr = more && n > 0 && chunk[n - 1] == '\r';
     if (held_cr) --n;
-    text = publish::to_utf8(std::string_view(chunk.data(), n), page);
+    text = ftn::to_utf8(std::string_view(chunk.data(), n), page);
     std::fwrite(text.data(), 1, text.size(), stdout);
     if (!more) break;
   }

@@ -81,10 +81,10 @@ std::string cp437_to_utf8(std::string_view bytes);
 
 // --codepage 437|850|866 (default 437) on sub, into page; `what` says what
 // it chooses.
-void add_codepage_option(CLI::App* sub, publish::CodePage& page, const std::string& what);
+void add_codepage_option(CLI::App* sub, ftn::CodePage& page, const std::string& what);
 
 // Writes a file in a code page to standard output as UTF-8; a file that
 // cannot be read is a Failure naming it.
-void show_file(const std::string& path, publish::CodePage page = publish::CodePage::cp437);
+void show_file(const std::string& path, ftn::CodePage page = ftn::CodePage::cp437);
 
 }  // namespace cli

@@ -26,8 +26,8 @@ struct IngestArgs {
   std::string binkd_config;
   bool include_failed_calls = false;
   bool keep_domain = false;
-  publish::CodePage codepage = publish::CodePage::cp437;
-  publish::Charset log_charset = publish::Charset::cp437;
+  ftn::CodePage codepage = ftn::CodePage::cp437;
+  ftn::Charset log_charset = ftn::Charset::cp437;
   std::vector<std::string> binlogs, fd_in, fd_out;
 };
 
@@ -63,14 +63,13 @@ void add_ingest_options(CLI::App* sub, IngestArgs& a) {
                       "the code page of the reports: the log's texts (station, sysop, mailer) "
                       "are written in it");
   sub->add_option_function<std::string>(
-         "--log-charset",
-         [&a](const std::string& v) { a.log_charset = *publish::charset_named(v); },
+         "--log-charset", [&a](const std::string& v) { a.log_charset = *ftn::charset_named(v); },
          "what a text from the log that is not UTF-8 is read as (default CP437): " +
-             publish::charset_names())
+             ftn::charset_names())
       ->check(
           [](const std::string& v) {
-            return publish::charset_named(v) ? std::string()
-                                             : v + " is none of " + publish::charset_names();
+            return ftn::charset_named(v) ? std::string()
+                                         : v + " is none of " + ftn::charset_names();
           },
           "")
       ->type_name("NAME");

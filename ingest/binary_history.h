@@ -95,7 +95,4 @@ bool starts_as(const std::string& path, HistoryKind kind);
 // when the name tells neither.
 bool fd_kind_by_name(const std::string& path, HistoryKind& kind);
 
-// A local date-time from local seconds since 1970.
-LocalTime local_time(int64_t seconds);
-
 }  // namespace ingest

@@ -72,7 +72,7 @@ class Reader {
   }
   std::string canonical_domain(const std::string& name) const;
   std::string default_domain(uint32_t zone) const;
-  bool complete(const std::string& text, const FtnAddress* main, std::string& out) const;
+  bool complete(const std::string& text, const ftn::Address* main, std::string& out) const;
 
   const std::function<void(const std::string&)>& warn_;
   fs::path top_dir_;
@@ -164,7 +164,7 @@ std::string Reader::default_domain(uint32_t zone) const {
 
 // text as zone:net/node[.point]@domain, its missing zone or zone and net
 // taken from main.
-bool Reader::complete(const std::string& text, const FtnAddress* main, std::string& out) const {
+bool Reader::complete(const std::string& text, const ftn::Address* main, std::string& out) const {
   size_t at = text.find('@');
   std::string local = text.substr(0, at);
   if (local.find(':') == std::string::npos && main) {
@@ -175,8 +175,8 @@ bool Reader::complete(const std::string& text, const FtnAddress* main, std::stri
       std::snprintf(prefix, sizeof prefix, "%u:", main->zone);
     local.insert(0, prefix);
   }
-  FtnAddress a;
-  if (!parse_ftn_address(local, a)) return false;
+  ftn::Address a;
+  if (!ftn::parse_address(local, a)) return false;
   std::string domain;
   if (at != std::string::npos) {
     domain = text.substr(at + 1);
@@ -187,10 +187,7 @@ bool Reader::complete(const std::string& text, const FtnAddress* main, std::stri
   } else {
     domain = default_domain(a.zone);
   }
-  char buf[64];
-  std::snprintf(buf, sizeof buf, a.point != 0 ? "%u:%u/%u.%u" : "%u:%u/%u", a.zone, a.net, a.node,
-                a.point);
-  out = buf;
+  out = ftn::to_string(a);
   if (!domain.empty()) out.append("@").append(domain);
   return true;
 }
@@ -198,7 +195,7 @@ bool Reader::complete(const std::string& text, const FtnAddress* main, std::stri
 BinkdConfig Reader::result() {
   BinkdConfig c;
   c.log = log_;
-  FtnAddress main;
+  ftn::Address main;
   bool have_main = false;
   std::string text;
   for (const Raw& r : addresses_) {
@@ -206,7 +203,7 @@ BinkdConfig Reader::result() {
       warn_(r.place + ": " + r.text + " is not an FTN address; it is not taken as ours");
       continue;
     }
-    if (!have_main) have_main = parse_ftn_address(text, main);
+    if (!have_main) have_main = ftn::parse_address(text, main);
     if (std::find(c.addresses.begin(), c.addresses.end(), text) == c.addresses.end())
       c.addresses.push_back(text);
   }
@@ -226,7 +223,7 @@ BinkdConfig Reader::result() {
 int64_t last_line_day(const std::string& path, int64_t since_day) {
   int year = 0, month = 0, day = 0;
   if (!file_date(path, year, month, day)) return INT64_MAX;
-  int64_t modified = days_from_civil(year, month, day);
+  int64_t modified = ftn::days_from_civil(year, month, day);
   if (modified < since_day) return modified;
   LogFile f;
   if (!f.open(path)) return INT64_MAX;
@@ -242,7 +239,7 @@ int64_t last_line_day(const std::string& path, int64_t since_day) {
   }
   if (last_month == 0) return INT64_MAX;
   if (last_month > month || (last_month == month && last_day > day)) --year;
-  return days_from_civil(year, last_month, last_day);
+  return ftn::days_from_civil(year, last_month, last_day);
 }
 
 }  // namespace

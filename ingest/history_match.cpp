@@ -223,7 +223,7 @@ void sort_inputs(const std::vector<std::string>& files, std::vector<std::string>
 }
 
 int year_over_histories(const Prefix& first, const Prefix& last, int wraps, const HistorySpan& h) {
-  int from = local_time(h.first).year - 1 - wraps, to = local_time(h.last).year + 1;
+  int from = ftn::local_time(h.first).year - 1 - wraps, to = ftn::local_time(h.last).year + 1;
   int best = from;
   int64_t best_overlap = std::numeric_limits<int64_t>::min();
   for (int y = from; y <= to; ++y) {
@@ -269,8 +269,8 @@ void HistoryMatcher::session(const SessionRecord& s) {
   // binkd writes no history for a call that never connected.
   if (s.failed_call) return out_.session(s);
 
-  FtnAddress a;
-  bool ftn = s.ftn_address && parse_ftn_address(s.address, a);
+  ftn::Address a;
+  bool is_ftn = s.ftn_address && ftn::parse_address(s.address, a);
   int direction = (s.flags & DODOVE_SESSION_INCOMING)   ? 1
                   : (s.flags & DODOVE_SESSION_OUTGOING) ? 2
                                                         : 0;
@@ -280,8 +280,8 @@ void HistoryMatcher::session(const SessionRecord& s) {
     const HistorySession& h = *it;
     int64_t apart = h.start > at ? h.start - at : at - h.start;
     if (apart > kMatchSeconds) continue;
-    if (ftn ? !(h.zone == a.zone && h.net == a.net && h.node == a.node && h.point == a.point)
-            : h.has_address())
+    if (is_ftn ? !(h.zone == a.zone && h.net == a.net && h.node == a.node && h.point == a.point)
+               : h.has_address())
       continue;
     if (h.direction != 0 && direction != 0 && h.direction != direction) continue;
     // The same bytes first (two sessions of one link at once: both sides
@@ -299,8 +299,8 @@ void HistoryMatcher::session(const SessionRecord& s) {
   const HistorySession& h = *best;
   r_ = s;
   r_.sources = kFromLog | kFromHistory;
-  r_.start = local_time(h.start);
-  r_.end = local_time(h.end);
+  r_.start = ftn::local_time(h.start);
+  r_.end = ftn::local_time(h.end);
   if (!s.has_done) {
     // The log lost its end line; binkd wrote the history as the session
     // ended, with its final counts.
@@ -331,12 +331,8 @@ void HistoryMatcher::history_only(const HistorySession& h) {
   r.ftn_address = h.has_address();
   r.sources = kFromHistory;
   if (r.ftn_address) {
-    char a[64];
-    int n =
-        std::snprintf(a, sizeof a, "%u:%u/%u", unsigned{h.zone}, unsigned{h.net}, unsigned{h.node});
-    if (h.point != 0)
-      n += std::snprintf(a + n, sizeof a - static_cast<size_t>(n), ".%u", unsigned{h.point});
-    scratch_.assign(a, static_cast<size_t>(n));
+    scratch_.clear();
+    ftn::append_address(scratch_, {h.zone, h.net, h.node, h.point});
     if (keep_domain_ && !h.domain.empty()) scratch_.append("@").append(h.domain);
     clean_text(scratch_, r.address);
   } else {
@@ -346,8 +342,8 @@ void HistoryMatcher::history_only(const HistorySession& h) {
   r.sysop.clear();
   r.mailer.clear();
   clean_text(h.station, r.station);
-  r.start = local_time(h.start);
-  r.end = local_time(h.end);
+  r.start = ftn::local_time(h.start);
+  r.end = ftn::local_time(h.end);
   r.sent = h.sent;
   r.received = h.received;
   r.files_sent = r.files_received = 0;  // no file lines

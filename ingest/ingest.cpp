@@ -24,7 +24,7 @@ datafiles::Stamp to_stamp(const LocalTime& t) {
   datafiles::Stamp s{};
   s.Year = static_cast<uint16_t>(t.year);
   s.Month = static_cast<uint16_t>(t.month);
-  s.DayOfWeek = static_cast<uint16_t>(day_of_week(t.days()));
+  s.DayOfWeek = static_cast<uint16_t>(ftn::day_of_week(t.days()));
   s.Day = static_cast<uint16_t>(t.day);
   s.Hour = static_cast<uint16_t>(t.hour);
   s.Minute = static_cast<uint16_t>(t.minute);
@@ -76,9 +76,11 @@ FolderWriter::FolderWriter(const Options& options, const OutputPaths& paths)
 }
 
 bool FolderWriter::key_of(std::string_view address, Key& key) const {
-  FtnAddress a;
-  if (!parse_ftn_address(address_text(address, options_.keep_domain), a)) return false;
-  key = Key{a.zone, a.net, a.node, a.point, std::string(a.domain)};
+  ftn::Address a;
+  std::string_view domain;
+  if (!ftn::parse_address(ftn::address_text(address, options_.keep_domain), a, &domain))
+    return false;
+  key = Key{a.zone, a.net, a.node, a.point, std::string(domain)};
   return true;
 }
 
@@ -142,7 +144,7 @@ void FolderWriter::add_configured(const Options& options) {
     if (key_of(a, key)) own_.insert(key);
   for (const auto& a : options.configured_links)
     if (key_of(a, key) && !own_.count(key) && !links_.count(key))
-      links_[key].address = std::string(address_text(a, options.keep_domain));
+      links_[key].address = std::string(ftn::address_text(a, options.keep_domain));
 }
 
 int32_t FolderWriter::clamp(int64_t v) {
@@ -172,7 +174,7 @@ const SessionRecord& FolderWriter::in_code_page(const SessionRecord& r) {
       &SessionRecord::mailer};
   // ASCII reads the same in every code page.
   if (std::all_of(std::begin(kTexts), std::end(kTexts),
-                  [&](auto text) { return publish::is_ascii(r.*text); }))
+                  [&](auto text) { return ftn::is_ascii(r.*text); }))
     return r;
   converted_ = r;
   for (auto text : kTexts) texts_.convert(r.*text, converted_.*text, kTextCut);
@@ -204,8 +206,8 @@ void FolderWriter::session(const SessionRecord& record) {
   d.line = 1;
   datafiles::copy_remote(s, d);
   put_traffic(d, s.sent, s.received, seconds);
-  stamp_text(s.start, d.start);
-  stamp_text(s.end, d.end);
+  ftn::stamp_text(s.start, d.start);
+  ftn::stamp_text(s.end, d.end);
   session_files_.add(d);
 
   if (start < first_) {
@@ -250,7 +252,7 @@ datafiles::LinkData FolderWriter::link_record(const Link& l) {
   put_traffic(d, l.sent, l.received, l.seconds);
   d.online = datafiles::online_text(clamp(l.seconds));
   // A silent link has no last session.
-  d.last_end = l.sessions > 0 ? stamp_text(l.last_end_time) : "";
+  d.last_end = l.sessions > 0 ? ftn::stamp_text(l.last_end_time) : "";
   d.sessions = clamp(l.sessions);
   return d;
 }
@@ -362,7 +364,7 @@ LogSpan scan_log(const std::string& path, bool whole) {
 constexpr int64_t kYear = 366 * 86400;
 
 int64_t in_year(const Prefix& p) {
-  return (days_from_civil(2000, p.month, p.day) - days_from_civil(2000, 1, 1)) * 86400 +
+  return (ftn::days_from_civil(2000, p.month, p.day) - ftn::days_from_civil(2000, 1, 1)) * 86400 +
          p.hour * 3600 + p.minute * 60 + p.second;
 }
 

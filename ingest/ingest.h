@@ -26,8 +26,8 @@ struct Options {
   bool keep_domain = false;
   // The code page the texts from the log (station, sysop, mailer) are
   // written in, and what a text that is not UTF-8 is read as.
-  publish::CodePage codepage = publish::CodePage::cp437;
-  publish::Charset log_charset = publish::Charset::cp437;
+  ftn::CodePage codepage = ftn::CodePage::cp437;
+  ftn::Charset log_charset = ftn::Charset::cp437;
   std::vector<HistoryFile> histories;  // binkd's binary histories, named as such
   // From the mailer's configuration: links listed even when silent, and our
   // own addresses, whose sessions are no link.
@@ -87,7 +87,7 @@ class FolderWriter : public SessionSink {
   Link* link_of(const std::string& address);
 
   Options options_;
-  publish::TextConverter texts_;
+  ftn::TextConverter texts_;
   SessionRecord converted_;
   OutputPaths paths_;
   datafiles::SessionFilePair session_files_;

@@ -13,29 +13,11 @@ namespace ingest {
 
 namespace {
 
-constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
 bool two_digits(std::string_view s, size_t at, int& out) {
   char a = s[at], b = s[at + 1];
   if (a < '0' || a > '9' || b < '0' || b > '9') return false;
   out = (a - '0') * 10 + (b - '0');
   return true;
-}
-
-// Three letters in one number, compared at once.
-constexpr uint32_t code3(const char* m) {
-  return static_cast<uint32_t>(static_cast<unsigned char>(m[0])) << 16 |
-         static_cast<uint32_t>(static_cast<unsigned char>(m[1])) << 8 |
-         static_cast<uint32_t>(static_cast<unsigned char>(m[2]));
-}
-
-// 1 to 12 for the English month name at m, 0 for anything else.
-int month_number(const char* m) {
-  const uint32_t c = code3(m);
-  for (int i = 0; i < 12; ++i)
-    if (c == code3(kMonths[i])) return i + 1;
-  return 0;
 }
 
 char lower(char c) {
@@ -148,7 +130,7 @@ bool parse_prefix(std::string_view line, Prefix& out) {
   if (!two_digits(line, 2, out.day) || !two_digits(line, 9, out.hour) ||
       !two_digits(line, 12, out.minute) || !two_digits(line, 15, out.second))
     return false;
-  out.month = month_number(l + 5);
+  out.month = ftn::month_number(l + 5);
   if (out.month == 0 || out.day < 1 || out.day > 31 || out.hour > 23 || out.minute > 59 ||
       out.second > 60)
     return false;
@@ -173,46 +155,6 @@ bool PrefixParser::parse(std::string_view line, Prefix& out) {
   return true;
 }
 
-int64_t days_from_civil(int64_t y, int m, int d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-int day_of_week(int64_t days) {
-  int64_t w = (days + 4) % 7;  // 1970-01-01 was a Thursday
-  return static_cast<int>(w < 0 ? w + 7 : w);
-}
-
-void stamp_text(const LocalTime& t, std::string& out) {
-  const char* month = kMonths[t.month >= 1 && t.month <= 12 ? t.month - 1 : 0];
-  auto two = [](unsigned v) { return v < 100; };
-  if (two(static_cast<unsigned>(t.day)) && two(static_cast<unsigned>(t.hour)) &&
-      two(static_cast<unsigned>(t.minute)) && two(static_cast<unsigned>(t.second)) &&
-      static_cast<unsigned>(t.year) < 10000) {
-    // Each session writes two of these: digits by hand, not through printf.
-    char b[20] = {0, 0,   ' ', month[0], month[1], month[2], ' ', 0,   0, 0,
-                  0, ' ', 0,   0,        ':',      0,        0,   ':', 0, 0};
-    auto put = [&b](int at, int v, int digits) {
-      for (int i = digits - 1; i >= 0; --i, v /= 10) b[at + i] = static_cast<char>('0' + v % 10);
-    };
-    put(0, t.day, 2);
-    put(7, t.year, 4);
-    put(12, t.hour, 2);
-    put(15, t.minute, 2);
-    put(18, t.second, 2);
-    out.assign(b, sizeof b);
-    return;
-  }
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d %s %04d %02d:%02d:%02d", t.day, month, t.year, t.hour,
-                t.minute, t.second);
-  out = buf;
-}
-
 bool parse_u64(std::string_view s, uint64_t& out) {
   if (s.empty() || s.size() > 19) return false;
   uint64_t v = 0;
@@ -221,34 +163,6 @@ bool parse_u64(std::string_view s, uint64_t& out) {
     v = v * 10 + static_cast<uint64_t>(c - '0');
   }
   out = v;
-  return true;
-}
-
-bool parse_ftn_address(std::string_view s, FtnAddress& out) {
-  // zone:net/node[.point][@domain] in one pass: each number 1 to 19
-  // digits that fit 32 bits, the domain not empty and without blanks or
-  // control bytes.
-  const char *p = s.data(), *const end = p + s.size();
-  auto number = [&p, end](uint32_t& v) {
-    const char* from = p;
-    uint64_t n = 0;
-    while (p != end && static_cast<unsigned char>(*p - '0') <= 9 && p - from < 20)
-      n = n * 10 + static_cast<uint64_t>(*p++ - '0');
-    if (p == from || p - from > 19 || n > 0xffffffffu) return false;
-    v = static_cast<uint32_t>(n);
-    return true;
-  };
-  auto next_is = [&p, end](char c) { return p != end && *p++ == c; };
-  out.point = 0;
-  if (!number(out.zone) || !next_is(':') || !number(out.net) || !next_is('/') || !number(out.node))
-    return false;
-  if (p != end && *p == '.' && !(++p, number(out.point))) return false;
-  out.domain = {};
-  if (p == end) return true;
-  if (*p != '@' || p + 1 == end) return false;
-  out.domain = std::string_view(p + 1, static_cast<size_t>(end - p - 1));
-  for (char c : out.domain)
-    if (static_cast<unsigned char>(c) <= ' ') return false;
   return true;
 }
 
@@ -268,10 +182,6 @@ size_t rfind_text(std::string_view s, std::string_view needle, size_t pos) {
     if (j == n - 1) return k - (n - 1);
     end = k;
   }
-}
-
-std::string_view address_text(std::string_view s, bool keep_domain) {
-  return keep_domain ? s : s.substr(0, s.find('@'));
 }
 
 void clean_text(std::string_view in, std::string& out) {

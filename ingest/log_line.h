@@ -9,7 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "address.h"
+#include "calendar.h"
+
 namespace ingest {
+
+using ftn::LocalTime;
 
 struct Prefix {
   char mark = 0;  // '!', '?', '+', '-' or ' '
@@ -44,48 +49,13 @@ class PrefixParser {
   Prefix last_;
 };
 
-// Days since 1970-01-01 of a proleptic Gregorian date.
-int64_t days_from_civil(int64_t y, int m, int d);
-// 0 is Sunday.
-int day_of_week(int64_t days);
-
-// A local date-time as the log has it (no zone); seconds() counts on one
-// scale so that durations over midnight and over a year's end come out
-// right.
-struct LocalTime {
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  int64_t seconds() const {
-    return days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
-  }
-  int64_t days() const { return days_from_civil(year, month, day); }
-};
-
-// "DD Mon YYYY HH:MM:SS", the form of the data files' time stamps.
-void stamp_text(const LocalTime& t, std::string& out);
-inline std::string stamp_text(const LocalTime& t) {
-  std::string s;
-  stamp_text(t, s);
-  return s;
-}
-
 // Unsigned decimal digits, all of s; false when empty, not digits, or too
 // large.
 bool parse_u64(std::string_view s, uint64_t& out);
 
-// An FTN address as binkd prints it, zone:net/node[.point][@domain].
-struct FtnAddress {
-  uint32_t zone = 0, net = 0, node = 0, point = 0;
-  std::string_view domain;
-};
-bool parse_ftn_address(std::string_view s, FtnAddress& out);
-
 // As s.rfind(needle, pos), quicker for the log's lines, which are taken
 // apart from the right: 16 bytes a step where SSE2 is there.
 size_t rfind_text(std::string_view s, std::string_view needle, size_t pos = std::string_view::npos);
-
-// The address as written to the data files: without "@domain" unless the
-// domain is kept.
-std::string_view address_text(std::string_view s, bool keep_domain);
 
 // Decodes binkd's \xNN escapes, replaces every byte below 32 by '?' (a CR,
 // LF or byte 26 would end or cut a data-file line) and cuts the result at

@@ -249,13 +249,13 @@ bool SessionReader::process_line(const Prefix& p) {
 }
 
 void SessionReader::call_line(Open* o, const Prefix& p, const LocalTime& t) {
-  FtnAddress a;
+  ftn::Address a;
   std::string_view addr = p.message.substr(8);
-  if (!parse_ftn_address(addr, a)) return bad();
+  if (!ftn::parse_address(addr, a)) return bad();
   if (o) close(o);
   o = start(p.pid, t);
   o->called = true;
-  o->called_addr = address_text(addr, keep_domain_);
+  o->called_addr = ftn::address_text(addr, keep_domain_);
 }
 
 bool SessionReader::session_start_line(Open* o, const Prefix& p, const LocalTime& t) {
@@ -339,22 +339,22 @@ void SessionReader::addr_line(Open* o, bool refused, std::string_view rest) {
   std::string_view addr = rest.substr(0, blank);
   std::string_view note =
       blank == std::string_view::npos ? std::string_view{} : rest.substr(blank + 1);
-  FtnAddress a;
-  if (!parse_ftn_address(addr, a)) return bad();
+  ftn::Address a;
+  if (!ftn::parse_address(addr, a)) return bad();
   add_aka(o, addr);
   if (refused) {
     if (note == "(unresolvable)" || note == "(not from allowed remote address)")
       o->restricted = true;
   } else if (note != "(n/a or busy)" && o->first_accepted.empty()) {
-    o->first_accepted = address_text(addr, keep_domain_);
+    o->first_accepted = ftn::address_text(addr, keep_domain_);
   }
 }
 
 void SessionReader::dropped_addr_line(Open* o, std::string_view rest) {
   size_t blank = rest.find(' ');
-  FtnAddress a;
+  ftn::Address a;
   if (blank == std::string_view::npos || !starts(rest.substr(blank), " dropped") ||
-      !parse_ftn_address(rest.substr(0, blank), a))
+      !ftn::parse_address(rest.substr(0, blank), a))
     return bad();
   add_aka(o, rest.substr(0, blank));
   o->restricted = true;
@@ -422,8 +422,8 @@ void SessionReader::done_line(Open* o, std::string_view rest, const LocalTime& t
     dir = Direction::kIncoming;
     who.remove_prefix(5);
   }
-  FtnAddress a;
-  if (parse_ftn_address(who, a)) o->done_addr = address_text(who, keep_domain_);
+  ftn::Address a;
+  if (ftn::parse_address(who, a)) o->done_addr = ftn::address_text(who, keep_domain_);
   o->done = true;
   o->done_dir = dir;
   o->done_failed = result != "OK";
@@ -453,7 +453,7 @@ SessionReader::Open* SessionReader::start(uint64_t pid, const LocalTime& t) {
 }
 
 void SessionReader::add_aka(Open* o, std::string_view addr) {
-  std::string_view a = address_text(addr, keep_domain_);
+  std::string_view a = ftn::address_text(addr, keep_domain_);
   // Each address once; the list stays within a data-file line, cut between
   // two addresses.
   for (size_t at = 0; at < o->akas.size();) {

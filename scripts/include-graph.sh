@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The folders of the tree and the includes between them: one line per pair
 # of folders, "from -> to (includes)". A folder is one of src/'s subsystems
-# (src/text, src/host, ...) or a folder of the top (datafiles, ingest,
+# (src/text, src/host, ...) or a folder of the top (ftn, datafiles, ingest,
 # publish, cli, bench; tests counts as one). Then the checks, each a line
 # and a nonzero exit on failure:
 #   - no folder cycle in the whole tree (tsort finds none);
@@ -32,7 +32,7 @@ for i in "${!layers[@]}"; do
 done
 
 files=$(git ls-files 2>/dev/null || find . -type f | sed 's|^\./||')
-sources=$(echo "$files" | grep -E '^(src|datafiles|ingest|publish|cli|bench|tests)/.*\.(h|cpp|c)$' || true)
+sources=$(echo "$files" | grep -E '^(src|ftn|datafiles|ingest|publish|cli|bench|tests)/.*\.(h|cpp|c)$' || true)
 
 # Headers by file name, for the includes without a folder.
 declare -A by_name

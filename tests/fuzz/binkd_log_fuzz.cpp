@@ -26,7 +26,7 @@ bool fits_a_line(const std::string& t) {
 }
 
 struct Check : ingest::SessionSink {
-  explicit Check(const publish::TextConverter& to) : to(to) {}
+  explicit Check(const ftn::TextConverter& to) : to(to) {}
   void session(const ingest::SessionRecord& s) override {
     for (const std::string* t : {&s.address, &s.akas, &s.station, &s.sysop, &s.mailer}) {
       if (!fits_a_line(*t)) std::abort();
@@ -35,7 +35,7 @@ struct Check : ingest::SessionSink {
     }
     if (s.sent < 0 || s.received < 0) std::abort();
   }
-  const publish::TextConverter& to;
+  const ftn::TextConverter& to;
   std::string converted;
 };
 
@@ -55,11 +55,11 @@ void compare(ingest::PrefixParser& parser, std::string_view line) {
   for (size_t at = 0; at <= line.size();) {
     size_t end = std::min(line.find(' ', at), line.size());
     std::string_view word = line.substr(at, end - at);
-    ingest::FtnAddress a, b;
-    bool good = ingest::plain::parse_ftn_address(word, b);
-    if (ingest::parse_ftn_address(word, a) != good ||
-        (good && (a.zone != b.zone || a.net != b.net || a.node != b.node || a.point != b.point ||
-                  a.domain != b.domain)))
+    ftn::Address a, b;
+    std::string_view a_domain, b_domain;
+    bool good = ingest::plain::parse_address(word, b, b_domain);
+    if (ftn::parse_address(word, a, &a_domain) != good ||
+        (good && (a != b || a_domain != b_domain)))
       std::abort();
     at = end + 1;
   }
@@ -76,8 +76,8 @@ void compare(ingest::PrefixParser& parser, std::string_view line) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);
   unsigned first = size > 0 ? data[0] : 0;
-  publish::TextConverter to(static_cast<publish::CodePage>((first >> 1) % 3),
-                            static_cast<publish::Charset>((first >> 3) % 8));
+  ftn::TextConverter to(static_cast<ftn::CodePage>((first >> 1) % 3),
+                        static_cast<ftn::Charset>((first >> 3) % 8));
   Check check(to);
   ingest::SessionReader reader(first & 1, check);
   reader.set_year(2026);

@@ -159,7 +159,7 @@ TEST_F(Folder, DaysFailedCallsAndTheLinesFile) {
     Options o;
     o.include_failed_calls = c.failed;
     auto day = [](const char* t) {
-      return days_from_civil(std::stoi(t), std::stoi(t + 5), std::stoi(t + 8));
+      return ftn::days_from_civil(std::stoi(t), std::stoi(t + 5), std::stoi(t + 8));
     };
     if (c.since) o.since_day = day(c.since);
     if (c.until) o.until_day = day(c.until);
@@ -371,8 +371,8 @@ TEST_F(Folder, TextsFromTheLogInTheReportsCodePage) {
       "+ 14 Oct 08:00:01 [7] addr: 2:1/7@fidonet\n"
       "+ 14 Oct 08:00:04 [7] done (from 2:1/7@fidonet, OK, S/R: 0/0 (0/0 bytes))\n";
   Options o;
-  o.codepage = publish::CodePage::cp866;
-  o.log_charset = publish::Charset::koi8r;
+  o.codepage = ftn::CodePage::cp866;
+  o.log_charset = ftn::Charset::koi8r;
   ingest({write("texts.log", log)}, o);
   const std::string station = "\x93\xA7\xA5\xAB?\xE1\xA5\xA2\xA5\xE0";  // "Узел?север"
   const std::string sysop(127, '\x86');                                 // "Ж" in 866

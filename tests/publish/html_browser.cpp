@@ -502,7 +502,7 @@ void check_page(const PageCase& c) {
   for (const auto& t : m.texts) text += t;
   std::string report = read_file(c.report);
   ASSERT_FALSE(report.empty());
-  EXPECT_TRUE(text == publish::to_utf8(report)) << "the page's text differs from the report";
+  EXPECT_TRUE(text == ftn::to_utf8(report)) << "the page's text differs from the report";
   for (const auto& literal : c.literals)
     EXPECT_NE(text.find(literal), std::string::npos) << literal;
   EXPECT_NE(text.find(" ♦  Legend:"), std::string::npos);

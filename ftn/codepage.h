@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace publish {
+namespace ftn {
 
 // The code pages a report may be in. The tables' box drawing and block
 // glyphs (bytes 0xB0 to 0xDF) are the same in 437 and 866, which differ only
@@ -82,4 +82,4 @@ class TextConverter {
   std::vector<std::pair<char16_t, unsigned char>> to_page_;  // by code point
 };
 
-}  // namespace publish
+}  // namespace ftn

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace publish {
+namespace ftn {
 namespace {
 
 struct Named {
@@ -225,4 +225,4 @@ TEST(CodePage, ReportTextOf866AsUtf8) {
 }
 
 }  // namespace
-}  // namespace publish
+}  // namespace ftn

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace publish {
+namespace ftn {
 
 namespace {
 
@@ -367,4 +367,4 @@ void TextConverter::convert(std::string_view text, std::string& out, size_t limi
   }
 }
 
-}  // namespace publish
+}  // namespace ftn
