@@ -348,7 +348,7 @@ foreach(f ${data_files})
 endforeach()
 # binkd's console output is not its log.
 run(1 ingest ${LOGS}/binkd-console.txt --out ingest-console --year 2026)
-expect_match("${err}" "no binkd log lines in [^\n]*binkd-console.txt; is it binkd's log file, not its console output\\?" "console output")
+expect_match("${err}" "no mailer log lines in [^\n]*binkd-console.txt: not binkd's log\n" "console output")
 # Without --year the newest log's date gives it.
 run(0 ingest ${binkd} --out ingest-mtime)
 run(0 ingest ${binkd} --out ingest-days --year 2026 --since 2026-12-31 --until 2026-12-31)

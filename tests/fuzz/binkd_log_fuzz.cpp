@@ -12,9 +12,10 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "address.h"
+#include "binkd_reader.h"
 #include "codepage.h"
 #include "ingest/plain_parsers.h"
-#include "session_reader.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ftn::TextConverter to(static_cast<ftn::CodePage>((first >> 1) % 3),
                         static_cast<ftn::Charset>((first >> 3) % 8));
   Check check(to);
-  ingest::SessionReader reader(first & 1, check);
+  ingest::BinkdReader reader(first & 1, check);
   reader.set_year(2026);
   ingest::PrefixParser parser;
   while (!in.empty()) {

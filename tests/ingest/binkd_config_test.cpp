@@ -13,9 +13,9 @@
 #include <iterator>
 #include <sstream>
 
+#include "calendar.h"
 #include "file_times.h"
 #include "ingest.h"
-#include "log_line.h"
 
 namespace fs = std::filesystem;
 

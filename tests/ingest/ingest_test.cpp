@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 
+#include "binkd_reader.h"
 #include "file_times.h"
 #include "folder_fixture.h"
 #include "log_file.h"
@@ -346,8 +347,7 @@ TEST_F(Folder, ConsoleOutputIsNoLog) {
       EXPECT_EQ(s.sessions, c.logs.size() > 1 ? 1 : 0) << c.what;
     } catch (const std::runtime_error& e) {
       EXPECT_TRUE(c.refused) << c.what << ": " << e.what();
-      EXPECT_EQ(std::string(e.what()), "no binkd log lines in " + con +
-                                           "; is it binkd's log file, not its console output?")
+      EXPECT_EQ(std::string(e.what()), "no mailer log lines in " + con + ": not binkd's log")
           << c.what;
     }
   }
@@ -446,7 +446,7 @@ TEST_F(Folder, FixturesAreConsistent) {
       }
       int n = 0;
     } check;
-    SessionReader reader(false, check);
+    BinkdReader reader(false, check);
     reader.set_year(2026);
     for (const auto& log : logs) {
       LogFile f;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plain_parsers.h"
+#include "text.h"
 
 namespace ingest {
 namespace {

@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "address.h"
 #include "log_line.h"
+#include "text.h"
 
 namespace ingest::plain {
 

@@ -1,9 +1,12 @@
 #include "history_match.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <stdexcept>
+
+#include "address.h"
+#include "dodove.h"
+#include "text.h"
 
 namespace ingest {
 
@@ -222,15 +225,13 @@ void sort_inputs(const std::vector<std::string>& files, std::vector<std::string>
   }
 }
 
-int year_over_histories(const Prefix& first, const Prefix& last, int wraps, const HistorySpan& h) {
+int year_over_histories(const ftn::YearlessTime& first, const ftn::YearlessTime& last, int wraps,
+                        const HistorySpan& h) {
   int from = ftn::local_time(h.first).year - 1 - wraps, to = ftn::local_time(h.last).year + 1;
   int best = from;
   int64_t best_overlap = std::numeric_limits<int64_t>::min();
   for (int y = from; y <= to; ++y) {
-    int64_t a =
-        LocalTime{y, first.month, first.day, first.hour, first.minute, first.second}.seconds();
-    int64_t b =
-        LocalTime{y + wraps, last.month, last.day, last.hour, last.minute, last.second}.seconds();
+    int64_t a = first.in(y).seconds(), b = last.in(y + wraps).seconds();
     int64_t overlap = std::min(b, h.last) - std::max(a, h.first);
     if (overlap > best_overlap) {
       best_overlap = overlap;
@@ -252,6 +253,8 @@ bool HistoryMatcher::pull() {
 }
 
 void HistoryMatcher::advance(int64_t now) {
+  now = std::clamp(now, std::numeric_limits<int64_t>::min() / 2,
+                   std::numeric_limits<int64_t>::max() / 2);
   while (pull() && next_.start <= now + kMatchSeconds) {
     pending_.push_back(std::move(next_));
     has_next_ = false;
@@ -261,6 +264,18 @@ void HistoryMatcher::advance(int64_t now) {
     history_only(pending_.front());
     pending_.pop_front();
   }
+}
+
+int64_t HistoryMatcher::bound(int64_t log_bound) {
+  // A log session matched takes its history's start, which may lie
+  // before its own.
+  int64_t b = log_bound;
+  if (b > std::numeric_limits<int64_t>::min() + kMatchSeconds &&
+      b < std::numeric_limits<int64_t>::max())
+    b -= kMatchSeconds;
+  if (!pending_.empty()) b = std::min(b, pending_.front().start);
+  if (pull()) b = std::min(b, next_.start);
+  return b;
 }
 
 void HistoryMatcher::session(const SessionRecord& s) {
@@ -330,6 +345,9 @@ void HistoryMatcher::history_only(const HistorySession& h) {
   r.has_done = true;
   r.ftn_address = h.has_address();
   r.sources = kFromHistory;
+  r.program = "binkd";  // binkd writes the histories of its own sessions, over TCP/IP
+  r.line.clear();
+  r.connect_speed = 0;
   if (r.ftn_address) {
     scratch_.clear();
     ftn::append_address(scratch_, {h.zone, h.net, h.node, h.point});

@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "address.h"
+#include "calendar.h"
 #include "log_file.h"
 #include "log_line.h"
+#include "text.h"
 
 namespace fs = std::filesystem;
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "calendar.h"
 #include "log_file.h"
-#include "log_line.h"
 
 namespace ingest {
 

@@ -1,7 +1,6 @@
-// The pieces of one binkd log line and the small texts inside it: the
-// prefix "{mark} {dd} {Mon} {HH}:{MM}:{SS} [{pid}] {message}", local
-// date-times without a year of their own, FTN addresses, the escaped
-// texts a remote sends, and the class of a file by its name.
+// The prefix of a binkd log line, "{mark} {dd} {Mon} {HH}:{MM}:{SS} [{pid}]
+// {message}": a local date-time without a year of its own, the mark that
+// tells binkd's own lines from the texts a remote sends, the pid.
 #pragma once
 
 #include <cstdint>
@@ -9,18 +8,16 @@
 #include <string>
 #include <string_view>
 
-#include "address.h"
 #include "calendar.h"
 
 namespace ingest {
-
-using ftn::LocalTime;
 
 struct Prefix {
   char mark = 0;  // '!', '?', '+', '-' or ' '
   int day = 0, month = 0, hour = 0, minute = 0, second = 0;
   uint64_t pid = 0;
   std::string_view message;
+  ftn::YearlessTime time() const { return {month, day, hour, minute, second}; }
 };
 
 // False when the line does not start with a well-formed prefix.
@@ -48,24 +45,5 @@ class PrefixParser {
   bool have_ = false, same_ = false;
   Prefix last_;
 };
-
-// Unsigned decimal digits, all of s; false when empty, not digits, or too
-// large.
-bool parse_u64(std::string_view s, uint64_t& out);
-
-// As s.rfind(needle, pos), quicker for the log's lines, which are taken
-// apart from the right: 16 bytes a step where SSE2 is there.
-size_t rfind_text(std::string_view s, std::string_view needle, size_t pos = std::string_view::npos);
-
-// Decodes binkd's \xNN escapes, replaces every byte below 32 by '?' (a CR,
-// LF or byte 26 would end or cut a data-file line) and cuts the result at
-// 255 bytes.
-void clean_text(std::string_view in, std::string& out);
-
-enum FileClass { kNetmail = 0, kEchomail = 1, kFile = 2, kTic = 3 };
-
-// A file's class by its name. bso_path: the name is the base name of a
-// local outbound path, where *.?ut are netmail packets too.
-FileClass classify_file(std::string_view name, bool bso_path);
 
 }  // namespace ingest

@@ -1,17 +1,14 @@
-#include "session_reader.h"
+#include "binkd_reader.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "address.h"
+#include "dodove.h"
+
 namespace ingest {
 
 namespace {
-
-// A session with no line for this long is taken as ended where its lines
-// stop, as at the end of the input: binkd gives up on a silent link after
-// its timeout (minutes), so only a lost end line leaves one open this long,
-// and it must not hold back every later session.
-constexpr int64_t kStaleSeconds = 24 * 3600;
 
 // Who called, as a session line or a "done" line tells it: unknown for the
 // session lines before 1.0 and a "done" without "to" or "from".
@@ -20,22 +17,6 @@ enum class Direction { kUnknown, kIncoming, kOutgoing };
 // binkd keeps the sending lines of files not yet acknowledged; a window
 // this big is far more than a session has in flight.
 constexpr size_t kMaxSending = 64;
-
-// Each line meets several of these: with the literal's size known where
-// they are called, each is a compare or two.
-template <size_t N>
-bool starts(std::string_view s, const char (&p)[N]) {
-  return s.size() >= N - 1 && std::memcmp(s.data(), p, N - 1) == 0;
-}
-
-template <size_t N>
-bool ends(std::string_view s, const char (&p)[N]) {
-  return s.size() >= N - 1 && std::memcmp(s.data() + s.size() - (N - 1), p, N - 1) == 0;
-}
-
-bool starts(std::string_view s, std::string_view p) {
-  return s.substr(0, p.size()) == p;
-}
 
 // "NAME (SIZE, CPS CPS, ADDR)" of rcvd: and sent:, taken from the right
 // since a local path may hold blanks and parentheses.
@@ -124,16 +105,9 @@ bool of_a_session(const Prefix& p) {
   }
 }
 
-std::string_view base_name(std::string_view path) {
-  size_t slash = path.find_last_of("/\\");
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
-struct SessionReader::Open {
-  uint64_t seq = 0, pid = 0;
-  bool closed = false;
+struct BinkdReader::Open : OpenSession {
   bool running = false;  // its session line was seen; else a call still connecting
   bool old_format = false;
   Direction line_dir = Direction::kUnknown;  // from the session line (none before 1.0)
@@ -142,7 +116,6 @@ struct SessionReader::Open {
   bool has_station = false, has_sysop = false, has_mailer = false;
   std::string called_addr, first_accepted, done_addr, ip, akas, station, sysop, mailer;
   LocalTime created, started, ended, last;
-  int64_t created_abs = 0, start_abs = 0, last_abs = 0;
   uint64_t done_sent = 0, done_received = 0;
   int64_t files_sent = 0, files_received = 0;
   int64_t class_bytes[4][2] = {}, class_count[4][2] = {};
@@ -150,7 +123,7 @@ struct SessionReader::Open {
   size_t n_sending = 0;
 
   void reset() {
-    closed = running = old_format = false;
+    running = old_format = false;
     line_dir = done_dir = Direction::kUnknown;
     called = done = done_failed = restricted = false;
     has_station = has_sysop = has_mailer = false;
@@ -165,44 +138,29 @@ struct SessionReader::Open {
   }
 };
 
-SessionReader::SessionReader(bool keep_domain, SessionSink& sink)
+BinkdReader::BinkdReader(bool keep_domain, SessionSink& sink)
     : keep_domain_(keep_domain), sink_(sink) {}
 
-SessionReader::~SessionReader() = default;
+BinkdReader::~BinkdReader() = default;
 
-void SessionReader::line(std::string_view text) {
+void BinkdReader::line(std::string_view text) {
   if (text.empty()) return;  // binkd leaves one before a fresh process's first line
   Prefix p;
   if (!prefixes_.parse(text, p)) return bad();
   // A line with the date and time of the one before is at its time.
-  if (!time_known_ || !prefixes_.same_stamp()) {
-    if (last_month_ != 0 && p.month < last_month_) ++year_;
-    last_month_ = p.month;
-    LocalTime t{year_, p.month, p.day, p.hour, p.minute, p.second};
-    if (t.day != now_time_.day || t.month != now_time_.month || t.year != now_time_.year)
-      day_number_ = t.days();
-    now_time_ = t;
-    now_ = day_number_ * 86400 + p.hour * 3600 + p.minute * 60 + p.second;
-    time_known_ = true;
-  }
-  dispatch(p, now_time_);
-  // Nothing can be handed on before the clock moves or a session starts
-  // or closes.
-  if (moved_ || now_ != pumped_at_) {
-    pump(now_);
-    pumped_at_ = now_;
-    moved_ = false;
-  }
+  if (!clock_.known() || !prefixes_.same_stamp()) clock_.set(p.time());
+  dispatch(p, clock_.time());
+  open_.after_line(clock_.seconds(), [this](Open* o) { emit(o); });
 }
 
-void SessionReader::dispatch(const Prefix& p, const LocalTime& t) {
+void BinkdReader::dispatch(const Prefix& p, const LocalTime& t) {
   // The keywords differ in their first letters: a line is held against
   // those of its letter alone.
   const char first = p.message.empty() ? '\0' : p.message[0];
   const bool process =
       (p.mark == ' ' && (first == 'B' || first == 'r')) || (p.mark == '+' && first == 'p');
   if (process && process_line(p)) return;
-  Open* o = by_pid_.find(p.pid);
+  Open* o = open_.find(p.pid);
   if (p.mark == '+' && first == 'c' && starts(p.message, "call to ")) return call_line(o, p, t);
   if (p.mark == '+' && (first == 'i' || first == 'o' || first == 's') &&
       session_start_line(o, p, t))
@@ -212,7 +170,7 @@ void SessionReader::dispatch(const Prefix& p, const LocalTime& t) {
     return;
   }
   o->last = t;
-  o->last_abs = now_;
+  o->last_at = clock_.seconds();
   switch (p.mark) {
     case '-':
       return remote_text(o, p.message);
@@ -220,45 +178,45 @@ void SessionReader::dispatch(const Prefix& p, const LocalTime& t) {
     case '?':
       return session_line(o, p, t, first);
     case ' ':
-      if (starts(p.message, "session closed")) close(o);
+      if (starts(p.message, "session closed")) open_.close(o);
       return;
     default:
       return;
   }
 }
 
-bool SessionReader::process_line(const Prefix& p) {
+bool BinkdReader::process_line(const Prefix& p) {
   std::string_view m = p.message;
   uint64_t pid = 0;
   if (p.mark == ' ' && starts(m, "BEGIN")) {
-    close_all();
+    open_.close_all();
     return true;
   }
   if (p.mark == ' ' && starts(m, "rc(")) {
     if (pid_in(m, "rc(", ")=", pid))
-      close_pid(pid);
+      open_.close_pid(pid);
     else
       bad();
     return true;
   }
   if (p.mark == '+' && pid_in(m, "process ", " exited by signal ", pid)) {
-    close_pid(pid);
+    open_.close_pid(pid);
     return true;
   }
   return false;
 }
 
-void SessionReader::call_line(Open* o, const Prefix& p, const LocalTime& t) {
+void BinkdReader::call_line(Open* o, const Prefix& p, const LocalTime& t) {
   ftn::Address a;
   std::string_view addr = p.message.substr(8);
   if (!ftn::parse_address(addr, a)) return bad();
-  if (o) close(o);
+  if (o) open_.close(o);
   o = start(p.pid, t);
   o->called = true;
   o->called_addr = ftn::address_text(addr, keep_domain_);
 }
 
-bool SessionReader::session_start_line(Open* o, const Prefix& p, const LocalTime& t) {
+bool BinkdReader::session_start_line(Open* o, const Prefix& p, const LocalTime& t) {
   std::string_view m = p.message, rest;
   Direction dir;
   if (starts(m, "incoming session with ")) {
@@ -281,7 +239,7 @@ bool SessionReader::session_start_line(Open* o, const Prefix& p, const LocalTime
   // The session line of a call joins it; any other start line in a pid
   // that still has a session means the earlier one lost its end.
   if (o && (o->running || dir == Direction::kIncoming)) {
-    close(o);
+    open_.close(o);
     o = nullptr;
   }
   if (!o) o = start(p.pid, t);
@@ -289,12 +247,12 @@ bool SessionReader::session_start_line(Open* o, const Prefix& p, const LocalTime
   o->old_format = dir == Direction::kUnknown;
   o->line_dir = dir;
   o->started = o->last = t;
-  o->start_abs = o->last_abs = now_;
+  o->start_at = o->last_at = clock_.seconds();
   o->ip = ip;
   return true;
 }
 
-void SessionReader::remote_text(Open* o, std::string_view m) {
+void BinkdReader::remote_text(Open* o, std::string_view m) {
   std::string_view text = m.substr(std::min<size_t>(4, m.size()));
   if (starts(m, "SYS ") && !o->has_station) {
     o->has_station = true;
@@ -311,7 +269,7 @@ void SessionReader::remote_text(Open* o, std::string_view m) {
   }
 }
 
-void SessionReader::session_line(Open* o, const Prefix& p, const LocalTime& t, char first) {
+void BinkdReader::session_line(Open* o, const Prefix& p, const LocalTime& t, char first) {
   std::string_view m = p.message;
   if (first == 'a' && starts(m, "addr: ")) return addr_line(o, p.mark == '?', m.substr(6));
   if (p.mark != '+') return;  // binkd's other errors and warnings: not needed
@@ -334,7 +292,7 @@ void SessionReader::session_line(Open* o, const Prefix& p, const LocalTime& t, c
   }
 }
 
-void SessionReader::addr_line(Open* o, bool refused, std::string_view rest) {
+void BinkdReader::addr_line(Open* o, bool refused, std::string_view rest) {
   size_t blank = rest.find(' ');
   std::string_view addr = rest.substr(0, blank);
   std::string_view note =
@@ -350,7 +308,7 @@ void SessionReader::addr_line(Open* o, bool refused, std::string_view rest) {
   }
 }
 
-void SessionReader::dropped_addr_line(Open* o, std::string_view rest) {
+void BinkdReader::dropped_addr_line(Open* o, std::string_view rest) {
   size_t blank = rest.find(' ');
   ftn::Address a;
   if (blank == std::string_view::npos || !starts(rest.substr(blank), " dropped") ||
@@ -360,7 +318,7 @@ void SessionReader::dropped_addr_line(Open* o, std::string_view rest) {
   o->restricted = true;
 }
 
-void SessionReader::sending_line(Open* o, std::string_view rest) {
+void BinkdReader::sending_line(Open* o, std::string_view rest) {
   size_t open = rfind_text(rest, " (");
   size_t as = open == std::string_view::npos ? open : rfind_text(rest, " as ", open);
   if (as == std::string_view::npos || !ends(rest, ")")) return bad();
@@ -374,7 +332,7 @@ void SessionReader::sending_line(Open* o, std::string_view rest) {
   entry.second = rest.substr(as + 4, open - as - 4);
 }
 
-void SessionReader::file_line(Open* o, Way way, std::string_view rest) {
+void BinkdReader::file_line(Open* o, Way way, std::string_view rest) {
   std::string_view name;
   uint64_t size = 0;
   if (!split_file_line(rest, name, size)) return bad();
@@ -385,7 +343,7 @@ void SessionReader::file_line(Open* o, Way way, std::string_view rest) {
   o->class_count[c][way] += 1;
 }
 
-FileClass SessionReader::sent_class(Open* o, std::string_view name) {
+FileClass BinkdReader::sent_class(Open* o, std::string_view name) {
   // A sent file goes by the name its sending line gave the remote; one
   // without is an outbound file of the BSO, classed by its own name.
   size_t i = 0;
@@ -399,7 +357,7 @@ FileClass SessionReader::sent_class(Open* o, std::string_view name) {
   return c;
 }
 
-void SessionReader::done_line(Open* o, std::string_view rest, const LocalTime& t) {
+void BinkdReader::done_line(Open* o, std::string_view rest, const LocalTime& t) {
   // "done ({to |from }ADDR, RESULT, S/R: NS/NR (BS/BR bytes))"
   size_t paren = rfind_text(rest, " (");
   size_t sr = paren == std::string_view::npos ? paren : rfind_text(rest, ", S/R: ", paren);
@@ -432,27 +390,13 @@ void SessionReader::done_line(Open* o, std::string_view rest, const LocalTime& t
   o->ended = t;
 }
 
-SessionReader::Open* SessionReader::start(uint64_t pid, const LocalTime& t) {
-  Open* o;
-  if (free_.empty()) {
-    pool_.push_back(std::make_unique<Open>());
-    o = pool_.back().get();
-  } else {
-    o = free_.back();
-    free_.pop_back();
-  }
-  o->reset();
-  o->seq = next_seq_++;
-  o->pid = pid;
+BinkdReader::Open* BinkdReader::start(uint64_t pid, const LocalTime& t) {
+  Open* o = open_.start(pid, clock_.seconds());
   o->created = o->started = o->last = t;
-  o->created_abs = o->start_abs = o->last_abs = now_;
-  by_pid_.set(pid, o);
-  by_creation_.emplace_back(o, o->seq);
-  moved_ = true;
   return o;
 }
 
-void SessionReader::add_aka(Open* o, std::string_view addr) {
+void BinkdReader::add_aka(Open* o, std::string_view addr) {
   std::string_view a = ftn::address_text(addr, keep_domain_);
   // Each address once; the list stays within a data-file line, cut between
   // two addresses.
@@ -468,73 +412,31 @@ void SessionReader::add_aka(Open* o, std::string_view addr) {
   o->akas += a;
 }
 
-void SessionReader::close(Open* o) {
-  if (by_pid_.find(o->pid) == o) by_pid_.erase(o->pid);
-  o->closed = true;
-  moved_ = true;
-  waiting_.push_back(o);
-  std::push_heap(waiting_.begin(), waiting_.end(), [](const Open* a, const Open* b) {
-    return a->start_abs != b->start_abs ? a->start_abs > b->start_abs : a->seq > b->seq;
-  });
+void BinkdReader::finish() {
+  open_.finish([this](Open* o) { emit(o); });
 }
 
-void SessionReader::close_pid(uint64_t pid) {
-  if (Open* o = by_pid_.find(pid)) close(o);
+void BinkdReader::failed_call(const Open& o, SessionRecord& r) {
+  r.flags = DODOVE_SESSION_TCPIP | DODOVE_SESSION_OUTGOING | DODOVE_SESSION_ABORTED;
+  clean_text(o.called_addr, r.address);
+  r.ftn_address = true;
+  r.akas.clear();
+  r.station.clear();
+  r.sysop.clear();
+  r.mailer.clear();
+  r.start = r.end = o.created;
+  r.sent = r.received = r.files_sent = r.files_received = 0;
+  for (auto& c : r.class_bytes) c[0] = c[1] = 0;
+  for (auto& c : r.class_count) c[0] = c[1] = 0;
 }
 
-void SessionReader::close_all() {
-  by_pid_.values(closing_);
-  for (Open* o : closing_) close(o);
-}
-
-void SessionReader::pump(int64_t now) {
-  // by_creation_ holds sessions not yet handed on; the oldest one still
-  // open bounds the start of every session that can still close.
-  while (!by_creation_.empty()) {
-    Open* front = by_creation_.front().first;
-    if (front->closed || front->seq != by_creation_.front().second) {
-      by_creation_.pop_front();
-    } else if (now - front->last_abs > kStaleSeconds) {
-      close(front);
-    } else {
-      break;
-    }
-  }
-  int64_t bound = now;
-  if (!by_creation_.empty()) bound = std::min(bound, by_creation_.front().first->created_abs);
-  auto later = [](const Open* a, const Open* b) {
-    return a->start_abs != b->start_abs ? a->start_abs > b->start_abs : a->seq > b->seq;
-  };
-  while (!waiting_.empty() && waiting_.front()->start_abs <= bound) {
-    std::pop_heap(waiting_.begin(), waiting_.end(), later);
-    Open* o = waiting_.back();
-    waiting_.pop_back();
-    emit(o);
-  }
-}
-
-void SessionReader::finish() {
-  close_all();
-  by_creation_.clear();
-  pump(INT64_MAX);
-}
-
-void SessionReader::emit(Open* o) {
+void BinkdReader::emit(Open* o) {
   SessionRecord& r = out_;
+  r.program = kBinkdLog.program;
   r.failed_call = !o->running;
   r.has_done = o->done;
   if (r.failed_call) {
-    r.flags = DODOVE_SESSION_TCPIP | DODOVE_SESSION_OUTGOING | DODOVE_SESSION_ABORTED;
-    clean_text(o->called_addr, r.address);
-    r.ftn_address = true;
-    r.akas.clear();
-    r.station.clear();
-    r.sysop.clear();
-    r.mailer.clear();
-    r.start = r.end = o->created;
-    r.sent = r.received = r.files_sent = r.files_received = 0;
-    for (auto& c : r.class_bytes) c[0] = c[1] = 0;
-    for (auto& c : r.class_count) c[0] = c[1] = 0;
+    failed_call(*o, r);
   } else {
     bool outgoing =
         o->line_dir == Direction::kOutgoing ||
@@ -573,7 +475,41 @@ void SessionReader::emit(Open* o) {
       }
   }
   sink_.session(r);
-  free_.push_back(o);
 }
+
+namespace {
+
+// The prefix parser as the quick pass asks for it.
+struct BinkdStamps {
+  PrefixParser prefixes;
+  bool changed(std::string_view line, ftn::YearlessTime& t) {
+    // A line with the date and time of the last dated one changes neither
+    // the months nor the last date and time, whatever follows them.
+    Prefix p;
+    if (prefixes.has_last_stamp(line) || !prefixes.parse(line, p)) return false;
+    t = p.time();
+    return true;
+  }
+};
+
+bool binkd_stamp(std::string_view line, ftn::YearlessTime& at) {
+  Prefix p;
+  if (!parse_prefix(line, p)) return false;
+  at = p.time();
+  return true;
+}
+
+void binkd_scan(LogFile& f, LogSpan& span) {
+  BinkdStamps stamps;
+  scan_lines(f, span, stamps);
+}
+
+std::unique_ptr<LogReader> binkd_reader(const ReaderOptions& options, SessionSink& sink) {
+  return std::make_unique<BinkdReader>(options.keep_domain, sink);
+}
+
+}  // namespace
+
+const LogFormat kBinkdLog = {"binkd", binkd_stamp, binkd_scan, binkd_reader};
 
 }  // namespace ingest

@@ -1,4 +1,4 @@
-#include "session_reader.h"
+#include "binkd_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,8 @@
 #include <sstream>
 #include <unordered_map>
 #include <vector>
+
+#include "dodove.h"
 
 namespace ingest {
 namespace {
@@ -22,7 +24,7 @@ struct Result {
 
 Result read(const std::string& log, bool keep_domain = false, int year = 2026) {
   Collect c;
-  SessionReader r(keep_domain, c);
+  BinkdReader r(keep_domain, c);
   r.set_year(year);
   std::istringstream in(log);
   for (std::string line; std::getline(in, line);) r.line(line);
@@ -148,7 +150,7 @@ const Case kCases[] = {
      kIn, "2:1/2", "2:1/2", 0, 0, "31 Dec 2026 23:52:00", "01 Jan 2027 00:07:00"},
 };
 
-TEST(SessionReader, EachStartLineAndPitfall) {
+TEST(BinkdReader, EachStartLineAndPitfall) {
   for (const auto& c : kCases) {
     Result r = read(c.log);
     ASSERT_EQ(r.sessions.size(), 1u) << c.what;
@@ -164,7 +166,7 @@ TEST(SessionReader, EachStartLineAndPitfall) {
   }
 }
 
-TEST(SessionReader, EchoedTextsFirstOnlyCleanedAndMailerFirstWord) {
+TEST(BinkdReader, EchoedTextsFirstOnlyCleanedAndMailerFirstWord) {
   Result r = read(R"(+ 14 Oct 08:00:01 [30] incoming session with 192.0.2.8
 - 14 Oct 08:00:02 [30] SYS Quiet\x0dNode
 - 14 Oct 08:00:02 [30] SYS Second Name
@@ -185,7 +187,7 @@ TEST(SessionReader, EchoedTextsFirstOnlyCleanedAndMailerFirstWord) {
   }
 }
 
-TEST(SessionReader, InterleavedPidsComeOutInStartOrder) {
+TEST(BinkdReader, InterleavedPidsComeOutInStartOrder) {
   Result r = read(R"(+ 14 Oct 08:00:00 [40] call to 2:1/40@fidonet
 + 14 Oct 08:00:02 [41] incoming session with 192.0.2.41
 + 14 Oct 08:00:03 [40] outgoing session with h:24554 [192.0.2.40]
@@ -203,7 +205,7 @@ TEST(SessionReader, InterleavedPidsComeOutInStartOrder) {
   EXPECT_EQ(r.sessions[2].address, "192.0.2.42");
 }
 
-TEST(SessionReader, WhatClosesASessionEarly) {
+TEST(BinkdReader, WhatClosesASessionEarly) {
   struct Case {
     const char* what;
     const char* log;
@@ -243,7 +245,7 @@ TEST(SessionReader, WhatClosesASessionEarly) {
   }
 }
 
-TEST(SessionReader, FailedCallsAndCallsThatConnectLater) {
+TEST(BinkdReader, FailedCallsAndCallsThatConnectLater) {
   Result r = read(R"(+ 14 Oct 09:10:00 [60] call to 1:229/426@fidonet
 ? 14 Oct 09:10:21 [60] connection to 1:229/426@fidonet failed: Connection refused
   14 Oct 09:10:21 [1] rc(60)=0
@@ -265,7 +267,7 @@ TEST(SessionReader, FailedCallsAndCallsThatConnectLater) {
 
 // A failed call's address goes through the same cleaning as any other text:
 // a long domain is cut at 255 and control bytes are replaced.
-TEST(SessionReader, FailedCallAddressFitsADataFileLine) {
+TEST(BinkdReader, FailedCallAddressFitsADataFileLine) {
   Result r = read("+ 14 Oct 09:10:00 [60] call to 1:229/426@" + std::string(300, 'f') +
                       "\\x01\n? 14 Oct 09:10:21 [60] unable to connect: refused\n",
                   true);
@@ -275,7 +277,7 @@ TEST(SessionReader, FailedCallAddressFitsADataFileLine) {
   EXPECT_EQ(r.sessions[0].address.rfind("1:229/426@ff", 0), 0u);
 }
 
-TEST(SessionReader, FileClassesFromTheSendingLinesNetname) {
+TEST(BinkdReader, FileClassesFromTheSendingLinesNetname) {
   Result r = read(R"(+ 14 Oct 08:00:00 [70] incoming session with 192.0.2.70
 + 14 Oct 08:00:01 [70] addr: 2:1/70@fidonet
 + 14 Oct 08:00:01 [70] sending /out/13ac0034.out as 6a7b8c9d.pkt (10)
@@ -298,7 +300,7 @@ TEST(SessionReader, FileClassesFromTheSendingLinesNetname) {
   EXPECT_EQ(r.not_understood, 0);
 }
 
-TEST(SessionReader, CountsWhatItDoesNotUnderstandAndGoesOn) {
+TEST(BinkdReader, CountsWhatItDoesNotUnderstandAndGoesOn) {
   Result r = read(R"(garbage
 + 14 Oct 08:00:00 [80] incoming session with 192.0.2.80
 + 14 Oct 08:00:01 [80] addr: not-an-address
@@ -314,7 +316,7 @@ TEST(SessionReader, CountsWhatItDoesNotUnderstandAndGoesOn) {
 
 // The rest of a session whose start line came before the input is counted,
 // not taken for a session; a manager's lines are no session's.
-TEST(SessionReader, CountsTheLinesOfSessionsThatBeganEarlier) {
+TEST(BinkdReader, CountsTheLinesOfSessionsThatBeganEarlier) {
   struct Case {
     const char* what;
     const char* log;
@@ -371,7 +373,7 @@ TEST(SessionReader, CountsTheLinesOfSessionsThatBeganEarlier) {
   }
 }
 
-TEST(SessionReader, KeepsTheDomainWhenAsked) {
+TEST(BinkdReader, KeepsTheDomainWhenAsked) {
   Result r = read(R"(+ 14 Oct 08:00:00 [90] call to 21:1/100@fsxnet
 + 14 Oct 08:00:01 [90] outgoing session with h:24554 [192.0.2.90]
 + 14 Oct 08:00:02 [90] addr: 21:1/100@fsxnet

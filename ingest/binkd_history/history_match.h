@@ -21,7 +21,8 @@
 #include <vector>
 
 #include "binary_history.h"
-#include "session_reader.h"
+#include "run.h"
+#include "session.h"
 
 namespace ingest {
 
@@ -90,7 +91,8 @@ class HistoryStream {
 // The year of the logs' first line that lays the logs (first to last
 // line, with wraps new years between) best over the histories' span: most
 // overlap, or the smallest gap when they do not overlap.
-int year_over_histories(const Prefix& first, const Prefix& last, int wraps, const HistorySpan& h);
+int year_over_histories(const ftn::YearlessTime& first, const ftn::YearlessTime& last, int wraps,
+                        const HistorySpan& h);
 
 // Of files given as logs, those that hold histories go to histories (a
 // FrontDoor-style one with the direction its name tells), the others to
@@ -102,15 +104,18 @@ void sort_inputs(const std::vector<std::string>& files, std::vector<std::string>
 
 // Takes the log's sessions in the order of their starts, lays the history
 // sessions over them and hands every session on, in about that order.
-class HistoryMatcher : public SessionSink {
+class HistoryMatcher : public Overlay {
  public:
   HistoryMatcher(HistoryStream& histories, bool keep_domain, SessionSink& out);
   void session(const SessionRecord& s) override;
+  // No log session from now on starts before now: the history sessions
+  // that start before its window are handed on alone.
+  void advance(int64_t now) override;
+  int64_t bound(int64_t log_bound) override;
   // After the log's last session: the histories' remaining sessions.
-  void finish();
+  void finish() override;
 
  private:
-  void advance(int64_t now);
   void history_only(const HistorySession& h);
   bool pull();
 

@@ -1,0 +1,57 @@
+// A session as a mailer's log tells it, whatever the mailer, and the sink
+// every reader hands its sessions to.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "calendar.h"
+
+namespace ingest {
+
+using ftn::LocalTime;
+
+// Which way files went: the second index of a session's sums by file class.
+enum Way : int { kReceived = 0, kSent = 1 };
+
+// Where a session was read: a text log, binkd's binary histories, or both.
+constexpr unsigned kFromLog = 1, kFromHistory = 2;
+
+// One session (or one call that never connected) as the log tells it.
+struct SessionRecord {
+  uint32_t flags = 0;        // DODOVE_SESSION_* bits
+  bool failed_call = false;  // a call that never became a session
+  bool has_done = false;     // the session had the line that ends it
+  bool ftn_address = false;  // address is an FTN address, not the remote's IP
+  unsigned sources = kFromLog;
+  // The mailer whose log told it ("binkd", "ifcico"): the name of the
+  // TCP/IP line its TCP/IP sessions are on.
+  std::string_view program;
+  // The modem line it ran on, by the name the log gives it; empty for a
+  // session over TCP/IP.
+  std::string line;
+  // A line session's connect speed in bits per second; 0 when the log does
+  // not tell it (an answered call, say).
+  uint32_t connect_speed = 0;
+  std::string address, akas, station, sysop, mailer;
+  LocalTime start, end;
+  int64_t sent = 0, received = 0;  // the session's totals
+  // Sums of the files moved whole, and the same by file class and way:
+  // [class][kReceived], [class][kSent].
+  int64_t files_sent = 0, files_received = 0;
+  int64_t class_bytes[4][2] = {}, class_count[4][2] = {};
+};
+
+// Takes sessions in the order of their starts: a reader hands a session
+// on only once no session still open can have started before it, so the
+// later of two sessions' texts win. (Laid over binkd's histories, a start
+// may come from the history, up to a few seconds off the log's.) A record
+// is only valid during the call.
+class SessionSink {
+ public:
+  virtual ~SessionSink() = default;
+  virtual void session(const SessionRecord& s) = 0;
+};
+
+}  // namespace ingest
