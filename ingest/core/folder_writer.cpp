@@ -227,11 +227,10 @@ FolderWriter::Line& FolderWriter::line_of(const SessionRecord& s) {
       tcpip_programs_.push_back(s.program);
     return lines_[static_cast<size_t>(tcpip_)];
   }
-  line_name_.assign(s.program).append(" ").append(s.line);
   for (Line& l : lines_)
-    if (l.name == line_name_) return l;
+    if (l.name == s.line) return l;
   lines_.emplace_back();
-  lines_.back().name = line_name_;
+  lines_.back().name = s.line;
   // The lines file numbers lines in 16 bits; a log with more shares the last.
   lines_.back().number = static_cast<uint16_t>(std::min<size_t>(lines_.size(), 65535));
   return lines_.back();

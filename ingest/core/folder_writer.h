@@ -67,9 +67,9 @@ class FolderWriter : public SessionSink {
     int64_t class_bytes[4][2] = {}, class_count[4][2] = {};
     bool over_tcpip = false, over_line = false;  // its sessions were
   };
-  // A line of the lines file: the one TCP/IP line, or a modem line named
-  // after the mailer and the line ("ifcico ttyS1"); numbered in the order
-  // the sessions written first use them.
+  // A line of the lines file: the one TCP/IP line, or a modem line by the
+  // name the log gives it ("ttyS1"); numbered in the order the sessions
+  // written first use them.
   struct Line {
     std::string name;
     uint16_t number = 0;
@@ -123,7 +123,6 @@ class FolderWriter : public SessionSink {
   // The mailers whose TCP/IP sessions are on that line, in the order of
   // first use: its name.
   std::vector<std::string_view> tcpip_programs_;
-  std::string line_name_;
   Summary summary_;
   int64_t first_ = INT64_MAX, last_ = INT64_MIN;
 };

@@ -347,7 +347,8 @@ TEST_F(Folder, ConsoleOutputIsNoLog) {
       EXPECT_EQ(s.sessions, c.logs.size() > 1 ? 1 : 0) << c.what;
     } catch (const std::runtime_error& e) {
       EXPECT_TRUE(c.refused) << c.what << ": " << e.what();
-      EXPECT_EQ(std::string(e.what()), "no mailer log lines in " + con + ": not binkd's log")
+      EXPECT_EQ(std::string(e.what()),
+                "no mailer log lines in " + con + ": neither binkd's nor ifcico's log")
           << c.what;
     }
   }
