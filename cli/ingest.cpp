@@ -1,4 +1,5 @@
-// dodove ingest: binkd logs into the five data files of a folder.
+// dodove ingest: mailers' logs (binkd's, ifcico's) into the five data files
+// of a folder.
 // dodove stats: the same into a folder of its own, then every report.
 #include "ingest.h"
 
@@ -33,8 +34,9 @@ struct IngestArgs {
 
 void add_ingest_options(CLI::App* sub, IngestArgs& a) {
   sub->add_option("logs", a.logs,
-                  "binkd logs, oldest first (plain or .gz); binkd's binary histories among them "
-                  "are told by their records; with --binkd-config and none given, the log it "
+                  "mailers' logs (binkd's, ifcico's; plain or .gz), each told by its lines and "
+                  "read in time order; binkd's binary histories among them are told by their "
+                  "records; with --binkd-config and none given, the log it "
                   "names and its rotated files")
       ->option_text("LOG... (or --binkd-config)");
   sub->add_option("--binlog", a.binlogs, "binkd's binlog (T-Mail style), as well as or for logs")
@@ -116,7 +118,7 @@ ingest::Options to_options(IngestArgs& a) {
   read_binkd_config(a, o);
   if (a.logs.empty() && a.binlogs.empty() && a.fd_in.empty() && a.fd_out.empty())
     throw Failure{2,
-                  "nothing to read: give binkd logs, --binkd-config, --binlog, --fd-inhist or "
+                  "nothing to read: give mailer logs, --binkd-config, --binlog, --fd-inhist or "
                   "--fd-outhist"};
   for (const auto& f : a.binlogs) o.histories.push_back({f, ingest::HistoryKind::kBinlog});
   for (const auto& f : a.fd_in) o.histories.push_back({f, ingest::HistoryKind::kFdIncoming});
@@ -154,7 +156,7 @@ void add_ingest_commands(CLI::App& app, const SetUp& setup) {
   auto args = std::make_shared<IngestArgs>();
   auto out = std::make_shared<std::string>();
   auto* ingest =
-      app.add_subcommand("ingest", "read binkd logs and write the five data files into DIR");
+      app.add_subcommand("ingest", "read mailer logs and write the five data files into DIR");
   add_ingest_options(ingest, *args);
   ingest->add_option("--out", *out, "the folder for the data files (made when missing)")
       ->required()
@@ -168,7 +170,7 @@ void add_ingest_commands(CLI::App& app, const SetUp& setup) {
   auto stats_args = std::make_shared<IngestArgs>();
   auto report = std::make_shared<std::string>();
   auto packet = std::make_shared<PacketArgs>();
-  auto* stats = app.add_subcommand("stats", "read binkd logs and append every report to FILE");
+  auto* stats = app.add_subcommand("stats", "read mailer logs and append every report to FILE");
   add_ingest_options(stats, *stats_args);
   stats
       ->add_option("--report", *report,
