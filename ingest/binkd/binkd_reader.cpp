@@ -107,7 +107,8 @@ bool of_a_session(const Prefix& p) {
 
 }  // namespace
 
-struct BinkdReader::Open : OpenSession {
+// A session under way, from its first line.
+struct BinkdOpen : OpenSession {
   bool running = false;  // its session line was seen; else a call still connecting
   bool old_format = false;
   Direction line_dir = Direction::kUnknown;  // from the session line (none before 1.0)
@@ -117,8 +118,7 @@ struct BinkdReader::Open : OpenSession {
   std::string called_addr, first_accepted, done_addr, ip, akas, station, sysop, mailer;
   LocalTime created, started, ended, last;
   uint64_t done_sent = 0, done_received = 0;
-  int64_t files_sent = 0, files_received = 0;
-  int64_t class_bytes[4][2] = {}, class_count[4][2] = {};
+  FileSums files;
   std::vector<std::pair<std::string, std::string>> sending;  // path, netname
   size_t n_sending = 0;
 
@@ -131,9 +131,7 @@ struct BinkdReader::Open : OpenSession {
          {&called_addr, &first_accepted, &done_addr, &ip, &akas, &station, &sysop, &mailer})
       s->clear();
     done_sent = done_received = 0;
-    files_sent = files_received = 0;
-    for (auto& c : class_bytes) c[0] = c[1] = 0;
-    for (auto& c : class_count) c[0] = c[1] = 0;
+    files = {};
     n_sending = 0;
   }
 };
@@ -150,7 +148,7 @@ void BinkdReader::line(std::string_view text) {
   // A line with the date and time of the one before is at its time.
   if (!clock_.known() || !prefixes_.same_stamp()) clock_.set(p.time());
   dispatch(p, clock_.time());
-  open_.after_line(clock_.seconds(), [this](Open* o) { emit(o); });
+  after_line();
 }
 
 void BinkdReader::dispatch(const Prefix& p, const LocalTime& t) {
@@ -338,9 +336,7 @@ void BinkdReader::file_line(Open* o, Way way, std::string_view rest) {
   if (!split_file_line(rest, name, size)) return bad();
   FileClass c = way == kReceived ? classify_file(name, false) : sent_class(o, name);
   auto bytes = static_cast<int64_t>(std::min<uint64_t>(size, uint64_t{1} << 62));
-  (way == kSent ? o->files_sent : o->files_received) += bytes;
-  o->class_bytes[c][way] += bytes;
-  o->class_count[c][way] += 1;
+  o->files.add(c, way, bytes);
 }
 
 FileClass BinkdReader::sent_class(Open* o, std::string_view name) {
@@ -425,9 +421,8 @@ void BinkdReader::failed_call(const Open& o, SessionRecord& r) {
   r.sysop.clear();
   r.mailer.clear();
   r.start = r.end = o.created;
-  r.sent = r.received = r.files_sent = r.files_received = 0;
-  for (auto& c : r.class_bytes) c[0] = c[1] = 0;
-  for (auto& c : r.class_count) c[0] = c[1] = 0;
+  r.sent = r.received = 0;
+  r.files = {};
 }
 
 void BinkdReader::emit(Open* o) {
@@ -461,25 +456,19 @@ void BinkdReader::emit(Open* o) {
     r.mailer = o->mailer;
     r.start = o->started;
     r.end = o->done ? o->ended : o->last;
-    r.files_sent = o->files_sent;
-    r.files_received = o->files_received;
+    r.files = o->files;
     auto cap = [](uint64_t v) {
       return static_cast<int64_t>(std::min<uint64_t>(v, uint64_t{1} << 62));
     };
-    r.sent = o->done ? cap(o->done_sent) : o->files_sent;
-    r.received = o->done ? cap(o->done_received) : o->files_received;
-    for (int c = 0; c < 4; ++c)
-      for (int d = 0; d < 2; ++d) {
-        r.class_bytes[c][d] = o->class_bytes[c][d];
-        r.class_count[c][d] = o->class_count[c][d];
-      }
+    r.sent = o->done ? cap(o->done_sent) : o->files.total(kSent);
+    r.received = o->done ? cap(o->done_received) : o->files.total(kReceived);
   }
   sink_.session(r);
 }
 
 namespace {
 
-// The prefix parser as the quick pass asks for it.
+// The prefix parser as the quick pass asks for it (see scan_lines).
 struct BinkdStamps {
   PrefixParser prefixes;
   bool changed(std::string_view line, ftn::YearlessTime& t) {
@@ -499,17 +488,9 @@ bool binkd_stamp(std::string_view line, ftn::YearlessTime& at) {
   return true;
 }
 
-void binkd_scan(LogFile& f, LogSpan& span) {
-  BinkdStamps stamps;
-  scan_lines(f, span, stamps);
-}
-
-std::unique_ptr<LogReader> binkd_reader(const ReaderOptions& options, SessionSink& sink) {
-  return std::make_unique<BinkdReader>(options.keep_domain, sink);
-}
-
 }  // namespace
 
-const LogFormat kBinkdLog = {"binkd", binkd_stamp, binkd_scan, binkd_reader};
+const LogFormat kBinkdLog = {"binkd", binkd_stamp, scan_with<BinkdStamps>,
+                             make_reader<BinkdReader>};
 
 }  // namespace ingest

@@ -15,36 +15,27 @@
 #include <string>
 #include <string_view>
 
-#include "log_clock.h"
+#include "line_reader.h"
 #include "log_line.h"
-#include "open_sessions.h"
-#include "reader.h"
 #include "text.h"
 
 namespace ingest {
 
-class BinkdReader final : public LogReader {
+struct BinkdOpen;
+
+class BinkdReader final : public LineReader<BinkdReader, BinkdOpen> {
  public:
   BinkdReader(bool keep_domain, SessionSink& sink);
   ~BinkdReader() override;
   BinkdReader(const BinkdReader&) = delete;
   BinkdReader& operator=(const BinkdReader&) = delete;
 
-  void set_year(int year) override { clock_.set_year(year); }
-  bool read(LogFile& f, int64_t until) override { return read_lines(*this, f, until); }
   void finish() override;
-  int64_t now() const override { return clock_.seconds(); }
-  int64_t bound() const override { return open_.bound(); }
-  int64_t lines_not_understood() const override { return not_understood_; }
-  int64_t lines_of_earlier_sessions() const override { return earlier_; }
-
   // One line, without its line end.
   void line(std::string_view text);
-  // A line the reader of the file could not take whole (too long).
-  void count_not_understood() { ++not_understood_; }
 
  private:
-  struct Open;
+  using Open = BinkdOpen;
 
   void dispatch(const Prefix& p, const LocalTime& t);
   // One handler per kind of line; each takes the message after its keyword
@@ -71,17 +62,13 @@ class BinkdReader final : public LogReader {
   FileClass sent_class(Open* o, std::string_view name);
   void done_line(Open* o, std::string_view rest, const LocalTime& t);
   Open* start(uint64_t pid, const LocalTime& t);
-  void emit(Open* o);
+  void emit(Open* o) override;
   void failed_call(const Open& o, SessionRecord& r);
   void add_aka(Open* o, std::string_view addr);
-  void bad() { ++not_understood_; }
 
   bool keep_domain_;
   SessionSink& sink_;
   PrefixParser prefixes_;
-  LogClock clock_;
-  int64_t not_understood_ = 0, earlier_ = 0;
-  OpenSessions<Open> open_;
   SessionRecord out_;
 };
 

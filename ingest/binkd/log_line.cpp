@@ -2,23 +2,17 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <cstring>
 
 #if defined(__SSE2__)
 #  include <emmintrin.h>
 #endif
 
+#include "text.h"
+
 namespace ingest {
 
 namespace {
-
-bool two_digits(std::string_view s, size_t at, int& out) {
-  char a = s[at], b = s[at + 1];
-  if (a < '0' || a > '9' || b < '0' || b > '9') return false;
-  out = (a - '0') * 10 + (b - '0');
-  return true;
-}
 
 // The digits at s[i] when fewer than 8 stand there before a byte that is
 // none, all 8 bytes read at once; false, nothing read, when that does not

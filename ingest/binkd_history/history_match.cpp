@@ -364,9 +364,7 @@ void HistoryMatcher::history_only(const HistorySession& h) {
   r.end = ftn::local_time(h.end);
   r.sent = h.sent;
   r.received = h.received;
-  r.files_sent = r.files_received = 0;  // no file lines
-  for (auto& c : r.class_bytes) c[0] = c[1] = 0;
-  for (auto& c : r.class_count) c[0] = c[1] = 0;
+  r.files = {};  // no file lines
   out_.session(r);
 }
 

@@ -282,11 +282,7 @@ void FolderWriter::add_to_link(const SessionRecord& s, int64_t seconds, int64_t 
     l.last_end = end;
     l.last_end_time = s.end;
   }
-  for (int c = 0; c < 4; ++c)
-    for (int dir = 0; dir < 2; ++dir) {
-      l.class_bytes[c][dir] += s.class_bytes[c][dir];
-      l.class_count[c][dir] += s.class_count[c][dir];
-    }
+  l.files += s.files;
 }
 
 datafiles::LinkData FolderWriter::link_record(const Link& l) {
@@ -317,8 +313,8 @@ datafiles::TransferData FolderWriter::transfer_record(const Link& l) {
                                  {&t.files_count[1], &t.files_count[3]}};
   for (FileClass c : {kNetmail, kEchomail, kFile, kTic})
     for (Way way : {kReceived, kSent}) {
-      *bytes[c][way] = clamp(l.class_bytes[c][way]);
-      *counts[c][way] = clamp(l.class_count[c][way]);
+      *bytes[c][way] = clamp(l.files.bytes[c][way]);
+      *counts[c][way] = clamp(l.files.count[c][way]);
     }
   return t;
 }

@@ -64,7 +64,7 @@ class FolderWriter : public SessionSink {
     int64_t sent = 0, received = 0, seconds = 0, sessions = 0;
     int64_t last_end = INT64_MIN;
     LocalTime last_end_time;
-    int64_t class_bytes[4][2] = {}, class_count[4][2] = {};
+    FileSums files;
     bool over_tcpip = false, over_line = false;  // its sessions were
   };
   // A line of the lines file: the one TCP/IP line, or a modem line by the

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "calendar.h"
+#include "text.h"
 
 namespace ingest {
 
@@ -17,6 +18,28 @@ enum Way : int { kReceived = 0, kSent = 1 };
 
 // Where a session was read: a text log, binkd's binary histories, or both.
 constexpr unsigned kFromLog = 1, kFromHistory = 2;
+
+// The files a session moved whole, in bytes and in number, by class and
+// way: [class][kReceived], [class][kSent].
+struct FileSums {
+  int64_t bytes[4][2] = {}, count[4][2] = {};
+
+  void add(FileClass c, Way way, int64_t n) {
+    bytes[c][way] += n;
+    count[c][way] += 1;
+  }
+  int64_t total(Way way) const {
+    return bytes[kNetmail][way] + bytes[kEchomail][way] + bytes[kFile][way] + bytes[kTic][way];
+  }
+  FileSums& operator+=(const FileSums& o) {
+    for (int c = 0; c < 4; ++c)
+      for (int w = 0; w < 2; ++w) {
+        bytes[c][w] += o.bytes[c][w];
+        count[c][w] += o.count[c][w];
+      }
+    return *this;
+  }
+};
 
 // One session (or one call that never connected) as the log tells it.
 struct SessionRecord {
@@ -37,10 +60,7 @@ struct SessionRecord {
   std::string address, akas, station, sysop, mailer;
   LocalTime start, end;
   int64_t sent = 0, received = 0;  // the session's totals
-  // Sums of the files moved whole, and the same by file class and way:
-  // [class][kReceived], [class][kSent].
-  int64_t files_sent = 0, files_received = 0;
-  int64_t class_bytes[4][2] = {}, class_count[4][2] = {};
+  FileSums files;
 };
 
 // Takes sessions in the order of their starts: a reader hands a session

@@ -26,6 +26,15 @@ inline bool starts(std::string_view s, std::string_view p) {
   return s.substr(0, p.size()) == p;
 }
 
+// The two digits at s[at] and s[at + 1], which must be there; false when
+// they are not digits.
+inline bool two_digits(std::string_view s, size_t at, int& out) {
+  char a = s[at], b = s[at + 1];
+  if (a < '0' || a > '9' || b < '0' || b > '9') return false;
+  out = (a - '0') * 10 + (b - '0');
+  return true;
+}
+
 // Unsigned decimal digits, all of s; false when empty, not digits, or too
 // large.
 bool parse_u64(std::string_view s, uint64_t& out);

@@ -11,13 +11,6 @@ namespace ingest {
 
 namespace {
 
-bool two_digits(std::string_view s, size_t at, int& out) {
-  char a = s[at], b = s[at + 1];
-  if (a < '0' || a > '9' || b < '0' || b > '9') return false;
-  out = (a - '0') * 10 + (b - '0');
-  return true;
-}
-
 // "Jan 01 10:10:47 ": the month, the day (zero-padded; a blank in front
 // of a single digit is taken too) and the time, each in its place.
 bool stamp_at_start(std::string_view l, ftn::YearlessTime& t) {
@@ -103,21 +96,22 @@ bool parse_ifcico_line(std::string_view line, IfcicoLine& out) {
   return rest.size() == 1 || rest[1] == ' ';
 }
 
-struct IfcicoReader::Open : OpenSession {
+// A process under way, from its first line.
+struct IfcicoOpen : OpenSession {
   int options = 0;  // "options:" lines: an answering process writes two
   bool call = false, outgoing = false, incoming = false, connected = false, phone = false;
   bool rc_seen = false, maxrc_seen = false, broken = false, refused = false;
   bool has_station = false, has_sysop = false, has_mailer = false;
   uint64_t rc = 0, maxrc = 0, speed = 0;
-  int64_t files = 0;  // file lines seen
+  int64_t file_lines = 0;
   std::string called, first_remote, ip, akas, station, sysop, mailer, line, sending, receiving;
   LocalTime created, last;
-  int64_t sent = 0, received = 0, files_sent = 0, files_received = 0;
-  int64_t class_bytes[4][2] = {}, class_count[4][2] = {};
+  int64_t sent = 0, received = 0;
+  FileSums files;
 
   // An "options:" line goes on with this process: the answering side
   // writes a second one once it knows the remote.
-  bool takes_options() const { return options < 2 && !call && files == 0 && !maxrc_seen; }
+  bool takes_options() const { return options < 2 && !call && file_lines == 0 && !maxrc_seen; }
 
   void reset() {
     options = 0;
@@ -125,13 +119,12 @@ struct IfcicoReader::Open : OpenSession {
     rc_seen = maxrc_seen = broken = refused = false;
     has_station = has_sysop = has_mailer = false;
     rc = maxrc = speed = 0;
-    files = 0;
+    file_lines = 0;
     for (std::string* s : {&called, &first_remote, &ip, &akas, &station, &sysop, &mailer, &line,
                            &sending, &receiving})
       s->clear();
-    sent = received = files_sent = files_received = 0;
-    for (auto& c : class_bytes) c[0] = c[1] = 0;
-    for (auto& c : class_count) c[0] = c[1] = 0;
+    sent = received = 0;
+    files = {};
   }
 };
 
@@ -152,7 +145,7 @@ void IfcicoReader::line(std::string_view text) {
   }
   // ifindex and ifmail's other programs write to the same log.
   if (is_ifcico(l.program)) dispatch(l);
-  open_.after_line(clock_.seconds(), [this](Open* o) { emit(o); });
+  after_line();
 }
 
 IfcicoReader::Open* IfcicoReader::start(uint64_t pid) {
@@ -358,15 +351,13 @@ bool IfcicoReader::transfer_line(Open* o, std::string_view m) {
     return true;
   }
   auto size = static_cast<int64_t>(std::min<uint64_t>(n, uint64_t{1} << 62));
-  ++o->files;
+  ++o->file_lines;
   (way == kSent ? o->sent : o->received) += size;
   // A file received in part counts with the files of its class, as the
   // bytes of it are in the inbound.
   std::string& name = way == kSent ? o->sending : o->receiving;
   FileClass c = classify_file(name, false);
-  (way == kSent ? o->files_sent : o->files_received) += size;
-  o->class_bytes[c][way] += size;
-  o->class_count[c][way] += 1;
+  o->files.add(c, way, size);
   name.clear();
   return true;
 }
@@ -410,13 +401,7 @@ void IfcicoReader::fill(const Open& o, SessionRecord& r) {
                         : 0;
   r.sent = o.sent;
   r.received = o.received;
-  r.files_sent = o.files_sent;
-  r.files_received = o.files_received;
-  for (int c = 0; c < 4; ++c)
-    for (int d = 0; d < 2; ++d) {
-      r.class_bytes[c][d] = o.class_bytes[c][d];
-      r.class_count[c][d] = o.class_count[c][d];
-    }
+  r.files = o.files;
 }
 
 void IfcicoReader::emit(Open* o) {
@@ -467,17 +452,9 @@ bool ifcico_stamp(std::string_view line, ftn::YearlessTime& at) {
   return true;
 }
 
-void ifcico_scan(LogFile& f, LogSpan& span) {
-  IfcicoStamps stamps;
-  scan_lines(f, span, stamps);
-}
-
-std::unique_ptr<LogReader> ifcico_reader(const ReaderOptions& options, SessionSink& sink) {
-  return std::make_unique<IfcicoReader>(options.keep_domain, sink);
-}
-
 }  // namespace
 
-const LogFormat kIfcicoLog = {"ifcico", ifcico_stamp, ifcico_scan, ifcico_reader};
+const LogFormat kIfcicoLog = {"ifcico", ifcico_stamp, scan_with<IfcicoStamps>,
+                              make_reader<IfcicoReader>};
 
 }  // namespace ingest

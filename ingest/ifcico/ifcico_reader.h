@@ -20,9 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "log_clock.h"
-#include "open_sessions.h"
-#include "reader.h"
+#include "line_reader.h"
 #include "text.h"
 
 namespace ingest {
@@ -38,28 +36,21 @@ struct IfcicoLine {
 // False when the line does not start with ifcico's prefix.
 bool parse_ifcico_line(std::string_view line, IfcicoLine& out);
 
-class IfcicoReader final : public LogReader {
+struct IfcicoOpen;
+
+class IfcicoReader final : public LineReader<IfcicoReader, IfcicoOpen> {
  public:
   IfcicoReader(bool keep_domain, SessionSink& sink);
   ~IfcicoReader() override;
   IfcicoReader(const IfcicoReader&) = delete;
   IfcicoReader& operator=(const IfcicoReader&) = delete;
 
-  void set_year(int year) override { clock_.set_year(year); }
-  bool read(LogFile& f, int64_t until) override { return read_lines(*this, f, until); }
   void finish() override;
-  int64_t now() const override { return clock_.seconds(); }
-  int64_t bound() const override { return open_.bound(); }
-  int64_t lines_not_understood() const override { return not_understood_; }
-  int64_t lines_of_earlier_sessions() const override { return earlier_; }
-
   // One line, without its line end.
   void line(std::string_view text);
-  // A line the reader of the file could not take whole (too long).
-  void count_not_understood() { ++not_understood_; }
 
  private:
-  struct Open;
+  using Open = IfcicoOpen;
 
   void dispatch(const IfcicoLine& l);
   // The lines that begin a process or a call: false for any other.
@@ -80,16 +71,12 @@ class IfcicoReader final : public LogReader {
   void result_line(Open* o, std::string_view m);
   void add_address(Open* o, std::string_view addr);
   Open* start(uint64_t pid);
-  void emit(Open* o);
+  void emit(Open* o) override;
   void fill(const Open& o, SessionRecord& r);
-  void bad() { ++not_understood_; }
 
   bool keep_domain_;
   SessionSink& sink_;
-  LogClock clock_;
   char stamp_[15] = {};  // the date and time of the last dated line
-  int64_t not_understood_ = 0, earlier_ = 0;
-  OpenSessions<Open> open_;
   SessionRecord out_;
 };
 

@@ -16,29 +16,9 @@
 #include "binkd_reader.h"
 #include "codepage.h"
 #include "ingest/plain_parsers.h"
+#include "log_checks.h"
 
 namespace {
-
-bool fits_a_line(const std::string& t) {
-  if (t.size() > 255) return false;
-  for (char c : t)
-    if (static_cast<unsigned char>(c) < 32) return false;
-  return true;
-}
-
-struct Check : ingest::SessionSink {
-  explicit Check(const ftn::TextConverter& to) : to(to) {}
-  void session(const ingest::SessionRecord& s) override {
-    for (const std::string* t : {&s.address, &s.akas, &s.station, &s.sysop, &s.mailer}) {
-      if (!fits_a_line(*t)) std::abort();
-      to.convert(*t, converted, 255);
-      if (converted.size() > t->size() || !fits_a_line(converted)) std::abort();
-    }
-    if (s.sent < 0 || s.received < 0) std::abort();
-  }
-  const ftn::TextConverter& to;
-  std::string converted;
-};
 
 bool same_prefix(const ingest::Prefix& a, const ingest::Prefix& b) {
   return a.mark == b.mark && a.day == b.day && a.month == b.month && a.hour == b.hour &&
@@ -79,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unsigned first = size > 0 ? data[0] : 0;
   ftn::TextConverter to(static_cast<ftn::CodePage>((first >> 1) % 3),
                         static_cast<ftn::Charset>((first >> 3) % 8));
-  Check check(to);
+  fuzz::SessionCheck check(to);
   ingest::BinkdReader reader(first & 1, check);
   reader.set_year(2026);
   ingest::PrefixParser parser;

@@ -13,37 +13,18 @@
 
 #include "codepage.h"
 #include "ifcico_reader.h"
+#include "log_checks.h"
 
 namespace {
 
-bool fits_a_line(const std::string& t) {
-  if (t.size() > 255) return false;
-  for (char c : t)
-    if (static_cast<unsigned char>(c) < 32) return false;
-  return true;
-}
-
-struct Check : ingest::SessionSink {
-  explicit Check(const ftn::TextConverter& to) : to(to) {}
-  void session(const ingest::SessionRecord& s) override {
-    for (const std::string* t : {&s.address, &s.akas, &s.station, &s.sysop, &s.mailer, &s.line}) {
-      if (!fits_a_line(*t)) std::abort();
-      to.convert(*t, converted, 255);
-      if (converted.size() > t->size() || !fits_a_line(converted)) std::abort();
-    }
-    if (s.sent < 0 || s.received < 0) std::abort();
-    int64_t by_class[2] = {0, 0};
-    for (const auto& c : s.class_bytes) {
-      by_class[ingest::kReceived] += c[ingest::kReceived];
-      by_class[ingest::kSent] += c[ingest::kSent];
-    }
-    if (by_class[ingest::kReceived] != s.received || by_class[ingest::kSent] != s.sent)
+struct Check : fuzz::SessionCheck {
+  using SessionCheck::SessionCheck;
+  void more(const ingest::SessionRecord& s) override {
+    if (s.files.total(ingest::kReceived) != s.received || s.files.total(ingest::kSent) != s.sent)
       std::abort();
     if (s.connect_speed != 0 && s.line.empty()) std::abort();
     if (s.program != "ifcico") std::abort();
   }
-  const ftn::TextConverter& to;
-  std::string converted;
 };
 
 }  // namespace

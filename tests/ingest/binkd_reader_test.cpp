@@ -8,28 +8,15 @@
 #include <vector>
 
 #include "dodove.h"
+#include "reader_fixture.h"
 
 namespace ingest {
 namespace {
 
-struct Collect : SessionSink {
-  std::vector<SessionRecord> got;
-  void session(const SessionRecord& s) override { got.push_back(s); }
-};
-
-struct Result {
-  std::vector<SessionRecord> sessions;
-  int64_t not_understood = 0, earlier = 0;
-};
+using Result = ReadResult;
 
 Result read(const std::string& log, bool keep_domain = false, int year = 2026) {
-  Collect c;
-  BinkdReader r(keep_domain, c);
-  r.set_year(year);
-  std::istringstream in(log);
-  for (std::string line; std::getline(in, line);) r.line(line);
-  r.finish();
-  return {c.got, r.lines_not_understood(), r.lines_of_earlier_sessions()};
+  return read_with<BinkdReader>(log, keep_domain, year);
 }
 
 // One session per snippet, and what it must come out as.
@@ -290,13 +277,13 @@ TEST(BinkdReader, FileClassesFromTheSendingLinesNetname) {
 + 14 Oct 08:00:04 [70] done (from 2:1/70@fidonet, OK, S/R: 3/2 (60/90 bytes)))");
   ASSERT_EQ(r.sessions.size(), 1u);
   const SessionRecord& s = r.sessions[0];
-  EXPECT_EQ(s.class_bytes[kNetmail][1], 40);  // .out as .pkt, and .cut by its path
-  EXPECT_EQ(s.class_count[kNetmail][1], 2);
-  EXPECT_EQ(s.class_bytes[kFile][1], 20);
-  EXPECT_EQ(s.class_bytes[kEchomail][0], 40);
-  EXPECT_EQ(s.class_bytes[kTic][0], 50);
-  EXPECT_EQ(s.files_sent, 60);
-  EXPECT_EQ(s.files_received, 90);
+  EXPECT_EQ(s.files.bytes[kNetmail][1], 40);  // .out as .pkt, and .cut by its path
+  EXPECT_EQ(s.files.count[kNetmail][1], 2);
+  EXPECT_EQ(s.files.bytes[kFile][1], 20);
+  EXPECT_EQ(s.files.bytes[kEchomail][0], 40);
+  EXPECT_EQ(s.files.bytes[kTic][0], 50);
+  EXPECT_EQ(s.files.total(kSent), 60);
+  EXPECT_EQ(s.files.total(kReceived), 90);
   EXPECT_EQ(r.not_understood, 0);
 }
 

@@ -9,28 +9,15 @@
 
 #include "dodove.h"
 #include "log_file.h"
+#include "reader_fixture.h"
 
 namespace ingest {
 namespace {
 
-struct Collect : SessionSink {
-  std::vector<SessionRecord> got;
-  void session(const SessionRecord& s) override { got.push_back(s); }
-};
-
-struct Result {
-  std::vector<SessionRecord> sessions;
-  int64_t not_understood = 0, earlier = 0;
-};
+using Result = ReadResult;
 
 Result read(const std::string& log, bool keep_domain = false) {
-  Collect c;
-  IfcicoReader r(keep_domain, c);
-  r.set_year(2027);
-  std::istringstream in(log);
-  for (std::string line; std::getline(in, line);) r.line(line);
-  r.finish();
-  return {c.got, r.lines_not_understood(), r.lines_of_earlier_sessions()};
+  return read_with<IfcicoReader>(log, keep_domain, 2027);
 }
 
 Result read_file(const std::string& path) {
@@ -389,14 +376,10 @@ TEST(IfcicoReader, RealLogsFilesByClassAndNoPassword) {
     EXPECT_EQ(r.not_understood, 0) << name;
     EXPECT_EQ(r.earlier, 0) << name;
     for (const SessionRecord& s : r.sessions) {
-      int64_t by_class[2] = {0, 0}, files = 0;
-      for (int c = 0; c < 4; ++c) {
-        by_class[kReceived] += s.class_bytes[c][kReceived];
-        by_class[kSent] += s.class_bytes[c][kSent];
-        files += s.class_count[c][kReceived] + s.class_count[c][kSent];
-      }
-      EXPECT_EQ(by_class[kReceived], s.received) << name << " " << s.address;
-      EXPECT_EQ(by_class[kSent], s.sent) << name << " " << s.address;
+      int64_t files = 0;
+      for (const auto& c : s.files.count) files += c[kReceived] + c[kSent];
+      EXPECT_EQ(s.files.total(kReceived), s.received) << name << " " << s.address;
+      EXPECT_EQ(s.files.total(kSent), s.sent) << name << " " << s.address;
       if (s.sent + s.received > 0) {
         EXPECT_GT(files, 0) << name;
       }

@@ -432,17 +432,11 @@ TEST_F(Folder, FixturesAreConsistent) {
   for (const auto& logs : fixtures) {
     struct Check : SessionSink {
       void session(const SessionRecord& s) override {
+        // The "done" line's totals are the files' sums by class.
         if (s.has_done) {
-          EXPECT_EQ(s.sent, s.files_sent) << s.address;
-          EXPECT_EQ(s.received, s.files_received) << s.address;
+          EXPECT_EQ(s.sent, s.files.total(kSent)) << s.address;
+          EXPECT_EQ(s.received, s.files.total(kReceived)) << s.address;
         }
-        int64_t by_class[2] = {0, 0};
-        for (const auto& c : s.class_bytes) {
-          by_class[0] += c[0];
-          by_class[1] += c[1];
-        }
-        EXPECT_EQ(by_class[0], s.files_received);
-        EXPECT_EQ(by_class[1], s.files_sent);
         ++n;
       }
       int n = 0;

@@ -1,0 +1,61 @@
+// What a reader of a mailer's text log shares with every other: the clock
+// of its year-less stamps, its open sessions handed on in start order, and
+// its counts of lines, behind the LogReader interface. A reader derives
+// from LineReader<Reader, Open>, where Open (an OpenSession) is its record
+// of a session under way, and writes line(text), emit(open) and finish()
+// (open_.finish with emit: where Open is complete).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "log_clock.h"
+#include "open_sessions.h"
+#include "reader.h"
+
+namespace ingest {
+
+template <typename Reader, typename Open>
+class LineReader : public LogReader {
+ public:
+  void set_year(int year) override { clock_.set_year(year); }
+  bool read(LogFile& f, int64_t until) override {
+    return read_lines(static_cast<Reader&>(*this), f, until);
+  }
+  int64_t now() const override { return clock_.seconds(); }
+  int64_t bound() const override { return open_.bound(); }
+  int64_t lines_not_understood() const override { return not_understood_; }
+  int64_t lines_of_earlier_sessions() const override { return earlier_; }
+
+  // A line the reader of the file could not take whole (too long).
+  void count_not_understood() { ++not_understood_; }
+
+ protected:
+  // Hands a closed session on.
+  virtual void emit(Open* o) = 0;
+  // After each dated line: hands on what can go.
+  void after_line() {
+    open_.after_line(clock_.seconds(), [this](Open* o) { emit(o); });
+  }
+  void bad() { ++not_understood_; }
+
+  LogClock clock_;
+  OpenSessions<Open> open_;
+  int64_t not_understood_ = 0, earlier_ = 0;
+};
+
+// The row's reader and quick pass of a format whose reader takes
+// (keep_domain, sink) and whose parser has changed(line, time) as
+// scan_lines wants it.
+template <typename Reader>
+std::unique_ptr<LogReader> make_reader(const ReaderOptions& options, SessionSink& sink) {
+  return std::make_unique<Reader>(options.keep_domain, sink);
+}
+
+template <typename Stamps>
+void scan_with(LogFile& f, LogSpan& span) {
+  Stamps stamps;
+  scan_lines(f, span, stamps);
+}
+
+}  // namespace ingest
