@@ -127,9 +127,13 @@ void add_caption_command(CLI::App& app, const SetUp& setup) {
 }
 
 void append_caption_report(const ReportFolder& folder) {
+  append_caption(folder,
+                 folder.period_hours > 24 ? "Mailer sessions" : "Mailer sessions of the day");
+}
+
+void append_caption(const ReportFolder& folder, const std::string& text) {
   ShortStr caption{};
-  fill(caption, folder.period_hours > 24 ? "Mailer sessions" : "Mailer sessions of the day",
-       "the caption text");
+  fill(caption, text, "the caption text");
   set_up_plugin(folder.setup);
 #if defined(_WIN32)
   HANDLE h = CreateFileA(folder.report.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,

@@ -35,6 +35,8 @@ void add_detail_switches(CLI::App* sub, DetailTableOptions& o, bool with_dce);
 // The numbered detail tables and the two link tables.
 void add_tables_commands(CLI::App& app, const SetUp& setup);
 void append_tables_reports(const ReportFolder& folder);
+// The extended link table, every column on, of a link data file.
+void append_extended_links(const ReportFolder& folder, const std::string& links);
 void add_lines_command(CLI::App& app, const SetUp& setup);
 void add_transfer_command(CLI::App& app, const SetUp& setup);
 void append_lines_report(const ReportFolder& folder);
@@ -48,6 +50,8 @@ void add_caption_command(CLI::App& app, const SetUp& setup);
 // longer period) into the report file as a
 // plug-in host does (SetDllPluginNfo, then WritePluginCaption).
 void append_caption_report(const ReportFolder& folder);
+// Any caption, written the same way.
+void append_caption(const ReportFolder& folder, const std::string& text);
 // The demo's template file, one block for each caption style.
 void write_demo_templates(const std::string& path);
 void add_info_commands(CLI::App& app, const SetUp& setup);
@@ -59,5 +63,7 @@ void add_demo_command(CLI::App& app, const SetUp& setup);
 // straight from binkd logs).
 void add_ingest_commands(CLI::App& app, const SetUp& setup);
 void add_post_command(CLI::App& app, const SetUp& setup);
+// keep: binkd logs into the history.
+void add_keep_command(CLI::App& app);
 
 }  // namespace cli

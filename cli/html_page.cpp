@@ -47,9 +47,9 @@ void add_node(publish::PageHeading& h, const HtmlArgs& a) {
 }
 
 void write(const HtmlArgs& a, const std::string& report, uint64_t start,
-           const publish::PageHeading& h) {
+           const publish::PageHeading& h, const std::string& figure = {}) {
   try {
-    publish::write_page(report, start, a.path, h, a.page);
+    publish::write_page(report, start, a.path, h, a.page, figure);
   } catch (const std::runtime_error& e) {
     throw Failure{1, e.what()};
   }
@@ -85,7 +85,8 @@ void add_html_options(CLI::App* sub, HtmlArgs& a, bool file_optional) {
 }
 
 void write_stats_page(const HtmlArgs& a, const std::string& report, uint64_t start,
-                      const ingest::Summary& s, const ingest::Options& o) {
+                      const ingest::Summary& s, const ingest::Options& o,
+                      const std::string& figure) {
   if (!a.wanted()) return;
   publish::PageHeading h;
   h.title = !a.title.empty() ? a.title
@@ -106,7 +107,7 @@ void write_stats_page(const HtmlArgs& a, const std::string& report, uint64_t sta
                                                      : first + " to " + last;
   h.facts.emplace_back("Period", period);
   h.facts.emplace_back("Made", now_text());
-  write(a, report, start, h);
+  write(a, report, start, h, figure);
 }
 
 void write_view_page(const HtmlArgs& a, const std::string& report) {

@@ -25,9 +25,11 @@ void add_html_options(CLI::App* sub, HtmlArgs& a, bool file_optional);
 
 // stats: when a page is wanted, the page of what was appended to report
 // from start, its heading with the period read (the --since and --until days
-// where given, else the days of the first and last session).
+// where given, else the days of the first and last session), and figure
+// (the trend chart's markup) above the reports.
 void write_stats_page(const HtmlArgs& a, const std::string& report, uint64_t start,
-                      const ingest::Summary& s, const ingest::Options& o);
+                      const ingest::Summary& s, const ingest::Options& o,
+                      const std::string& figure = {});
 
 // view: the page of the whole report file, headed with its name and time.
 void write_view_page(const HtmlArgs& a, const std::string& report);

@@ -10,6 +10,7 @@
 #include "binkd_config.h"
 #include "commands.h"
 #include "dates.h"
+#include "history.h"
 #include "html_page.h"
 #include "post.h"
 #include "report_output.h"
@@ -30,6 +31,7 @@ struct IngestArgs {
   ftn::CodePage codepage = ftn::CodePage::cp437;
   ftn::Charset log_charset = ftn::Charset::cp437;
   std::vector<std::string> binlogs, fd_in, fd_out;
+  HistoryArgs history;
 };
 
 void add_ingest_options(CLI::App* sub, IngestArgs& a) {
@@ -91,7 +93,7 @@ void read_binkd_config(IngestArgs& a, ingest::Options& o) {
   }
   o.configured_links = std::move(c.links);
   o.own_addresses = std::move(c.addresses);
-  if (!a.logs.empty()) return;
+  if (!a.logs.empty() || a.history.wanted()) return;
   if (c.log.empty())
     throw Failure{
         2, "the binkd configuration " + a.binkd_config + " names no log; give the log to read"};
@@ -116,7 +118,15 @@ ingest::Options to_options(IngestArgs& a) {
   o.codepage = a.codepage;
   o.log_charset = a.log_charset;
   read_binkd_config(a, o);
-  if (a.logs.empty() && a.binlogs.empty() && a.fd_in.empty() && a.fd_out.empty())
+  const bool files = !a.logs.empty() || !a.binlogs.empty() || !a.fd_in.empty() || !a.fd_out.empty();
+  if (a.history.wanted()) {
+    need_history();
+    if (files)
+      throw Failure{2, "--db reads the history alone: keep the logs with dodove keep first"};
+    return o;
+  }
+  if (a.history.silent_wanted()) throw Failure{2, "--silent-days needs the history: give --db"};
+  if (!files)
     throw Failure{2,
                   "nothing to read: give mailer logs, --binkd-config, --binlog, --fd-inhist or "
                   "--fd-outhist"};
@@ -132,6 +142,12 @@ ingest::Summary ingest_into(const IngestArgs& a, const ingest::Options& options,
                             folder.transfer(), folder.lines()};
   ingest::Summary s;
   try {
+    if (a.history.wanted()) {
+      ingest::Options from_history = options;
+      s = ingest_history(a.history, from_history, paths);
+      std::fprintf(stderr, "dodove: %s\n", ingest::summary_line(s).c_str());
+      return s;
+    }
     s = ingest::ingest_logs(a.logs, options, paths, [](const std::string& warning) {
       std::fprintf(stderr, "dodove: %s\n", warning.c_str());
     });
@@ -158,6 +174,7 @@ void add_ingest_commands(CLI::App& app, const SetUp& setup) {
   auto* ingest =
       app.add_subcommand("ingest", "read mailer logs and write the five data files into DIR");
   add_ingest_options(ingest, *args);
+  add_history_options(ingest, args->history, false);
   ingest->add_option("--out", *out, "the folder for the data files (made when missing)")
       ->required()
       ->type_name("DIR");
@@ -172,6 +189,7 @@ void add_ingest_commands(CLI::App& app, const SetUp& setup) {
   auto packet = std::make_shared<PacketArgs>();
   auto* stats = app.add_subcommand("stats", "read mailer logs and append every report to FILE");
   add_ingest_options(stats, *stats_args);
+  add_history_options(stats, stats_args->history, true);
   stats
       ->add_option("--report", *report,
                    "the report file to append to (created when missing; - for standard output)")
@@ -195,9 +213,11 @@ void add_ingest_commands(CLI::App& app, const SetUp& setup) {
     // start to the last one's.
     if (s.any) folder.period_hours = 24 * (s.last_start.days() - s.first_start.days() + 1);
     append_every_report(folder);
+    report_silent_links(stats_args->history, options, folder);
     out.finish();
     write_packet(out.path(), *packet, start);
-    write_stats_page(*html, out.path(), start, s, options);
+    write_stats_page(*html, out.path(), start, s, options,
+                     html->wanted() ? trend_markup(stats_args->history) : std::string());
   });
 }
 

@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
   cli::add_demo_command(app, setup);
   cli::add_ingest_commands(app, setup);
   cli::add_post_command(app, setup);
+  cli::add_keep_command(app);
   cli::add_set_up_options(app, setup);
 
   // "dodove help [SUBCOMMAND]" is "dodove [SUBCOMMAND] --help".

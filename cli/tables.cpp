@@ -75,7 +75,11 @@ void append_tables_reports(const ReportFolder& folder) {
   append_table(folder, folder.numbered_sessions(), DODOVE_HOSTKIND_TCPIP, MakeDetailTableM, detail);
   append_table(folder, folder.numbered_sessions(), DODOVE_HOSTKIND_TCPIP, MakeDetailTableI, detail);
   append_table(folder, folder.links(), 0, MakeLinkTable, LinkTableOptions{1, 1, 1, 1, 1, 1, 1, 1});
-  append_table(folder, folder.links(), 0, MakeExtendedTable, ExtendedTableOptions{1, 1, 1});
+  append_extended_links(folder, folder.links());
+}
+
+void append_extended_links(const ReportFolder& folder, const std::string& links) {
+  append_table(folder, links, 0, MakeExtendedTable, ExtendedTableOptions{1, 1, 1});
 }
 
 }  // namespace cli

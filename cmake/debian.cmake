@@ -99,4 +99,13 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # be renewed. cpack writes ldconfig calls into postinst and postrm; dpkg's
 # ldconfig trigger is the way Debian asks for it.
 file(WRITE ${deb_dir}/triggers "activate-noawait ldconfig\n")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${deb_dir}/triggers)
+# The maintainer scripts make the history's folder, /var/lib/dodove (owner
+# ftn, mode 0750), and leave a history in it on purge.
+foreach(script postinst postrm)
+  configure_file(cmake/debian.${script} ${deb_dir}/${script} COPYONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                  WORLD_READ WORLD_EXECUTE)
+endforeach()
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${deb_dir}/triggers ${deb_dir}/postinst ${deb_dir}/postrm)
+# The history's folder belongs to ftn, made with adduser when missing.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")

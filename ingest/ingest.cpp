@@ -154,4 +154,13 @@ int first_year_of(const std::vector<std::string>& logs) {
   return year_of(order);
 }
 
+std::vector<std::string> logs_in_time_order(const std::vector<std::string>& logs,
+                                            const std::function<void(const std::string&)>& warn) {
+  const std::vector<LogSpan> spans = scan_logs(logs, false);
+  std::vector<std::string> files;
+  for (Plan& p : plan(spans, false, warn))
+    files.insert(files.end(), p.files.begin(), p.files.end());
+  return files;
+}
+
 }  // namespace ingest

@@ -102,7 +102,7 @@ void append_escaped(std::string& out, std::string_view text) {
 }
 
 PageWriter::PageWriter(std::FILE* out, std::string name, const PageHeading& heading,
-                       ftn::CodePage page)
+                       ftn::CodePage page, const std::string& figure)
     : out_(out), name_(std::move(name)), page_(page) {
   buffer_.reserve(kBufferSize + 64);
   buffer_ += kHead;
@@ -122,6 +122,7 @@ PageWriter::PageWriter(std::FILE* out, std::string name, const PageHeading& head
     buffer_ += "</dl>\n";
   }
   buffer_ += "</header>\n<main>\n";
+  buffer_ += figure;
   flush();
 }
 
@@ -295,18 +296,18 @@ void copy_report(const std::string& report_path, uint64_t offset, PageWriter& pa
 }  // namespace
 
 void write_page(const std::string& report_path, uint64_t offset, const std::string& html_path,
-                const PageHeading& heading, ftn::CodePage page) {
+                const PageHeading& heading, ftn::CodePage page, const std::string& figure) {
   if (html_path.empty() || html_path == "-") {
 #if defined(_WIN32)
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    PageWriter writer(stdout, "standard output", heading, page);
+    PageWriter writer(stdout, "standard output", heading, page, figure);
     copy_report(report_path, offset, writer);
     writer.finish();
     return;
   }
   ReplacingFile file(html_path);
-  PageWriter writer(file.get(), html_path, heading, page);
+  PageWriter writer(file.get(), html_path, heading, page, figure);
   copy_report(report_path, offset, writer);
   writer.finish();
   file.commit();

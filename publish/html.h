@@ -33,10 +33,11 @@ void append_escaped(std::string& out, std::string_view text);
 // block they follow, so the page keeps the report's spacing.
 class PageWriter {
  public:
-  // Writes the head and the heading at once; throws std::runtime_error
-  // naming `name` when out cannot be written.
+  // Writes the head and the heading at once, then figure as it is (the
+  // trend chart: markup this program made, never text from a log); throws
+  // std::runtime_error naming `name` when out cannot be written.
   PageWriter(std::FILE* out, std::string name, const PageHeading& heading,
-             ftn::CodePage page = ftn::CodePage::cp437);
+             ftn::CodePage page = ftn::CodePage::cp437, const std::string& figure = {});
   void feed(std::string_view bytes);
   // Closes the last block and the page and flushes.
   void finish();
@@ -76,6 +77,7 @@ class PageWriter {
 // Throws std::runtime_error naming the file that could not be read or
 // written; html_path is then left as it was.
 void write_page(const std::string& report_path, uint64_t offset, const std::string& html_path,
-                const PageHeading& heading, ftn::CodePage page = ftn::CodePage::cp437);
+                const PageHeading& heading, ftn::CodePage page = ftn::CodePage::cp437,
+                const std::string& figure = {});
 
 }  // namespace publish

@@ -27,7 +27,7 @@ trap 'rm -rf "$check"' EXIT
 data=$root/tests/golden/data/sessions_normal.dat
 want=$root/tests/golden/expected/detail_all.txt
 # The examples every Linux install carries in its doc folder.
-examples="binkd.logrotate cp850.frames dodove-stats.cron dodove-stats.service dodove-stats.timer"
+examples="binkd.logrotate cp850.frames dodove-history.cron dodove-keep.service dodove-keep.timer dodove-stats.cron dodove-stats.service dodove-stats.timer"
 
 # contents BUNDLE TOP LISTING-COMMAND... : the files (not folders) it holds,
 # below its top folder TOP, must be exactly those given on standard input.

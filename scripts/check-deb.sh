@@ -71,6 +71,29 @@ iconv -f CP437 -t UTF-8 "$work/demo/report.txt" | head -n 12
 dodove detail --data "$data" --report "$work/detail.txt" >/dev/null
 cmp "$work/detail.txt" "$want"
 
+step "The history: /var/lib/dodove, dodove keep and dodove stats --db as ftn"
+[[ $(stat -c '%U:%G %a' /var/lib/dodove) == "ftn:ftn 750" ]] ||
+  fail "/var/lib/dodove is $(stat -c '%U:%G %a' /var/lib/dodove), not ftn:ftn 750"
+logs=$(mktemp -d /tmp/dodove-logs.XXXXXX)
+chmod 755 "$logs"
+for pid in 11 12; do
+  printf '%s\n' "+ 14 Mar 10:$pid:00 [$pid] incoming session with 192.0.2.$pid (4000)" \
+    "+ 14 Mar 10:$pid:01 [$pid] addr: 2:5020/$pid@fidonet" \
+    "+ 14 Mar 10:$pid:02 [$pid] done (from 2:5020/$pid@fidonet, OK, S/R: 0/1 (0/5$pid bytes))" \
+    "  14 Mar 10:$pid:02 [$pid] session closed, quitting..."
+done >"$logs/binkd.log"
+chmod 644 "$logs/binkd.log"
+runuser -u ftn -- dodove keep "$logs/binkd.log" --year 2026
+runuser -u ftn -- dodove keep "$logs/binkd.log" --year 2026 2>&1 | grep -q '^dodove: 0 sessions added' ||
+  fail "the second keep added sessions"
+[[ $(stat -c '%U:%G %a' /var/lib/dodove/history.sqlite) == "ftn:ftn 640" ]] ||
+  fail "the history is $(stat -c '%U:%G %a' /var/lib/dodove/history.sqlite), not ftn:ftn 640"
+runuser -u ftn -- dodove stats --db --since 2026-03-14 --until 2026-03-14 --report - >"$work/db.txt"
+dodove stats "$logs/binkd.log" --year 2026 --report - >"$work/logs.txt"
+cmp "$work/db.txt" "$work/logs.txt" || fail "stats --db differs from stats on the log"
+iconv -f CP437 -t UTF-8 "$work/db.txt" | head -n 6
+rm -rf "$logs" /var/lib/dodove/history.sqlite*
+
 step "man dodove"
 apt_install man-db
 man -P cat dodove >"$work/man.txt"
@@ -103,11 +126,14 @@ lintian --fail-on error "$deb"
 step "The systemd examples"
 apt_install systemd
 systemd-analyze verify /usr/share/doc/dodove/examples/dodove-stats.service \
-  /usr/share/doc/dodove/examples/dodove-stats.timer
+  /usr/share/doc/dodove/examples/dodove-stats.timer \
+  /usr/share/doc/dodove/examples/dodove-keep.service \
+  /usr/share/doc/dodove/examples/dodove-keep.timer
 
 step "apt-get purge dodove"
 apt-get purge -y -qq dodove >/dev/null
-[[ ! -e /usr/bin/dodove && ! -e /usr/share/doc/dodove ]] || fail "files left after the purge"
+[[ ! -e /usr/bin/dodove && ! -e /usr/share/doc/dodove && ! -e /var/lib/dodove ]] ||
+  fail "files left after the purge"
 if ldconfig -p | grep 'libdodove'; then
   fail "libdodove is still in the loader's cache"
 fi

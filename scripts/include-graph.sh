@@ -3,7 +3,8 @@
 # of folders, "from -> to (includes)". A folder is one of src/'s subsystems
 # (src/text, src/host, ...), one of ingest/'s (ingest/core, the mailer-neutral
 # core, and a folder per log reader: ingest/binkd, ...), or a folder of the
-# top (ftn, datafiles, ingest, publish, cli, bench; tests counts as one).
+# top (ftn, datafiles, ingest, history, publish, cli, bench; tests counts as
+# one).
 # Then the checks, each a line and a nonzero exit on failure:
 #   - no folder cycle in the whole tree (tsort finds none);
 #   - src/ includes nothing outside src/ but dodove.h;
@@ -37,7 +38,7 @@ for i in "${!layers[@]}"; do
 done
 
 files=$(git ls-files 2>/dev/null || find . -type f | sed 's|^\./||')
-sources=$(echo "$files" | grep -E '^(src|ftn|datafiles|ingest|publish|cli|bench|tests)/.*\.(h|cpp|c)$' || true)
+sources=$(echo "$files" | grep -E '^(src|ftn|datafiles|ingest|history|publish|cli|bench|tests)/.*\.(h|cpp|c)$' || true)
 
 # Headers by file name, for the includes without a folder.
 declare -A by_name

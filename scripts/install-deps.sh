@@ -7,12 +7,12 @@ set -euo pipefail
 # "deb" adds what the Linux release bundles need: dpkg-shlibdeps and file,
 # which cpack uses to find the binaries.
 if [[ "${1:-}" == demo ]]; then
-  packages=(cmake ninja-build g++ libcli11-dev zlib1g-dev)
+  packages=(cmake ninja-build g++ libcli11-dev zlib1g-dev libsqlite3-dev)
 elif [[ "${1:-}" == deb ]]; then
-  packages=(cmake ninja-build g++ libcli11-dev zlib1g-dev dpkg-dev file)
+  packages=(cmake ninja-build g++ libcli11-dev zlib1g-dev libsqlite3-dev dpkg-dev file)
 else
   packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev groff-base
-    libbenchmark-dev libcli11-dev zlib1g-dev pkg-config g++-mingw-w64-i686 libz-mingw-w64-dev
+    libbenchmark-dev libcli11-dev zlib1g-dev libsqlite3-dev sqlite3 pkg-config g++-mingw-w64-i686 libz-mingw-w64-dev
     wine wine32 zip unzip chromium fonts-dejavu-core dpkg-dev file lintian systemd binkd crashmail)
 fi
 

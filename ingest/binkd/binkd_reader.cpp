@@ -428,6 +428,7 @@ void BinkdReader::failed_call(const Open& o, SessionRecord& r) {
 void BinkdReader::emit(Open* o) {
   SessionRecord& r = out_;
   r.program = kBinkdLog.program;
+  r.pid = o->pid;
   r.failed_call = !o->running;
   r.has_done = o->done;
   if (r.failed_call) {

@@ -164,6 +164,13 @@ void FolderWriter::add_configured(const WriterOptions& options) {
   for (const auto& a : options.configured_links)
     if (key_of(a, key) && !own_.count(key) && !links_.count(key))
       links_[key].address = std::string(ftn::address_text(a, options.keep_domain));
+  // The history tells when a listed link was last heard; it lists none.
+  for (const auto& h : options.heard_links)
+    if (key_of(h.address, key))
+      if (auto l = links_.find(key); l != links_.end()) {
+        l->second.heard = true;
+        l->second.heard_end = h.last_end;
+      }
 }
 
 int32_t FolderWriter::clamp(int64_t v) {
@@ -224,7 +231,7 @@ FolderWriter::Line& FolderWriter::line_of(const SessionRecord& s) {
     }
     if (std::find(tcpip_programs_.begin(), tcpip_programs_.end(), s.program) ==
         tcpip_programs_.end())
-      tcpip_programs_.push_back(s.program);
+      tcpip_programs_.emplace_back(s.program);
     return lines_[static_cast<size_t>(tcpip_)];
   }
   for (Line& l : lines_)
@@ -292,8 +299,11 @@ datafiles::LinkData FolderWriter::link_record(const Link& l) {
   datafiles::copy_remote(l, d);
   put_traffic(d, l.sent, l.received, l.seconds);
   d.online = datafiles::online_text(clamp(l.seconds));
-  // A silent link has no last session.
-  d.last_end = l.sessions > 0 ? ftn::stamp_text(l.last_end_time) : "";
+  // A link silent in the period shows its last session ever, when the
+  // history knows it.
+  d.last_end = l.sessions > 0 ? ftn::stamp_text(l.last_end_time)
+               : l.heard      ? ftn::stamp_text(l.heard_end)
+                              : "";
   d.sessions = clamp(l.sessions);
   return d;
 }

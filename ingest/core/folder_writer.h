@@ -28,6 +28,14 @@ struct WriterOptions {
   // From the mailer's configuration: links listed even when silent, and our
   // own addresses, whose sessions are no link.
   std::vector<std::string> configured_links, own_addresses;
+  // From the history: the end of each link's last session ever, shown in
+  // the link table for a listed link (a configured one) without sessions
+  // in the period.
+  struct Heard {
+    std::string address;
+    LocalTime last_end;
+  };
+  std::vector<Heard> heard_links;
 };
 
 struct OutputPaths {
@@ -64,6 +72,8 @@ class FolderWriter : public SessionSink {
     int64_t sent = 0, received = 0, seconds = 0, sessions = 0;
     int64_t last_end = INT64_MIN;
     LocalTime last_end_time;
+    bool heard = false;  // the history knows its last session
+    LocalTime heard_end;
     FileSums files;
     bool over_tcpip = false, over_line = false;  // its sessions were
   };
@@ -122,7 +132,7 @@ class FolderWriter : public SessionSink {
   int tcpip_ = -1;  // the TCP/IP line's place in lines_
   // The mailers whose TCP/IP sessions are on that line, in the order of
   // first use: its name.
-  std::vector<std::string_view> tcpip_programs_;
+  std::vector<std::string> tcpip_programs_;
   Summary summary_;
   int64_t first_ = INT64_MAX, last_ = INT64_MIN;
 };

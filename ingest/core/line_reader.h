@@ -30,6 +30,15 @@ class LineReader : public LogReader {
   // A line the reader of the file could not take whole (too long).
   void count_not_understood() { ++not_understood_; }
 
+  // The year and month of the last dated line; resume() carries them over
+  // to a later run that starts reading after that line.
+  int year() const { return clock_.year(); }
+  int month() const { return clock_.month(); }
+  void resume(int year, int month) { clock_.resume(year, month); }
+  // No session is open and none waits to be handed on: everything read so
+  // far has reached the sink.
+  bool idle() const { return open_.idle(); }
+
  protected:
   // Hands a closed session on.
   virtual void emit(Open* o) = 0;

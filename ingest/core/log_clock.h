@@ -15,6 +15,14 @@ class LogClock {
     year_ = year;
     known_ = false;
   }
+  // The year and month of the last dated line; resume() carries them over
+  // to a later run that starts reading after that line.
+  int year() const { return year_; }
+  int month() const { return last_month_; }
+  void resume(int year, int month) {
+    set_year(year);
+    last_month_ = month;
+  }
   // The last line's time stands for a line with the same stamp.
   bool known() const { return known_; }
 

@@ -60,6 +60,23 @@ size_t InputFile::read(char* to, size_t size) {
   return static_cast<size_t>(n);
 }
 
+uint64_t InputFile::skip(uint64_t n) {
+  if (gzdirect(gz(gz_))) {
+    // The caller knows the plain file's size; a seek reads nothing.
+    z_off_t at = gzseek(gz(gz_), static_cast<z_off_t>(n), SEEK_SET);
+    if (at < 0) throw std::runtime_error("cannot read " + what_ + " " + path_);
+    return static_cast<uint64_t>(at);
+  }
+  std::vector<char> scratch(kChunk);
+  uint64_t done = 0;
+  while (done < n) {
+    size_t got = read(scratch.data(), static_cast<size_t>(std::min<uint64_t>(n - done, kChunk)));
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
 // Line ends are found once per filled buffer, a bit per byte, and each
 // line then takes the next bit: no search per line.
 void LogFile::mark() {
@@ -97,6 +114,7 @@ bool LogFile::fill() {
   if (eof_) return false;
   if (pos_ > 0) {
     std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+    base_ += pos_;
     end_ -= pos_;
     pos_ = 0;
   }
@@ -122,6 +140,7 @@ bool LogFile::advance() {
     if (pos_ == 0 && end_ == buf_.size()) {
       // No line end in a full buffer: drop what is there up to the next one.
       skipping_ = true;
+      base_ += end_;
       end_ = 0;
     }
     if (!fill()) return false;

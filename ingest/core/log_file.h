@@ -25,6 +25,9 @@ class InputFile {
   // Up to size bytes; 0 at the end. Throws std::runtime_error naming the
   // file when it cannot be read.
   size_t read(char* to, size_t size);
+  // Passes over the first n bytes of the text (right after open); returns
+  // how many there were, fewer at its end. A plain file is not read for it.
+  uint64_t skip(uint64_t n);
   // The compressed data ended early or was damaged; the bytes before the
   // damage were read.
   bool damaged() const { return damaged_; }
@@ -43,6 +46,11 @@ class LogFile {
   LogFile& operator=(const LogFile&) = delete;
 
   bool open(const std::string& path);
+  // Starts at byte n of the text (right after open), which should be the
+  // start of a line; returns where it starts, short of n at its end.
+  uint64_t skip(uint64_t n) { return base_ = in_.skip(n); }
+  // Bytes of the text before the next line: where a later run may start.
+  uint64_t offset() const { return base_ + pos_; }
 
   // A line this long or longer does not fit the buffer.
   static constexpr size_t kBufferSize = 1 << 20;
@@ -95,6 +103,7 @@ class LogFile {
   std::vector<char> buf_;
   std::vector<uint64_t> marks_;  // bit k of word w: byte 64 w + k is a LF
   size_t pos_ = 0, end_ = 0;
+  uint64_t base_ = 0;            // bytes of the text before buf_
   size_t word_ = 0, words_ = 0;  // the word of marks at hand, of those filled
   uint64_t bits_ = 0;            // its line ends from pos_ on
   bool eof_ = false, skipping_ = false;

@@ -35,7 +35,8 @@ template <typename Open>
 class OpenSessions {
  public:
   Open* find(uint64_t pid) const { return by_pid_.find(pid); }
-  bool empty() const { return by_pid_.empty(); }
+  // No session is open and none waits to be handed on.
+  bool idle() const { return by_pid_.empty() && waiting_.empty(); }
 
   // A fresh session in pid, from now.
   Open* start(uint64_t pid, int64_t now) {

@@ -48,6 +48,7 @@ struct SessionRecord {
   bool has_done = false;     // the session had the line that ends it
   bool ftn_address = false;  // address is an FTN address, not the remote's IP
   unsigned sources = kFromLog;
+  uint64_t pid = 0;  // the mailer's process of the session; 0 for one from the histories alone
   // The mailer whose log told it ("binkd", "ifcico"): the name of the
   // TCP/IP line its TCP/IP sessions are on.
   std::string_view program;

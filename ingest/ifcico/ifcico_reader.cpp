@@ -411,6 +411,7 @@ void IfcicoReader::emit(Open* o) {
   SessionRecord& r = out_;
   r = SessionRecord{};
   r.program = kIfcicoLog.program;
+  r.pid = o->pid;
   r.line = o->line;
   r.flags = o->line.empty() && !o->phone ? DODOVE_SESSION_TCPIP : 0;
   r.failed_call = o->outgoing && !o->connected;

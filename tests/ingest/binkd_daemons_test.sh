@@ -306,6 +306,14 @@ wait_log a 2 60 "session closed" && wait_log b 2 20 "session closed"
 wait_log a 2 10 "rc(" && wait_log b 2 10 "rc("
 sleep 1
 
+# The history kept before the rotation, as an hourly dodove keep does.
+for n in a b; do
+  timeout 60 "$dodove" keep "$work/$n/binkd.log" --db "$work/$n/history.sqlite" \
+    2>"$work/keep-early-$n.err" || fail "node $n: keep before the rotation: $(cat "$work/keep-early-$n.err")"
+  grep -q "^dodove: 2 sessions added" "$work/keep-early-$n.err" ||
+    fail "node $n: keep before the rotation: $(cat "$work/keep-early-$n.err")"
+done
+
 # Both logs rotated and compressed between two sessions, as logrotate does
 # it (binkd opens its log for every line).
 for n in a b; do
@@ -484,6 +492,36 @@ check_node() {  # node peer, then the direction of each session seen from the no
 
 check_node a b out in out out
 check_node b a in out in in
+
+# The history, kept before the rotation and now from the rotated and the
+# new log, gives every report byte for byte as the logs do; keeping the same
+# logs again adds nothing.
+check_history() {  # node
+  local n=$1 db="$work/$1/history.sqlite" logs=("$work/$1/binkd.log.1.gz" "$work/$1/binkd.log")
+  run "keep-$n" keep "${logs[@]}" --db "$db"
+  grep -q "^dodove: [1-9][0-9]* sessions added" "$work/keep-$n.err" ||
+    fail "node $n: keep after the rotation: $(cat "$work/keep-$n.err")"
+  run "keep-again-$n" keep "${logs[@]}" --db "$db"
+  grep -q "^dodove: 0 sessions added" "$work/keep-again-$n.err" ||
+    fail "node $n: the same keep again: $(cat "$work/keep-again-$n.err")"
+  run "stats-logs-$n" stats "${logs[@]}" --report "$work/report-logs-$n.txt"
+  run "stats-db-$n" stats --db "$db" --report "$work/report-db-$n.txt"
+  [[ -s $work/report-logs-$n.txt ]] || fail "node $n: no report from the logs"
+  cmp "$work/report-logs-$n.txt" "$work/report-db-$n.txt" ||
+    fail "node $n: the report from the history differs from the logs'"
+  run "ingest-db-$n" ingest --db "$db" --out "$work/out-db-$n"
+  local f
+  for f in sessions numbered links transfer lines; do
+    cmp -s "$work/out-$n/$f.dat" "$work/out-db-$n/$f.dat" ||
+      fail "node $n: $f.dat from the history differs from the logs'"
+  done
+  no_password "$db"* "$work/report-db-$n.txt"
+  local mode
+  mode=$(stat -c %a "$db")
+  [[ $mode == 640 ]] || fail "node $n: the history's mode is $mode, not 640"
+}
+check_history a
+check_history b
 
 # ---- binkd's binary histories ------------------------------------------
 # The fields of a data file's records, one record a line, joined by '|'.

@@ -634,4 +634,172 @@ TEST_F(BrowserPage, SeamsShowAtALooseLineHeight) {
   EXPECT_GT(s.broken, s.pairs / 2);
 }
 
+// ---- The trend chart of the history ----
+
+// Every bar of the page's charts: its chart (the svg's class and the
+// figure's id), the value its title gives and its height as drawn; and
+// whether any element loads something from outside.
+constexpr const char* kMeasureBars = R"(<script>
+(function () {
+  var out = [];
+  var bars = document.querySelectorAll('figure svg rect.bar');
+  for (var i = 0; i < bars.length; i++) {
+    var b = bars[i], svg = b.closest('svg'), fig = b.closest('figure');
+    var t = b.querySelector('title').textContent;
+    var v = t.substring(t.lastIndexOf(': ') + 2).split(' ')[0];
+    out.push('B ' + fig.id + ' ' + svg.getAttribute('class') + ' ' + v + ' ' +
+             b.getBoundingClientRect().height + ' ' + encodeURIComponent(t));
+  }
+  var all = document.getElementsByTagName('*');
+  for (var k = 0; k < all.length; k++) {
+    var e = all[k];
+    if (e.tagName == 'SCRIPT') continue;
+    ['src', 'href', 'xlink:href', 'data', 'srcset', 'poster'].forEach(function (a) {
+      if (e.hasAttribute(a)) out.push('X ' + e.tagName + ' ' + a);
+    });
+    if (/^(LINK|IMG|IFRAME|OBJECT|EMBED|USE|IMAGE)$/i.test(e.tagName)) out.push('X ' + e.tagName);
+  }
+  var f = document.querySelector('figure');
+  var r = f ? f.getBoundingClientRect() : null;
+  out.push('F ' + (r ? r.top + ' ' + r.left : '-1 -1'));
+  var m = document.createElement('pre');
+  m.id = 'bars';
+  m.textContent = out.join('\n');
+  document.body.appendChild(m);
+})();
+</script>
+)";
+
+// A binkd log of `count[d]` sessions on each day d of the list, from
+// 2:5020/1..5, each receiving 1000 bytes times its day's number.
+std::string trend_log(const std::vector<std::pair<std::string, int>>& days) {
+  std::string log;
+  int pid = 100;
+  for (const auto& [day, count] : days) {
+    int n = std::stoi(day.substr(0, 2));
+    for (int k = 0; k < count; ++k, ++pid) {
+      char at[32];
+      std::snprintf(at, sizeof at, "%s %02d:%02d", day.c_str(), 8 + k / 60, k % 60);
+      std::string p = "[" + std::to_string(pid) + "] ", node = std::to_string(1 + k % 5);
+      std::string bytes = std::to_string(1000 * n);
+      log += "+ " + std::string(at) + ":00 " + p + "incoming session with 192.0.2.9 (4000)\n";
+      log += "+ " + std::string(at) + ":01 " + p + "addr: 2:5020/" + node + "@fidonet\n";
+      log += "+ " + std::string(at) + ":02 " + p + "done (from 2:5020/" + node +
+             "@fidonet, OK, S/R: 0/1 (0/" + bytes + " bytes))\n";
+      log += "  " + std::string(at) + ":02 " + p + "session closed, quitting...\n";
+    }
+  }
+  return log;
+}
+
+TEST_F(BrowserPage, TrendChartOfTheHistory) {
+  // October and December of 2025, and March 2026 up to the 31st, "today":
+  // the history reaches back past the 30 days, so the months show too.
+  std::vector<std::pair<std::string, int>> days = {{"14 Oct", 4}, {"03 Dec", 6}, {"02 Mar", 1},
+                                                   {"10 Mar", 3}, {"11 Mar", 7}, {"20 Mar", 2},
+                                                   {"30 Mar", 5}, {"31 Mar", 1}};
+  fs::path log = kArtifacts / "trend.log", db = kArtifacts / "trend.sqlite";
+  fs::path report = kArtifacts / "trend.txt", page = kArtifacts / "trend.html";
+  for (const fs::path& f : {db, report, page}) fs::remove(f);
+  fs::remove(db.string() + "-wal");
+  write_file(log, trend_log(days));
+  ASSERT_EQ(dodove({"keep", log.string(), "--year", "2025", "--db", db.string()}, "trend-keep"), 0);
+  const std::map<std::string, std::string> now = {{"DODOVE_NOW", "2026-03-31T12:00:00"}};
+  int rc = run({DODOVE_COMMAND, "stats", "--db", db.string(), "--since", "2026-03-01", "--until",
+                "today", "--report", report.string(), "--html", page.string()},
+               kArtifacts / "trend.stdout", kArtifacts / "trend.stderr", now, 60s);
+  ASSERT_EQ(rc, 0) << read_file(kArtifacts / "trend.stderr");
+  std::string html = read_file(page);
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+  // Above the reports.
+  EXPECT_LT(html.find("<figure"), html.find("<pre>"));
+
+  fs::path copy = kArtifacts / "trend.measure.html";
+  std::string measured = html;
+  measured.insert(measured.rfind("</body>"), kMeasureBars);
+  write_file(copy, measured);
+  Chromium chromium("trend");
+  std::string dom =
+      chromium({"--window-size=" + std::to_string(kWidth) + ",1000", "--dump-dom", file_url(copy)});
+  write_file(kArtifacts / "trend.dom.html", dom);
+  const std::string open = "<pre id=\"bars\">";
+  size_t at = dom.find(open);
+  ASSERT_NE(at, std::string::npos) << dom.substr(0, 2000);
+  at += open.size();
+  std::istringstream in(dom.substr(at, dom.find("</pre>", at) - at));
+
+  struct Bar {
+    double value, height;
+    std::string title;
+  };
+  std::map<std::string, std::vector<Bar>> charts;  // "figure svg"
+  std::vector<std::string> outside;
+  double figure_top = -1, figure_left = -1;
+  for (std::string kind; in >> kind;) {
+    if (kind == "B") {
+      std::string figure, svg, title;
+      Bar b;
+      in >> figure >> svg >> b.value >> b.height >> title;
+      b.title = percent_decoded(title);
+      charts[figure + " " + svg].push_back(b);
+    } else if (kind == "X") {
+      std::string rest;
+      std::getline(in, rest);
+      outside.push_back(rest);
+    } else if (kind == "F") {
+      in >> figure_top >> figure_left;
+    }
+  }
+  EXPECT_TRUE(outside.empty()) << outside.front();
+  const std::map<std::string, size_t> want_bars = {{"trend-days Sessions", 30},
+                                                   {"trend-days Traffic", 30},
+                                                   {"trend-months Sessions", 12},
+                                                   {"trend-months Traffic", 12}};
+  for (const auto& [chart, n] : want_bars) {
+    const auto& bars = charts[chart];
+    ASSERT_EQ(bars.size(), n) << chart;
+    double top = 0, tallest = 0;
+    for (const Bar& b : bars) {
+      top = std::max(top, b.value);
+      tallest = std::max(tallest, b.height);
+    }
+    ASSERT_GT(top, 0) << chart;
+    EXPECT_NEAR(tallest, 100, 0.5) << chart;
+    for (const Bar& b : bars) EXPECT_NEAR(b.height, b.value / top * tallest, 0.6) << b.title;
+  }
+  // The values themselves: 11 March had 7 sessions of 11000 bytes; the
+  // first day shown is 2 March; March 2026 as a month had 19 sessions.
+  const auto& day_sessions = charts["trend-days Sessions"];
+  const auto& day_traffic = charts["trend-days Traffic"];
+  EXPECT_EQ(day_sessions.front().title, "2026-03-02: 1 sessions");
+  EXPECT_EQ(day_sessions[9].title, "2026-03-11: 7 sessions");
+  EXPECT_EQ(day_traffic[9].title, "2026-03-11: 77000 bytes");
+  EXPECT_EQ(day_sessions.back().title, "2026-03-31: 1 sessions");
+  const auto& months = charts["trend-months Sessions"];
+  EXPECT_EQ(months.front().title, "2025-04: 0 sessions");
+  EXPECT_EQ(months[6].title, "2025-10: 4 sessions");
+  EXPECT_EQ(months.back().title, "2026-03: 19 sessions");
+
+  // The screenshot of the page itself, without any script: the tallest
+  // day bar (11 March) is drawn in its blue.
+  ASSERT_GE(figure_top, 0);
+  fs::path shot = kArtifacts / "trend.png";
+  fs::remove(shot);
+  chromium({"--window-size=" + std::to_string(kWidth) + ",1000", "--screenshot=" + shot.string(),
+            file_url(page)});
+  Image img = load_png(shot);
+  ASSERT_EQ(img.width, kWidth);
+  int blue = 0;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      const unsigned char* p = &img.pixels[(static_cast<size_t>(y) * img.width + x) * img.channels];
+      if (p[0] == 0x34 && p[1] == 0x65 && p[2] == 0xa4) ++blue;
+    }
+  // Every bar's area, in pixels: 14 wide, its height.
+  double area = 0;
+  for (const auto& [chart, bars] : charts)
+    for (const Bar& b : bars) area += 14 * b.height;
+  EXPECT_NEAR(blue, area, area * 0.05) << "blue pixels of the bars in the screenshot";
+}
+
 }  // namespace
