@@ -112,7 +112,11 @@ void run_sources(std::vector<Source>& sources, SessionMerge* merge,
       }
     }
     if (!next) break;
-    step(*next, second == kEnd ? kEnd : second + std::min(kStride, kEnd - 1 - second), warn);
+    step(*next,
+         second == kEnd                ? kEnd
+         : second > kEnd - 1 - kStride ? kEnd - 1
+                                       : second + kStride,
+         warn);
     if (!merge) continue;
     for (size_t i = 0; i < cursors.size(); ++i) bounds[i] = cursors[i].bound();
     merge->pump(bounds);
