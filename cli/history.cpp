@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "address.h"
+#include "calendar.h"
 #include "dates.h"
 #include "trend_chart.h"
 
@@ -69,16 +70,6 @@ auto with_history(const HistoryArgs& a, F f) {
     throw Failure{1, e.what()};
   }
 }
-
-std::string day_text(int64_t day) {
-  ftn::LocalTime t = ftn::local_time(day * 86400);
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.year, t.month, t.day);
-  return text;
-}
-
-const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 }  // namespace
 
@@ -158,7 +149,7 @@ std::string trend_markup(const HistoryArgs& a) {
     int64_t day = first;
     for (const history::Totals& t : history::totals_per_day(db, first, last)) {
       ftn::LocalTime d = ftn::local_time(day * 86400);
-      days.push_back({day_text(day), std::to_string(d.day), t.sessions, t.bytes});
+      days.push_back({ftn::date_text(day), std::to_string(d.day), t.sessions, t.bytes});
       ++day;
     }
     std::string markup =
@@ -174,7 +165,7 @@ std::string trend_markup(const HistoryArgs& a) {
         int year = (m + i) / 12, month = (m + i) % 12 + 1;
         char label[16];
         std::snprintf(label, sizeof label, "%04d-%02d", year, month);
-        months.push_back({label, kMonths[month - 1], t.sessions, t.bytes});
+        months.push_back({label, ftn::month_abbr(month), t.sessions, t.bytes});
         ++i;
       }
       markup += publish::trend_chart("trend-months",

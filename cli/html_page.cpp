@@ -35,13 +35,6 @@ std::string now_text() {
   return local_time_text(std::time(nullptr));
 }
 
-std::string day_text(int64_t days) {
-  const ftn::Date d = ftn::civil_from_days(days);
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
-  return text;
-}
-
 void add_node(publish::PageHeading& h, const HtmlArgs& a) {
   if (!a.node.empty()) h.facts.emplace_back("Node", a.node);
 }
@@ -94,11 +87,11 @@ void write_stats_page(const HtmlArgs& a, const std::string& report, uint64_t sta
                              : "Mailer statistics of " + a.node;
   add_node(h, a);
   bool has_since = o.since_day != INT64_MIN, has_until = o.until_day != INT64_MAX;
-  std::string first = has_since ? day_text(o.since_day)
-                      : s.any   ? day_text(s.first_start.days())
+  std::string first = has_since ? ftn::date_text(o.since_day)
+                      : s.any   ? ftn::date_text(s.first_start.days())
                                 : std::string();
-  std::string last = has_until ? day_text(o.until_day)
-                     : s.any   ? day_text(s.last_start.days())
+  std::string last = has_until ? ftn::date_text(o.until_day)
+                     : s.any   ? ftn::date_text(s.last_start.days())
                                : std::string();
   std::string period = first.empty() && last.empty() ? "no sessions"
                        : first.empty()               ? "until " + last

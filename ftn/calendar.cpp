@@ -47,6 +47,13 @@ int day_of_week(int64_t days) {
   return static_cast<int>(w < 0 ? w + 7 : w);
 }
 
+std::string date_text(int64_t days) {
+  const Date d = civil_from_days(days);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+  return text;
+}
+
 const char* month_abbr(int month) {
   return kMonths[month >= 1 && month <= 12 ? month - 1 : 0];
 }

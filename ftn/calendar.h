@@ -20,6 +20,9 @@ Date civil_from_days(int64_t days);
 // 0 is Sunday.
 int day_of_week(int64_t days);
 
+// "YYYY-MM-DD" of a day number.
+std::string date_text(int64_t days);
+
 // "Jan" to "Dec" for months 1 to 12; January's for any other number, so a
 // text built from it is always defined.
 const char* month_abbr(int month);

@@ -33,6 +33,8 @@ TEST(Days, CivilDatesAndDayNumbersAreInverses) {
   LocalTime t = local_time(-1);
   EXPECT_EQ(stamp_text(t), "31 Dec 1969 23:59:59");
   EXPECT_EQ(local_time(LocalTime{2026, 12, 31, 23, 59, 59}.seconds() + 1).year, 2027);
+  EXPECT_EQ(date_text(days_from_civil(2026, 3, 4)), "2026-03-04");
+  EXPECT_EQ(date_text(-1), "1969-12-31");
 }
 
 TEST(Months, NamesAndNumbers) {
