@@ -55,22 +55,17 @@ void compare(ingest::PrefixParser& parser, std::string_view line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string_view in(reinterpret_cast<const char*>(data), size);
   unsigned first = size > 0 ? data[0] : 0;
-  ftn::TextConverter to(static_cast<ftn::CodePage>((first >> 1) % 3),
-                        static_cast<ftn::Charset>((first >> 3) % 8));
+  const ftn::TextConverter to = fuzz::converter_of(first);
   fuzz::SessionCheck check(to);
   ingest::BinkdReader reader(first & 1, check);
   reader.set_year(2026);
   ingest::PrefixParser parser;
-  while (!in.empty()) {
-    size_t nl = in.find('\n');
-    std::string_view line = in.substr(0, nl);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    compare(parser, line);
-    reader.line(line);
-    in.remove_prefix(nl == std::string_view::npos ? in.size() : nl + 1);
-  }
+  fuzz::each_line(std::string_view(reinterpret_cast<const char*>(data), size),
+                  [&](std::string_view line) {
+                    compare(parser, line);
+                    reader.line(line);
+                  });
   reader.finish();
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "codepage.h"
 #include "session.h"
@@ -37,5 +38,25 @@ struct SessionCheck : ingest::SessionSink {
   const ftn::TextConverter& to;
   std::string converted;
 };
+
+// The code page of the report and the charset of texts that are not UTF-8,
+// as the bits of the input's first byte above the lowest choose them.
+inline ftn::TextConverter converter_of(unsigned first) {
+  return ftn::TextConverter(static_cast<ftn::CodePage>((first >> 1) % 3),
+                            static_cast<ftn::Charset>((first >> 3) % 8));
+}
+
+// Each line of in without its line end (LF, or CR LF), as a log file gives
+// them.
+template <typename F>
+void each_line(std::string_view in, F&& f) {
+  while (!in.empty()) {
+    size_t nl = in.find('\n');
+    std::string_view line = in.substr(0, nl);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    f(line);
+    in.remove_prefix(nl == std::string_view::npos ? in.size() : nl + 1);
+  }
+}
 
 }  // namespace fuzz
