@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "commands.h"
+#include "library_load.h"
 
 int main(int argc, char** argv) {
+  if (int code = cli::load_library()) return code;
   CLI::App app{"dodove: box-drawn FTN mailer reports (code page 437) from data files", "dodove"};
   app.get_formatter()->label("REQUIRED", "(required)");
   app.require_subcommand(1);

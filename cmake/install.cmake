@@ -3,8 +3,9 @@
 # Linux: include/dodove.h, libdodove.so with its SONAME, the dodove command
 # and its manual page, a CMake package (find_package(dodove) gives
 # dodove::dodove) and dodove.pc. Windows: DODove.dll with a version
-# resource, libDODove.dll.a with the .def it is made from, dodove.exe and
-# the header. CPack packs the installed tree: a tar.gz on Linux, a zip on
+# resource, its import libraries for MinGW (libDODove.dll.a) and for
+# Microsoft's linker (DODove.lib), a .def for each kind of toolchain,
+# dodove.exe, the header and contrib/. CPack packs the installed tree: a tar.gz on Linux, a zip on
 # Windows (scripts/bundle.sh makes both). Exports come from dodove.def and
 # dodove.map alone; nothing here lists them.
 include(GNUInstallDirs)
@@ -44,13 +45,60 @@ if(WIN32)
     execute_process(COMMAND \"${CMAKE_STRIP}\"
                     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/DODove.dll\")
   endif()")
-  install(FILES ${dodove_implib} DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  install(FILES src/abi/dodove.def DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME DODove.def)
+  install(FILES ${dodove_implib} ${dodove_msvc_implib} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  # The .def files a host's toolchain makes an import library from, one for
+  # each way of writing a __stdcall name: MinGW's tools add the leading
+  # underscore to ExtDLLNfo@4, Microsoft's lib.exe and lld-link take _ExtDLLNfo@4
+  # as written. Both bind by ordinal (NONAME), which works with every one of
+  # these tools as it is: by name, a library made from a .def binds the
+  # undecorated export only with dlltool's -k (without it, the program fails
+  # when it calls), which lib.exe and lld-link lack. The ordinals never
+  # change. The DLL and the two import libraries are made from dodove.def.
+  set(mingw_def "; DODove.dll, 32-bit: its exports, for making an import library with MinGW's
+; dlltool or LLVM's llvm-dlltool:
+;   dlltool -d DODove.def -l libDODove.a
+;   llvm-dlltool -m i386 -d DODove.def -l DODove.lib
+; libDODove.dll.a and DODove.lib beside this file are import libraries made
+; ready (for MinGW's ld, and for Microsoft's link.exe or LLVM's lld-link).
+; Every export is __stdcall: NAME@N is the name a caller's reference to it
+; is decorated with, less the leading underscore (N: the bytes of its
+; arguments). NONAME binds each by its ordinal, which never changes; the DLL
+; exports every name, undecorated, as well. Microsoft's lib.exe reads
+; DODove-msvc.def.
+LIBRARY DODove.dll
+EXPORTS
+")
+  set(msvc_def "; DODove.dll, 32-bit: its exports, for making an import library with
+; Microsoft's lib.exe or LLVM's lld-link:
+;   lib /def:DODove-msvc.def /machine:x86 /out:DODove.lib
+;   lld-link /def:DODove-msvc.def /machine:x86 /out:DODove.dll   (writes only DODove.lib)
+; DODove.lib beside this file is an import library made ready.
+; Every export is __stdcall: _NAME@N is the name a caller's reference to it
+; is decorated with (N: the bytes of its arguments). NONAME binds each by
+; its ordinal, which never changes; the DLL exports every name, undecorated,
+; as well. MinGW's dlltool and llvm-dlltool read DODove.def.
+LIBRARY DODove.dll
+EXPORTS
+")
+  foreach(export ${dodove_exports})
+    string(REPLACE " " ";" export "${export}")
+    list(GET export 0 name)
+    list(GET export 1 bytes)
+    list(GET export 2 ordinal)
+    string(APPEND mingw_def "  ${name}@${bytes} @${ordinal} NONAME\n")
+    string(APPEND msvc_def "  _${name}@${bytes} @${ordinal} NONAME\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/DODove.def "${mingw_def}")
+  file(WRITE ${CMAKE_BINARY_DIR}/DODove-msvc.def "${msvc_def}")
+  install(FILES ${CMAKE_BINARY_DIR}/DODove.def ${CMAKE_BINARY_DIR}/DODove-msvc.def
+          DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(FILES include/dodove.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   if(DODOVE_CLI)
     install(TARGETS dodove_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
   install(FILES README.md LICENSE DESTINATION .)
+  # The frame file for code page 850 (and the Linux examples beside it).
+  install(DIRECTORY contrib/ DESTINATION contrib)
 else()
   # ---- Linux: libdodove.so, the CMake package, dodove.pc, the command ----
   option(DODOVE_DEB "Lay the install out as a Debian package (prefix /usr) for cpack -G DEB" OFF)

@@ -8,8 +8,9 @@
 #                                     /usr (the library in the multiarch
 #                                     folder), dependencies from dpkg-shlibdeps
 #   dodove-VERSION-win32.zip          DODove.dll, dodove.exe, dodove.h,
-#                                     libDODove.dll.a and DODove.def, README,
-#                                     license
+#                                     the import libraries libDODove.dll.a and
+#                                     DODove.lib, DODove.def and
+#                                     DODove-msvc.def, contrib/, README, license
 # Some of them only: scripts/bundle.sh linux | deb | win32 ...
 set -euo pipefail
 cd "$(dirname "$0")/.."

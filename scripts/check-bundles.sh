@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the release bundles scripts/bundle.sh left in dist/: each holds
 # exactly the files listed here, and each works where it is unpacked: its
-# command makes the golden detail table, the Windows zip's header and
-# import library link a C host that runs beside the DLL, the Debian package
+# command makes the golden detail table, the Windows zip's header, import
+# libraries and .def files link C hosts with MinGW's and LLVM's tools that
+# run beside the DLL (tests/install/win32_hosts.cmake), the Debian package
 # passes lintian without errors and its systemd examples pass
 # systemd-analyze. Installing the .deb on a clean machine is
 # scripts/check-deb.sh.
@@ -26,7 +27,7 @@ trap 'rm -rf "$check"' EXIT
 
 data=$root/tests/golden/data/sessions_normal.dat
 want=$root/tests/golden/expected/detail_all.txt
-# The examples every Linux install carries in its doc folder.
+# The examples every Linux install carries in its doc folder, and the zip in contrib/.
 examples="binkd.logrotate cp850.frames dodove-history.cron dodove-keep.service dodove-keep.timer dodove-stats.cron dodove-stats.service dodove-stats.timer"
 
 # contents BUNDLE TOP LISTING-COMMAND... : the files (not folders) it holds,
@@ -120,23 +121,29 @@ README.md
 bin/DODove.dll
 bin/dodove.exe
 include/dodove.h
+lib/DODove-msvc.def
 lib/DODove.def
+lib/DODove.lib
 lib/libDODove.dll.a
+$(for e in $examples; do echo "contrib/$e"; done)
 LIST
   export WINEDEBUG=-all
   export WINEPREFIX=${WINEPREFIX:-$root/build/win32/wineprefix}
   mkdir -p "$(dirname "$WINEPREFIX")"
   unzip -q "$bundle" -d "$check"
   tree=$check/$(basename "$bundle" .zip)
+  for e in $examples; do cmp "$tree/contrib/$e" "contrib/$e"; done
   (cd "$check" && wine "$tree/bin/dodove.exe" detail --data "$data" --report win32.txt >/dev/null)
   cmp "$check/win32.txt" "$want"
-  i686-w64-mingw32-gcc-win32 -std=c11 -Wall -Wextra -Wpedantic -Werror -I"$tree/include" \
-    tests/install/host.c -L"$tree/lib" -lDODove -o "$tree/bin/host.exe"
-  (cd "$check" && wine "$tree/bin/host.exe" "$data" host.txt >/dev/null)
-  cmp "$check/host.txt" "$want"
+  # C hosts built every way from the zip's header, import libraries and
+  # .def files, each calling all 19 exports.
+  cmake -DTREE="$tree" -DWORK="$check/hosts" -DSOURCE="$root/tests/install" \
+    -DGOLDEN="$root/tests/golden" -DREADME="$tree/README.md" -DEMULATOR=wine \
+    -DCC=i686-w64-mingw32-gcc-win32 -DDLLTOOL=i686-w64-mingw32-dlltool -DLLVM_DLLTOOL=llvm-dlltool \
+    -DLLVM_READOBJ=llvm-readobj -DCLANG=clang -DLLD_LINK=lld-link -P tests/install/win32_hosts.cmake
   # The wine server these runs started, by its prefix.
   wineserver -k || true
-  echo "$bundle: contents as listed; works unpacked"
+  echo "$bundle: contents as listed; works unpacked; hosts linked every way"
 }
 
 for target in "${targets[@]}"; do

@@ -11,9 +11,13 @@ if [[ "${1:-}" == demo ]]; then
 elif [[ "${1:-}" == deb ]]; then
   packages=(cmake ninja-build g++ libcli11-dev zlib1g-dev libsqlite3-dev dpkg-dev file)
 else
+  # llvm's llvm-dlltool makes DODove.lib; lld's lld-link links the tests'
+  # host of it as Microsoft's linker would.
   packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev groff-base
     libbenchmark-dev libcli11-dev zlib1g-dev libsqlite3-dev sqlite3 pkg-config g++-mingw-w64-i686 libz-mingw-w64-dev
-    wine wine32 zip unzip chromium fonts-dejavu-core dpkg-dev file lintian systemd binkd crashmail)
+    llvm lld
+    wine wine32 zip unzip chromium fonts-dejavu-core dpkg-dev file lintian systemd binkd crashmail
+    ifcico ifmail socat)
 fi
 
 # wine32 is an i386 package.
@@ -32,8 +36,9 @@ done
 
 if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
-  # A package's service (binkd's) is not started: the tests start their own
-  # daemons on 127.0.0.1, never the system's.
+  # A package's service is not started (binkd's, nor the inetd that ifcico
+  # brings and adds its fido ports to): the tests start their own daemons
+  # on 127.0.0.1, never the system's.
   if [[ ! -e /usr/sbin/policy-rc.d ]]; then
     printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
     chmod +x /usr/sbin/policy-rc.d

@@ -34,90 +34,17 @@ work=$(mktemp -d "$base/dodove-binkd.XXXXXX") || exit 1
 daemons=()  # pids of the binkd daemons and of the port holder
 failures=0
 
-# The pid and every descendant of it, from /proc.
-family() {
-  local -a todo=("$@") found=()
-  while ((${#todo[@]})); do
-    local p=${todo[0]} f stat
-    todo=("${todo[@]:1}")
-    found+=("$p")
-    for f in /proc/[0-9]*/stat; do
-      { read -r stat <"$f"; } 2>/dev/null || continue
-      stat=${stat##*) }
-      set -- $stat
-      [[ $2 == "$p" ]] && { f=${f#/proc/}; todo+=("${f%/stat}"); }
-    done
+# shellcheck source=daemon_helpers.sh
+source "$(dirname "$0")/daemon_helpers.sh"
+
+dump_logs() {
+  for n in a b; do
+    echo "---- node $n: binkd.log.1.gz and binkd.log"
+    { zcat "$work/$n/binkd.log.1.gz" 2>/dev/null; cat "$work/$n/binkd.log" 2>/dev/null; } | tail -n 150
   done
-  echo "${found[@]}"
-}
-
-# A process that still runs (a zombie has ended).
-running() {
-  local stat
-  { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
-  stat=${stat##*) }
-  [[ ${stat:0:1} != Z ]]
-}
-
-unlist() {
-  local p kept=()
-  for p in "${daemons[@]}"; do [[ $p == "$1" ]] || kept+=("$p"); done
-  daemons=("${kept[@]}")
-}
-
-# Ends the processes started here by their pids, with whatever they
-# started: TERM, then KILL for what has not ended within five seconds.
-stop() {  # pids...
-  local all=() more p i
-  for p in "$@"; do
-    read -r -a more <<<"$(family "$p")"
-    all+=("${more[@]}")
-  done
-  for p in "$@"; do kill -TERM "$p" 2>/dev/null; done
-  for p in "${all[@]}"; do
-    for ((i = 0; i < 50; i++)); do running "$p" || break; sleep 0.1; done
-    running "$p" && kill -KILL "$p" 2>/dev/null
-  done
-  for p in "$@"; do wait "$p" 2>/dev/null; done
-  for p in "${all[@]}"; do
-    running "$p" && { echo "FAIL: process $p is still running"; failures=$((failures + 1)); }
-  done
-}
-
-stop_all() {
-  ((${#daemons[@]})) && stop "${daemons[@]}"
-  daemons=()
-}
-
-finish() {
-  stop_all
-  if ((failures)); then
-    for n in a b; do
-      echo "---- node $n: binkd.log.1.gz and binkd.log"
-      { zcat "$work/$n/binkd.log.1.gz" 2>/dev/null; cat "$work/$n/binkd.log" 2>/dev/null; } | tail -n 150
-    done
-  fi
-  [[ -n ${DODOVE_KEEP:-} ]] && echo "kept $work" || rm -rf "$work"
 }
 trap finish EXIT
 trap 'exit 1' INT TERM
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-expect_eq() {  # what got want
-  [[ $2 == "$3" ]] || fail "$1: got '$2', want '$3'"
-}
-
-# A free TCP port on 127.0.0.1 (free when asked; binkd's bind tells).
-free_port() {
-  perl -MIO::Socket::INET -e '
-    my $s = IO::Socket::INET->new(LocalAddr => "127.0.0.1", LocalPort => 0, Listen => 1)
-      or die "no free port: $!\n";
-    print $s->sockport, "\n";'
-}
 
 # ---- The two nodes ----------------------------------------------------------
 # Node a calls node b and is called by it; node c is a link of a's whose
@@ -183,13 +110,7 @@ write_config() {  # node, then its node lines
 # A line of the node's current log matching the pattern appears at least
 # COUNT times within SECONDS.
 wait_log() {  # node count seconds pattern
-  local n=$1 count=$2 deadline=$((SECONDS + $3)) pattern=$4 got
-  while :; do
-    got=$(grep -c -F -- "$pattern" "$work/$n/binkd.log" 2>/dev/null)
-    ((${got:-0} >= count)) && return 0
-    ((SECONDS >= deadline)) && { fail "node $n: no '$pattern' ($count) within $3 s"; return 1; }
-    sleep 0.2
-  done
+  wait_line "node $1" "$work/$1/binkd.log" "$2" "$3" "$4"
 }
 
 start_daemon() {  # node
@@ -225,16 +146,8 @@ for n in a b; do
     "$work/$n/files"
 done
 
-# Node c's port: bound, never listening, so a call to it is refused and no
-# one else can take the port meanwhile.
-perl -MIO::Socket::INET -e '
-  my $s = IO::Socket::INET->new(LocalAddr => "127.0.0.1", LocalPort => 0, Proto => "tcp")
-    or die "no free port: $!\n";
-  $| = 1;
-  print $s->sockport, "\n";
-  sleep 300;' >"$work/c.port" &
-daemons+=("$!")
-for ((i = 0; i < 50; i++)); do [[ -s $work/c.port ]] && break; sleep 0.1; done
+# Node c's port, where nothing listens.
+closed_port "$work/c.port"
 port[c]=$(cat "$work/c.port")
 [[ -n ${port[c]} ]] || { fail "no port for node c"; exit 1; }
 
@@ -257,9 +170,6 @@ fi
 t0=$(date +%s)
 
 # ---- What the test sends ----------------------------------------------------
-# A file of SIZE bytes at PATH.
-make_file() { head -c "$2" /dev/urandom >"$1"; }
-
 # Files are queued under a .bsy lock, so the daemon calls once everything
 # is in place (binkd passes over a node whose .bsy exists).
 queue() {  # from to flow-extension files...
@@ -343,26 +253,9 @@ t1=$(date +%s)
 stop_all
 
 # ---- What dodove makes of it ------------------------------------------------
-# run NAME ARGS...: dodove with stdout and stderr kept as NAME.out/.err.
-run() {
-  local name=$1
-  shift
-  timeout 60 "$dodove" "$@" >"$work/$name.out" 2>"$work/$name.err"
-  local rc=$?
-  ((rc == 0)) || fail "dodove $*: exit $rc: $(cat "$work/$name.err")"
-}
-
-# The records of a data file of N lines per record, one a line, the fields
-# joined by '|'.
-records() {
-  awk -v n="$2" 'BEGIN { RS = "\r\n" } { f[NR % n] = $0 } NR % n == 0 {
-      line = f[1]; for (i = 2; i < n; ++i) line = line "|" f[i]; print line "|" f[0] }' "$1"
-}
-
 mailer="binkd/$("$binkd" -v | awk '{ print $2; exit }')/Linux"
 out_ok=$((0x22000)) in_ok=$((0x20100)) aborted=$((0x10))
 
-sum() { local t=0 f; for f in "$@"; do t=$((t + ${size[$f]})); done; echo $t; }
 # What a sent to b in each session, and what b sent to a.
 a_sent=("$(sum a1.out 0000abcd.su0 4f1e20aa.tic "minutes 2024.txt")" "$(sum a2.hut)" \
   "$(sum archive.zip)" 0)
@@ -382,14 +275,6 @@ transfer_of() {  # node peer
   local -n tx_n=$1_netmail tx_e=$1_echomail tx_f=$1_files tx_t=$1_tic
   local -n rx_n=$2_netmail rx_e=$2_echomail rx_f=$2_files rx_t=$2_tic
   echo "$(addr "$2")|$(sum "${rx_n[@]}")|$(sum "${tx_n[@]}")|$(sum "${rx_e[@]}")|$(sum "${tx_e[@]}")|$(sum "${rx_f[@]}")|$(sum "${tx_f[@]}")|$(sum "${rx_t[@]}")|$(sum "${tx_t[@]}")|${#rx_n[@]}|${#rx_e[@]}|${#rx_f[@]}|${#rx_t[@]}|${#tx_n[@]}|${#tx_e[@]}|${#tx_f[@]}|${#tx_t[@]}"
-}
-
-# No output of dodove's holds either password.
-no_password() {  # files...
-  local f
-  for f in "$@"; do
-    grep -q -F -e "$good_pw" -e "$bad_pw" "$f" && fail "$f holds a password"
-  done
 }
 
 check_node() {  # node peer, then the direction of each session seen from the node
