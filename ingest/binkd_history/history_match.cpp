@@ -347,7 +347,7 @@ void HistoryMatcher::history_only(const HistorySession& h) {
   r.sources = kFromHistory;
   r.program = "binkd";  // binkd writes the histories of its own sessions, over TCP/IP
   r.line.clear();
-  r.connect_speed = 0;
+  r.line_speed = 0;
   r.pid = 0;  // the histories name no process
   if (r.ftn_address) {
     scratch_.clear();

@@ -187,9 +187,6 @@ void FolderWriter::put_traffic(Record& d, int64_t sent, int64_t received, int64_
   d.sent = clamp(sent);
   d.received = clamp(received);
   d.cps = clamp(cps);
-  // Over TCP/IP there is no line speed; the effective rate in bits keeps
-  // the summary's average speed meaningful.
-  assign_number(d.dce, clamp(cps * 8));
 }
 
 const SessionRecord& FolderWriter::in_code_page(const SessionRecord& r) {
@@ -255,9 +252,10 @@ void FolderWriter::session(const SessionRecord& record) {
   d.line = line.number;
   datafiles::copy_remote(s, d);
   put_traffic(d, s.sent, s.received, seconds);
-  // A line session has the line's own speed, or none when the log does
-  // not tell it.
-  if (!s.line.empty()) assign_number(d.dce, s.connect_speed, s.connect_speed == 0);
+  // A session over TCP/IP has no line speed: its DCE field stays empty
+  // (blank in the tables, 0 in the speed sum) rather than a figure made up
+  // from its CPS, which would widen the five-wide column.
+  assign_number(d.dce, clamp(s.line_speed), s.line_speed <= 0);
   ftn::stamp_text(s.start, d.start);
   ftn::stamp_text(s.end, d.end);
   session_files_.add(d);

@@ -94,8 +94,8 @@ class FolderWriter : public SessionSink {
   // The session is of the days asked for and written (a call that never
   // connected only when asked for); counted in the summary.
   bool kept(const SessionRecord& s);
-  // The bytes each way, their rate over the seconds and the DCE text of a
-  // session or link record, each clamped to 32 bits.
+  // The bytes each way and their rate over the seconds of a session or link
+  // record, each clamped to 32 bits.
   template <typename Record>
   void put_traffic(Record& d, int64_t sent, int64_t received, int64_t seconds);
   Line& line_of(const SessionRecord& s);

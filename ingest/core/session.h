@@ -55,9 +55,10 @@ struct SessionRecord {
   // The modem line it ran on, by the name the log gives it; empty for a
   // session over TCP/IP.
   std::string line;
-  // A line session's connect speed in bits per second; 0 when the log does
-  // not tell it (an answered call, say).
-  uint32_t connect_speed = 0;
+  // The line's connect (DCE) speed in bps for a session on a modem line; 0
+  // for one over TCP/IP, which has none, and where the log does not tell
+  // it (an answered call).
+  int64_t line_speed = 0;
   std::string address, akas, station, sysop, mailer;
   LocalTime start, end;
   int64_t sent = 0, received = 0;  // the session's totals

@@ -396,9 +396,9 @@ void IfcicoReader::fill(const Open& o, SessionRecord& r) {
   r.start = o.created;
   r.end = o.last;
   // The caller's modem tells the speed it connected at.
-  r.connect_speed = o.outgoing && !o.line.empty()
-                        ? static_cast<uint32_t>(std::min<uint64_t>(o.speed, UINT32_MAX))
-                        : 0;
+  r.line_speed = o.outgoing && !o.line.empty()
+                     ? static_cast<int64_t>(std::min<uint64_t>(o.speed, INT64_MAX))
+                     : 0;
   r.sent = o.sent;
   r.received = o.received;
   r.files = o.files;

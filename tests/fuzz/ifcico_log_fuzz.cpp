@@ -22,7 +22,7 @@ struct Check : fuzz::SessionCheck {
   void more(const ingest::SessionRecord& s) override {
     if (s.files.total(ingest::kReceived) != s.received || s.files.total(ingest::kSent) != s.sent)
       std::abort();
-    if (s.connect_speed != 0 && s.line.empty()) std::abort();
+    if (s.line_speed != 0 && s.line.empty()) std::abort();
     if (s.program != "ifcico") std::abort();
   }
 };

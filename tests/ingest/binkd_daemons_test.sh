@@ -317,7 +317,8 @@ check_node() {  # node peer, then the direction of each session seen from the no
     total_secs=$((total_secs + secs))
     ((secs < 1)) && secs=1
     expect_eq "node $n session $i cps" "${r[9]}" $(((sent + received) / secs))
-    expect_eq "node $n session $i dce" "${r[6]}" $((8 * ((sent + received) / secs)))
+    # TCP/IP has no line speed: no DCE figure, whatever the CPS.
+    expect_eq "node $n session $i dce" "${r[6]}" ""
     total_sent=$((total_sent + r[7])) total_received=$((total_received + r[8]))
     last_end=${r[11]}
     local kind=$(((r[0] & 0x100) ? 0 : 2))
@@ -332,7 +333,7 @@ check_node() {  # node peer, then the direction of each session seen from the no
   local link
   link=$(records "$dir/links.dat" 13)
   local total_cps=$(((total_sent + total_received) / (total_secs > 0 ? total_secs : 1)))
-  expect_eq "node $n link" "$link" "$((0x20000))|$(addr "$peer")|$(addr "$peer")|${station[$peer]}|${sysop[$peer]}|$mailer|$((8 * total_cps))|$total_sent|$total_received|$total_cps|$(printf '%02d:%02d' $((total_secs / 60)) $((total_secs % 60)))|$last_end|4"
+  expect_eq "node $n link" "$link" "$((0x20000))|$(addr "$peer")|$(addr "$peer")|${station[$peer]}|${sysop[$peer]}|$mailer||$total_sent|$total_received|$total_cps|$(printf '%02d:%02d' $((total_secs / 60)) $((total_secs % 60)))|$last_end|4"
   local transfer
   transfer=$(records "$dir/transfer.dat" 17)
   expect_eq "node $n transfer" "$transfer" "$(transfer_of "$n" "$peer")"
@@ -509,7 +510,7 @@ run failed-a ingest "$work/a/binkd.log.1.gz" "$work/a/binkd.log" --out "$work/ou
 grep -q "5 sessions written, 2 links, 0 sessions without an end line, 1 failed calls" \
   "$work/failed-a.err" || fail "failed call: summary line: $(cat "$work/failed-a.err")"
 failed=$(records "$work/out-failed/sessions.dat" 12 | sed -n 4p | cut -d'|' -f1-9)
-expect_eq "the failed call" "$failed" "$((out_ok | aborted))|$(addr c)|||||0|0|0"
+expect_eq "the failed call" "$failed" "$((out_ok | aborted))|$(addr c)||||||0|0"
 expect_eq "the failed call's link" "$(records "$work/out-failed/links.dat" 13 | sed -n 2p | cut -d'|' -f2,8,9,13)" \
   "$(addr c)|0|0|1"
 no_password "$work/out-failed"/* "$work"/failed-a.*

@@ -243,7 +243,7 @@ TEST(IfcicoReader, EachKindOfSession) {
     EXPECT_EQ(s.akas, c.akas) << c.what;
     EXPECT_EQ(s.station, c.station) << c.what;
     EXPECT_EQ(s.line, c.line) << c.what;
-    EXPECT_EQ(s.connect_speed, c.speed) << c.what;
+    EXPECT_EQ(s.line_speed, c.speed) << c.what;
     EXPECT_EQ(s.sent, c.sent) << c.what;
     EXPECT_EQ(s.received, c.received) << c.what;
     EXPECT_EQ(ftn::stamp_text(s.start), c.start) << c.what;

@@ -131,11 +131,10 @@ TEST_F(Folder, ClampsWhatASignedFieldCannotHold) {
   ASSERT_EQ(sessions.size(), 1u);
   EXPECT_EQ(sessions[0][8], "2147483647");  // received
   EXPECT_EQ(sessions[0][9], "1500000000");  // cps over two seconds
-  EXPECT_EQ(sessions[0][6], "2147483647");  // dce, 8 x cps
   auto transfer = records("transfer.dat", 17);
   ASSERT_EQ(transfer.size(), 1u);
   EXPECT_EQ(transfer[0][5], "2147483647");  // files received
-  EXPECT_GE(s.clamped, 4);
+  EXPECT_GE(s.clamped, 3);
 }
 
 TEST_F(Folder, DaysFailedCallsAndTheLinesFile) {
@@ -355,7 +354,7 @@ TEST_F(Folder, ConsoleOutputIsNoLog) {
 }
 
 // binkd counts a transfer within one second as one second; so does a
-// session's and a link's Cps, and with it the DCE field (8 x Cps).
+// session's and a link's Cps.
 // The remote's texts in the report's code page: UTF-8 read as UTF-8 even
 // where the reader cut it inside a character, any other text in the log's
 // charset; the links take the converted texts too.
@@ -411,8 +410,10 @@ TEST_F(Folder, ATransferWithinASecondCountsAsOneSecond) {
     ASSERT_EQ(sessions.size(), 1u) << c.what;
     ASSERT_EQ(links.size(), 1u) << c.what;
     EXPECT_EQ(sessions[0][9], c.cps) << c.what;
-    EXPECT_EQ(sessions[0][6], std::to_string(8 * std::stoll(c.cps))) << c.what;
     EXPECT_EQ(links[0][9], c.cps) << c.what;
+    // TCP/IP has no line speed: no DCE text, whatever the CPS.
+    EXPECT_EQ(sessions[0][6], "") << c.what;
+    EXPECT_EQ(links[0][6], "") << c.what;
   }
 }
 

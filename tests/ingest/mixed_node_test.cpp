@@ -83,8 +83,10 @@ TEST_F(MixedNode, RealLogsOfBothMailersMakeOneSetInTimeOrder) {
   for (const auto& n : records("numbered.dat", 13)) {
     bool tcpip = (std::stoul(n[0]) & DODOVE_SESSION_TCPIP) != 0;
     EXPECT_EQ(n[1], tcpip ? "1" : "2") << n[2];
-    // A line session's DCE is the modem's CONNECT speed.
-    if (!tcpip) {
+    // A line session's DCE is the modem's CONNECT speed; TCP/IP has none.
+    if (tcpip) {
+      EXPECT_EQ(n[7], "") << n[2];
+    } else {
       EXPECT_TRUE(n[7] == "33600" || n[7] == "26400") << n[7];
     }
   }
