@@ -2,7 +2,10 @@
 // host has the library write one: set-up with SetDllPluginNfo (which loads
 // the template block TBLHSTCAPTION), then WritePluginCaption into the
 // standard-output handle. The demo's caption template lives here too.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -23,31 +26,59 @@ namespace cli {
 
 namespace {
 
-// The caption through a pipe, read back once the call has returned and
-// shown as UTF-8. A caption is at most 31 lines of 257 bytes, well within
-// the pipe's buffer.
-void show_as_utf8(const SetUp& setup, const ShortStr& caption) {
+// The library does not examine its writes to a host's handle, so the
+// caption goes into a pipe and from there, checked, to standard output
+// (as UTF-8 with --utf8). A caption is at most 31 lines of 257 bytes, well
+// within the pipe's buffer. Should the library end the process over a
+// malformed template, the lines it wrote before still go out on the way.
+struct CaptionPipe {
+#if defined(_WIN32)
+  HANDLE read = nullptr, write = nullptr;
+  HANDLE out = INVALID_HANDLE_VALUE;  // the command's own standard output
+#else
+  int read = -1, write = -1;
+  int out = -1;
+#endif
+  bool utf8 = false;
+  bool in_call = false;
+};
+CaptionPipe pipe_state;
+
+// What the call wrote into the pipe; the write end is closed first.
+std::string drain() {
   std::string bytes;
   char buf[4096];
 #if defined(_WIN32)
-  HANDLE r = nullptr, w = nullptr;
-  if (!CreatePipe(&r, &w, nullptr, 1 << 16)) throw Failure{1, "cannot make a pipe"};
-  call_library(setup.verbose, [&] { WritePluginCaption(w, &caption); });
-  CloseHandle(w);
-  for (DWORD n = 0; ReadFile(r, buf, sizeof buf, &n, nullptr) && n > 0;) bytes.append(buf, n);
-  CloseHandle(r);
+  CloseHandle(pipe_state.write);
+  for (DWORD n = 0; ReadFile(pipe_state.read, buf, sizeof buf, &n, nullptr) && n > 0;)
+    bytes.append(buf, n);
+  CloseHandle(pipe_state.read);
 #else
-  int fd[2];
-  if (::pipe(fd) != 0) throw Failure{1, "cannot make a pipe"};
-  call_library(setup.verbose, [&] { WritePluginCaption(fd[1], &caption); });
-  ::close(fd[1]);
-  for (ssize_t n; (n = ::read(fd[0], buf, sizeof buf)) > 0;)
+  ::close(pipe_state.write);
+  for (ssize_t n; (n = ::read(pipe_state.read, buf, sizeof buf)) > 0;)
     bytes.append(buf, static_cast<size_t>(n));
-  ::close(fd[0]);
+  ::close(pipe_state.read);
 #endif
-  std::string text = cp437_to_utf8(bytes);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  return pipe_state.utf8 ? cp437_to_utf8(bytes) : bytes;
+}
+
+// Runs inside exit() when the library ended the process during the call:
+// standard output is still the library console's, so the lines go to the
+// command's own.
+void drain_on_exit() {
+  if (!pipe_state.in_call) return;
+  pipe_state.in_call = false;
+  std::string bytes = drain();
+#if defined(_WIN32)
+  DWORD put = 0;
+  WriteFile(pipe_state.out, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
+#else
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t w = ::write(pipe_state.out, bytes.data() + done, bytes.size() - done);
+    if (w <= 0) break;
+    done += static_cast<size_t>(w);
+  }
+#endif
 }
 
 void write_caption(const SetUp& setup, const std::string& text, bool utf8) {
@@ -58,12 +89,25 @@ void write_caption(const SetUp& setup, const std::string& text, bool utf8) {
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
   set_up_plugin(setup);
-  if (utf8) {
-    show_as_utf8(setup, caption);
-  } else {
+  pipe_state.utf8 = utf8;
+#if defined(_WIN32)
+  if (!CreatePipe(&pipe_state.read, &pipe_state.write, nullptr, 1 << 16))
+    throw Failure{1, "cannot make a pipe"};
+#else
+  int fd[2];
+  if (::pipe(fd) != 0) throw Failure{1, "cannot make a pipe"};
+  pipe_state.read = fd[0];
+  pipe_state.write = fd[1];
+#endif
+  std::atexit(drain_on_exit);
+  {
     LibraryConsole console(setup.verbose);
-    WritePluginCaption(console.standard_output(), &caption);
+    pipe_state.out = console.standard_output();
+    pipe_state.in_call = true;
+    WritePluginCaption(pipe_state.write, &caption);
+    pipe_state.in_call = false;
   }
+  write_stdout(drain());
 }
 
 // The demo's caption blocks, one style each; the escapes keep the file
@@ -126,25 +170,23 @@ void add_caption_command(CLI::App& app, const SetUp& setup) {
   sub->callback([args, &setup] { write_caption(setup, args->text, args->utf8); });
 }
 
-void append_caption_report(const ReportFolder& folder) {
-  append_caption(folder,
-                 folder.period_hours > 24 ? "Mailer sessions" : "Mailer sessions of the day");
-}
-
-void append_caption(const ReportFolder& folder, const std::string& text) {
+void write_plugin_caption(bool verbose, const std::string& report, const std::string& text) {
   ShortStr caption{};
   fill(caption, text, "the caption text");
-  set_up_plugin(folder.setup);
 #if defined(_WIN32)
-  HANDLE h = CreateFileA(folder.report.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) throw Failure{1, "cannot open the report file: " + folder.report};
-  call_library(folder.setup.verbose, [&] { WritePluginCaption(h, &caption); });
+  // Shared for writing too: the run holds the report open while it appends.
+  HANDLE h = CreateFileA(report.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    throw Failure{1, "cannot open the report file " + report + ": " + append_problem(report)};
+  call_library(verbose, [&] { WritePluginCaption(h, &caption); });
   CloseHandle(h);
 #else
-  int fd = ::open(folder.report.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) throw Failure{1, "cannot open the report file: " + folder.report};
-  call_library(folder.setup.verbose, [&] { WritePluginCaption(fd, &caption); });
+  int fd = ::open(report.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0)
+    throw Failure{1, "cannot open the report file " + report + ": " + std::strerror(errno)};
+  call_library(verbose, [&] { WritePluginCaption(fd, &caption); });
   ::close(fd);
 #endif
 }

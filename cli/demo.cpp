@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "demo_data.h"
+#include "reports.h"
 
 namespace fs = std::filesystem;
 
@@ -34,32 +35,23 @@ void make_demo(const SetUp& setup, std::string dir) {
     demo_setup.templates = dir + "/captions.tpl";
     write_demo_templates(demo_setup.templates);
   }
-  const ReportFolder folder{demo_setup, dir, dir + "/report.txt"};
+  const datafiles::DataFolder folder{dir};
+  const std::string report = dir + "/report.txt";
   // Every report is appended; a report left by an earlier demo in the same
   // folder is started afresh.
-  if (!std::ofstream(folder.report, std::ios::binary | std::ios::trunc))
-    throw Failure{
-        1, "cannot write the report file " + folder.report + ": " + append_problem(folder.report)};
+  if (!std::ofstream(report, std::ios::binary | std::ios::trunc))
+    throw Failure{1, "cannot write the report file " + report + ": " + append_problem(report)};
   datafiles::write_demo_data(folder);
 
-  append_every_report(folder);
+  ReportRun run(demo_setup, report);
+  append_reports(run, folder, every_report(), RunSettings{});
 
   std::fprintf(stderr, "dodove: the demo report, %s (code page 437, shown as UTF-8):\n\n",
-               folder.report.c_str());
-  show_file(folder.report);
+               report.c_str());
+  show_file(report);
 }
 
 }  // namespace
-
-void append_every_report(const ReportFolder& folder) {
-  append_caption_report(folder);
-  append_detail_report(folder);
-  append_summary_report(folder);
-  append_tables_reports(folder);
-  append_histograms_report(folder);
-  append_lines_report(folder);
-  append_transfer_report(folder);
-}
 
 void add_demo_command(CLI::App& app, const SetUp& setup) {
   auto dir = std::make_shared<std::string>();

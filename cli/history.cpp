@@ -87,8 +87,8 @@ ingest::Summary ingest_history(const HistoryArgs& a, ingest::Options& options,
   });
 }
 
-void report_silent_links(const HistoryArgs& a, const ingest::Options& options,
-                         const ReportFolder& folder) {
+void report_silent_links(const HistoryArgs& a, const ingest::Options& options, ReportRun& run,
+                         const datafiles::DataFolder& folder) {
   if (!a.silent_wanted()) return;
   const int64_t limit = today() - a.silent_days;
   std::vector<datafiles::LinkData> silent;
@@ -137,8 +137,8 @@ void report_silent_links(const HistoryArgs& a, const ingest::Options& options,
   } catch (const std::runtime_error& e) {
     throw Failure{1, e.what()};
   }
-  append_caption(folder, "Links not heard from for " + days + " days");
-  append_extended_links(folder, data);
+  run.caption("Links not heard from for " + days + " days");
+  run.append(report_kind("links-extended"), data, RunSettings{});
 }
 
 std::string trend_markup(const HistoryArgs& a) {
@@ -182,7 +182,8 @@ ingest::Summary ingest_history(const HistoryArgs&, ingest::Options&, const inges
   return {};
 }
 
-void report_silent_links(const HistoryArgs& a, const ingest::Options&, const ReportFolder&) {
+void report_silent_links(const HistoryArgs& a, const ingest::Options&, ReportRun&,
+                         const datafiles::DataFolder&) {
   if (a.silent_wanted()) need_history();
 }
 

@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "ingest.h"
+#include "reports.h"
 
 namespace cli {
 
@@ -38,9 +39,10 @@ ingest::Summary ingest_history(const HistoryArgs& a, ingest::Options& options,
 
 // stats --silent-days N: the links whose last session ended N days or more
 // before today (or never did, for a configured link), on standard error and
-// as a captioned extended link table appended to the report.
-void report_silent_links(const HistoryArgs& a, const ingest::Options& options,
-                         const ReportFolder& folder);
+// as a captioned extended link table the run appends to the report (its
+// data file written into folder).
+void report_silent_links(const HistoryArgs& a, const ingest::Options& options, ReportRun& run,
+                         const datafiles::DataFolder& folder);
 
 // The page's chart of sessions and traffic per day over the last 30 days,
 // and per month over the last year when the history reaches back past

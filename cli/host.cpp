@@ -7,14 +7,21 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 
 #include "codepage.h"
 #include "library_console.h"
+#include "packet_file.h"
 #include "report_output.h"
 
 #if defined(_WIN32)
 #  include <fcntl.h>
 #  include <io.h>
+#  include <windows.h>
+#else
+#  include <langinfo.h>
+
+#  include <clocale>
 #endif
 
 namespace fs = std::filesystem;
@@ -49,7 +56,7 @@ namespace {
 
 std::string open_problem(const std::string& path, const char* mode) {
   std::error_code ec;
-  if (fs::is_directory(path, ec)) return "it is a folder";
+  if (fs::is_directory(path, ec)) return std::strerror(EISDIR);
   std::FILE* f = std::fopen(path.c_str(), mode);
   if (!f) return std::strerror(errno);
   std::fclose(f);
@@ -64,6 +71,21 @@ std::string read_problem(const std::string& path) {
 
 std::string append_problem(const std::string& path) {
   return open_problem(path, "ab");
+}
+
+void check_output(const std::string& option, const std::string& path, bool is_folder) {
+  fs::path folder = is_folder ? fs::path(path) : fs::path(path).parent_path();
+  if (folder.empty()) folder = ".";
+  const std::string what = is_folder ? option : option + " " + path;
+  try {
+    publish::check_writable_folder(folder.string());
+  } catch (const std::runtime_error& e) {
+    throw Failure{1, what + ": " + e.what()};
+  }
+  std::error_code ec;
+  if (is_folder || !fs::exists(path, ec)) return;
+  std::string why = append_problem(path);
+  if (!why.empty()) throw Failure{1, what + ": cannot write " + path + ": " + why};
 }
 
 CLI::Validator whole_number(int64_t lo, int64_t hi) {
@@ -150,10 +172,13 @@ void add_switch(CLI::App* sub, uint8_t& byte, const std::string& name, const std
 
 namespace {
 
-void ensure_exists(const std::string& path) {
-  if (path.empty()) return;
-  // Opening for appending creates the file and leaves an existing one as it is.
-  std::ofstream f(path, std::ios::binary | std::ios::app);
+// The library says only that a write failed. One that failed for want of
+// room leaves less than its 64 KiB buffer free on the file's disk.
+bool disk_full(const std::string& path) {
+  std::error_code ec;
+  fs::path folder = fs::absolute(path, ec).parent_path();
+  const fs::space_info space = fs::space(folder, ec);
+  return !ec && space.available < 64 * 1024;
 }
 
 // The library's 96: the data file cannot be opened, or a lines file ends
@@ -177,15 +202,20 @@ Failure data_failure(const ReportArgs& r) {
 
 void run_report(const SetUp& s, const ReportArgs& r,
                 const std::function<int32_t(const ReportRequest*)>& call) {
+  set_up_library(s);
+  call_report(s.verbose, r, call);
+}
+
+void call_report(bool verbose, const ReportArgs& r,
+                 const std::function<int32_t(const ReportRequest*)>& call) {
   ReportOutput out(r.report);
   ReportRequest req{};
   fill(req.DataPath, r.data, "the data file path");
   fill(req.ReportPath, out.path(), "the report file path");
   req.HostKind = r.host_kind;
   req.CaptionVariant = r.caption_variant;
-  set_up_library(s);
-  ensure_exists(out.path());
-  int32_t result = call_library(s.verbose, [&] { return call(&req); });
+  ReportLock lock(out.path());  // and the file made when missing
+  int32_t result = call_library(verbose, [&] { return call(&req); });
   // What the library wrote before a failure goes out too, as it stays in a file.
   out.finish();
   switch (result) {
@@ -193,6 +223,7 @@ void run_report(const SetUp& s, const ReportArgs& r,
       return;
     case DODOVE_NO_REPORT: {
       std::string why = append_problem(r.report);
+      if (why.empty() && disk_full(r.report)) why = std::strerror(ENOSPC);
       throw Failure{1, "cannot write the report file " + r.report +
                            (why.empty() ? std::string() : ": " + why)};
     }
@@ -219,6 +250,78 @@ void add_codepage_option(CLI::App* sub, ftn::CodePage& page, const std::string& 
       ->type_name("437|850|866");
 }
 
+namespace {
+
+std::string stdout_failure(int err) {
+  return std::string("cannot write standard output: ") +
+         (err ? std::strerror(err) : "a write failed");
+}
+
+std::optional<ftn::Charset> locale_charset() {
+  std::string name;
+#if defined(_WIN32)
+  // Windows passes a program's arguments in its ANSI code page.
+  const UINT acp = GetACP();
+  if (acp == CP_UTF8) return std::nullopt;
+  name = "CP" + std::to_string(acp);
+  if (acp == 28591) name = "ISO-8859-1";
+  if (acp == 20866) name = "KOI8-R";
+  if (acp == 21866) name = "KOI8-U";
+#else
+  // The locale's charset, read without leaving the process in that locale.
+  const char* now = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = now ? now : "C";
+  if (std::setlocale(LC_CTYPE, "")) name = nl_langinfo(CODESET);
+  std::setlocale(LC_CTYPE, saved.c_str());
+  if (name.empty() || name == "UTF-8" || name == "ANSI_X3.4-1968") return std::nullopt;
+#endif
+  if (auto set = ftn::charset_named(name)) return set;
+  std::fprintf(stderr,
+               "dodove: the locale's charset %s is none dodove reads (%s); texts typed for "
+               "names, subjects and titles are read as UTF-8\n",
+               name.c_str(), ftn::charset_names().c_str());
+  return std::nullopt;
+}
+
+}  // namespace
+
+void write_stdout(std::string_view bytes) {
+  errno = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
+    throw Failure{1, stdout_failure(errno)};
+}
+
+int close_stdout(int rc) {
+  errno = 0;
+  bool ok = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  int err = errno;
+  // A standard output closed before the start is no failure when nothing
+  // was to be written to it.
+  if (std::fclose(stdout) != 0 && ok && errno != EBADF) {
+    ok = false;
+    err = errno;
+  }
+  // A failed run has said what went wrong first, a failed write among it.
+  if (ok || rc != 0) return rc;
+  std::fprintf(stderr, "dodove: %s\n", stdout_failure(err).c_str());
+  return 1;
+}
+
+std::optional<ftn::Charset> typed_charset() {
+  static const std::optional<ftn::Charset> set = locale_charset();
+  return set;
+}
+
+std::string typed_text(const std::string& text, ftn::CodePage page) {
+  if (ftn::is_ascii(text)) return text;
+  return ftn::typed_in_page(text, typed_charset(), page);
+}
+
+std::string typed_utf8(const std::string& text) {
+  if (ftn::is_ascii(text)) return text;
+  return ftn::typed_in_utf8(text, typed_charset());
+}
+
 void show_file(const std::string& path, ftn::CodePage page) {
   std::string why = read_problem(path);
   if (!why.empty()) throw Failure{1, "cannot read " + path + ": " + why};
@@ -228,24 +331,14 @@ void show_file(const std::string& path, ftn::CodePage page) {
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
   // Through a fixed buffer, so a report of any size shows in little memory.
-  // A CR at the end of a chunk waits for the next one, which may start with
-  // the LF of the same line end.
   std::string chunk(1 << 16, '\0');
-  std::string text;
-  bool held_cr = false;
+  ftn::Utf8Stream text(page);
   for (;;) {
-    size_t start = held_cr ? 1 : 0;
-    if (held_cr) chunk[0] = '\r';
-    size_t n = start + std::fread(chunk.data() + start, 1, chunk.size() - start, f.get());
+    size_t n = std::fread(chunk.data(), 1, chunk.size(), f.get());
     if (std::ferror(f.get())) throw Failure{1, "cannot read " + path + ": " + std::strerror(errno)};
-    bool more = !std::feof(f.get());
-    held_cr = more && n > 0 && chunk[n - 1] == '\r';
-    if (held_cr) --n;
-    text = ftn::to_utf8(std::string_view(chunk.data(), n), page);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    if (!more) break;
+    write_stdout(text.feed(std::string_view(chunk.data(), n)));
+    if (n < chunk.size()) break;
   }
-  std::fflush(stdout);
 }
 
 }  // namespace cli

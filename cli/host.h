@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,11 +35,18 @@ struct SetUp {
 // Call once every subcommand has been added.
 void add_set_up_options(CLI::App& app, SetUp& s);
 
-// Why the file at path cannot be read ("it is a folder", the system's
-// reason), or "" when it can.
+// Why the file at path cannot be read (the system's reason: "No such file
+// or directory", "Permission denied", "Is a directory"), or "" when it can.
 std::string read_problem(const std::string& path);
 // The same for appending to it; a missing file that can be made is fine.
 std::string append_problem(const std::string& path);
+
+// Refuses, before anything is read, an output that cannot be written
+// (exit 1): a folder (is_folder) or the folder a file is made in that is
+// missing, "OPTION PATH: no folder F", or in which no file can be made,
+// "OPTION PATH: cannot write in F: <reason>"; and a file that is a folder or
+// cannot be appended to.
+void check_output(const std::string& option, const std::string& path, bool is_folder);
 
 // A check that an option's value is a whole number from lo to hi, whose
 // message says which of the two it is not.
@@ -66,9 +74,12 @@ struct ReportArgs {
 
 void add_report_options(CLI::App* sub, ReportArgs& r);
 
-// Sets the library up, creates the report file when it is missing, builds
-// the request and makes the call; a result of 48 or 96 becomes a Failure
-// naming the file.
+// On a library already set up: creates the report file when it is missing,
+// builds the request and makes the call; a result of 48 or 96 becomes a
+// Failure naming the file.
+void call_report(bool verbose, const ReportArgs& r,
+                 const std::function<int32_t(const ReportRequest*)>& call);
+// Sets the library up, then call_report.
 void run_report(const SetUp& s, const ReportArgs& r,
                 const std::function<int32_t(const ReportRequest*)>& call);
 
@@ -82,6 +93,23 @@ std::string cp437_to_utf8(std::string_view bytes);
 // --codepage 437|850|866 (default 437) on sub, into page; `what` says what
 // it chooses.
 void add_codepage_option(CLI::App* sub, ftn::CodePage& page, const std::string& what);
+
+// Writes bytes to standard output; a failed write is a Failure (exit 1,
+// "cannot write standard output: " and the system's reason).
+void write_stdout(std::string_view bytes);
+// The end of every run: flushes and closes standard output, where a full
+// disk may show only now. Returns rc; for a run that went well, 1 after a
+// message when standard output could not be written.
+int close_stdout(int rc);
+// The charset of the texts typed on the command line (names, subjects,
+// titles): the locale's, none for UTF-8. A C or POSIX locale reads them as
+// UTF-8 too (cron's environment has no other); a charset that is neither
+// UTF-8 nor one publish/ knows is read as UTF-8 as well, said once on
+// standard error.
+std::optional<ftn::Charset> typed_charset();
+// A typed text in the report's code page, and in UTF-8 for a web page.
+std::string typed_text(const std::string& text, ftn::CodePage page);
+std::string typed_utf8(const std::string& text);
 
 // Writes a file in a code page to standard output as UTF-8; a file that
 // cannot be read is a Failure naming it.

@@ -10,6 +10,7 @@
 #include "calendar.h"
 #include "host.h"
 #include "html.h"
+#include "log_line.h"
 
 namespace fs = std::filesystem;
 
@@ -36,7 +37,7 @@ std::string now_text() {
 }
 
 void add_node(publish::PageHeading& h, const HtmlArgs& a) {
-  if (!a.node.empty()) h.facts.emplace_back("Node", a.node);
+  if (!a.node.empty()) h.facts.emplace_back("Node", typed_utf8(a.node));
 }
 
 void write(const HtmlArgs& a, const std::string& report, uint64_t start,
@@ -59,33 +60,19 @@ void add_html_options(CLI::App* sub, HtmlArgs& a, bool file_optional) {
                                  "whole, then renamed into place)");
   a.html->type_name(file_optional ? "[FILE]" : "FILE");
   if (file_optional) a.html->expected(0, 1);
-  a.html->check(
-      [file_optional](const std::string& path) -> std::string {
-        // The library's set-up messages go to standard output while stats
-        // runs, so its page needs a file.
-        if (path.empty() || path == "-")
-          return file_optional ? std::string() : "the page needs a file: " + path;
-        std::error_code ec;
-        if (fs::is_directory(path, ec)) return "the page's file is a folder: " + path;
-        fs::path folder = fs::path(path).parent_path();
-        if (!folder.empty() && !fs::is_directory(folder, ec))
-          return "no folder " + folder.string() + " for the page " + path;
-        return {};
-      },
-      "");
+  // The library's set-up messages go to standard output while stats runs,
+  // so its page needs a file.
+  if (!file_optional)
+    a.html->check(
+        [](const std::string& path) -> std::string {
+          return path.empty() || path == "-" ? "the page needs a file: " + path : std::string();
+        },
+        "");
   sub->add_option("--title", a.title, "the page's title")->type_name("TEXT");
   sub->add_option("--node", a.node, "the node named in the page's heading")->type_name("ADDRESS");
 }
 
-void write_stats_page(const HtmlArgs& a, const std::string& report, uint64_t start,
-                      const ingest::Summary& s, const ingest::Options& o,
-                      const std::string& figure) {
-  if (!a.wanted()) return;
-  publish::PageHeading h;
-  h.title = !a.title.empty() ? a.title
-            : a.node.empty() ? std::string("Mailer statistics")
-                             : "Mailer statistics of " + a.node;
-  add_node(h, a);
+std::string period_text(const ingest::Summary& s, const ingest::Options& o) {
   bool has_since = o.since_day != INT64_MIN, has_until = o.until_day != INT64_MAX;
   std::string first = has_since ? ftn::date_text(o.since_day)
                       : s.any   ? ftn::date_text(s.first_start.days())
@@ -93,12 +80,23 @@ void write_stats_page(const HtmlArgs& a, const std::string& report, uint64_t sta
   std::string last = has_until ? ftn::date_text(o.until_day)
                      : s.any   ? ftn::date_text(s.last_start.days())
                                : std::string();
-  std::string period = first.empty() && last.empty() ? "no sessions"
-                       : first.empty()               ? "until " + last
-                       : last.empty()                ? "from " + first
-                       : first == last               ? first
-                                                     : first + " to " + last;
-  h.facts.emplace_back("Period", period);
+  return first.empty() && last.empty() ? "no sessions"
+         : first.empty()               ? "until " + last
+         : last.empty()                ? "from " + first
+         : first == last               ? first
+                                       : first + " to " + last;
+}
+
+void write_stats_page(const HtmlArgs& a, const std::string& report, uint64_t start,
+                      const ingest::Summary& s, const ingest::Options& o,
+                      const std::string& figure) {
+  if (!a.wanted()) return;
+  publish::PageHeading h;
+  h.title = !a.title.empty() ? typed_utf8(a.title)
+            : a.node.empty() ? std::string("Mailer statistics")
+                             : "Mailer statistics of " + typed_utf8(a.node);
+  add_node(h, a);
+  h.facts.emplace_back("Period", period_text(s, o));
   h.facts.emplace_back("Made", now_text());
   write(a, report, start, h, figure);
 }
@@ -108,7 +106,7 @@ void write_view_page(const HtmlArgs& a, const std::string& report) {
   auto modified = fs::last_write_time(report, ec);
   if (ec) throw Failure{1, "cannot read " + report};
   publish::PageHeading h;
-  h.title = a.title.empty() ? fs::path(report).filename().string() : a.title;
+  h.title = a.title.empty() ? fs::path(report).filename().string() : typed_utf8(a.title);
   add_node(h, a);
   h.facts.emplace_back("Report", report);
   h.facts.emplace_back("Modified", local_time_text(std::chrono::system_clock::to_time_t(

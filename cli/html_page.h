@@ -19,8 +19,8 @@ struct HtmlArgs {
 };
 
 // --html FILE (for view the FILE may be left out or "-": standard output), and
-// --title and --node for the page's heading. A FILE whose folder is missing
-// is a usage error, found before anything is read or written.
+// --title and --node for the page's heading. The caller checks a FILE's
+// folder with check_output before anything is read.
 void add_html_options(CLI::App* sub, HtmlArgs& a, bool file_optional);
 
 // stats: when a page is wanted, the page of what was appended to report
@@ -30,6 +30,10 @@ void add_html_options(CLI::App* sub, HtmlArgs& a, bool file_optional);
 void write_stats_page(const HtmlArgs& a, const std::string& report, uint64_t start,
                       const ingest::Summary& s, const ingest::Options& o,
                       const std::string& figure = {});
+
+// The period a stats run reported: the --since and --until days where
+// given, else the days of the first and last session ("no sessions").
+std::string period_text(const ingest::Summary& s, const ingest::Options& o);
 
 // view: the page of the whole report file, headed with its name and time.
 void write_view_page(const HtmlArgs& a, const std::string& report);

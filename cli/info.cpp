@@ -1,6 +1,5 @@
 // dodove version, lookup and view: the library's constant answers, and a
 // report shown on a UTF-8 terminal.
-#include <cstdio>
 #include <map>
 #include <string>
 
@@ -20,15 +19,18 @@ std::string text_of(const ShortStr& s) {
 
 std::string version_text(bool verbose) {
   const DllVersionInfo* v = call_library(verbose, [] { return GetDLLVersionInfo(); });
-  return "version text: " + text_of(v->VersionText) + "\ndescription: " + text_of(v->Description) +
-         "\nversion code: " + std::to_string(v->VersionCode);
+  return std::string("dodove ") + DODOVE_VERSION +
+         "\nlibrary version text: " + text_of(v->VersionText) +
+         "\nlibrary description: " + text_of(v->Description) +
+         "\nlibrary version code: " + std::to_string(v->VersionCode);
 }
 
 void add_info_commands(CLI::App& app, const SetUp& setup) {
-  auto* version = app.add_subcommand("version", "print the library's version record");
+  auto* version = app.add_subcommand(
+      "version", "print the command's version, then the library's version record");
   version->callback([&setup] {
     set_up_library(setup);
-    std::printf("%s\n", version_text(setup.verbose).c_str());
+    write_stdout(version_text(setup.verbose) + "\n");
   });
 
   struct Lookup {
@@ -60,8 +62,7 @@ void add_info_commands(CLI::App& app, const SetUp& setup) {
     if (out.len == 0)
       throw Failure{2, "there is no " + lookup->kind + " " + std::to_string(lookup->number) + " (" +
                            kind.numbers + ")"};
-    std::string text = cp437_to_utf8(text_of(out));
-    std::printf("%s\n", text.c_str());
+    write_stdout(cp437_to_utf8(text_of(out)) + "\n");
   });
 
   auto file = std::make_shared<std::string>();
@@ -72,6 +73,8 @@ void add_info_commands(CLI::App& app, const SetUp& setup) {
   add_html_options(view, *html, true);
   add_codepage_option(view, html->page, "the code page the report is in");
   view->callback([file, html] {
+    if (html->wanted() && !html->path.empty() && html->path != "-")
+      check_output("--html", html->path, false);
     if (html->wanted())
       write_view_page(*html, *file);
     else

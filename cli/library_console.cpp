@@ -10,6 +10,7 @@
 #  include <io.h>
 #  include <windows.h>
 #else
+#  include <fcntl.h>
 #  include <unistd.h>
 #endif
 
@@ -68,11 +69,19 @@ int fd_write(int fd, const char* buf, size_t n) {
   return static_cast<int>(::write(fd, buf, n));
 }
 
-// A temporary file without a name, gone when the process ends.
+// A temporary file without a name, gone when the process ends: made
+// without one where the system can, so that not even a kill at once
+// leaves one behind.
 int make_capture() {
   const char* dir = std::getenv("TMPDIR");
-  std::string name = std::string(dir && *dir ? dir : "/tmp") + "/dodove-console-XXXXXX";
-  int fd = ::mkstemp(name.data());
+  const std::string folder = dir && *dir ? dir : "/tmp";
+  int fd = -1;
+#  if defined(O_TMPFILE)
+  fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+#  endif
+  std::string name = folder + "/dodove-console-XXXXXX";
+  fd = ::mkstemp(name.data());
   if (fd >= 0) ::unlink(name.c_str());
   return fd;
 }

@@ -4,27 +4,39 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iostream>
+#include <sstream>
 #include <vector>
 
 #include "commands.h"
 #include "library_load.h"
+#include "reports.h"
 
-int main(int argc, char** argv) {
-  if (int code = cli::load_library()) return code;
+namespace {
+
+// A help or version text, through the checked writes of standard output.
+int show_text(CLI::App& app, const CLI::Error& e) {
+  std::ostringstream text;
+  const int rc = app.exit(e, text, std::cerr);
+  try {
+    cli::write_stdout(text.str());
+  } catch (const cli::Failure& f) {
+    std::fprintf(stderr, "dodove: %s\n", f.message.c_str());
+    return f.code;
+  }
+  return rc;
+}
+
+int run(int argc, char** argv) {
   CLI::App app{"dodove: box-drawn FTN mailer reports (code page 437) from data files", "dodove"};
   app.get_formatter()->label("REQUIRED", "(required)");
   app.require_subcommand(1);
   app.fallthrough();
   app.set_version_flag(
       "--version", [] { return cli::version_text(); },
-      "print the library's version record and exit");
+      "print the command's version and the library's version record, and exit");
   cli::SetUp setup;
-  cli::add_detail_command(app, setup);
-  cli::add_tables_commands(app, setup);
-  cli::add_lines_command(app, setup);
-  cli::add_transfer_command(app, setup);
-  cli::add_histograms_commands(app, setup);
-  cli::add_summary_command(app, setup);
+  cli::add_report_commands(app, setup);
   cli::add_caption_command(app, setup);
   cli::add_info_commands(app, setup);
   cli::add_demo_command(app, setup);
@@ -36,17 +48,22 @@ int main(int argc, char** argv) {
   // "dodove help [SUBCOMMAND]" is "dodove [SUBCOMMAND] --help".
   std::vector<const char*> args(argv, argv + argc);
   if (argc >= 2 && std::strcmp(argv[1], "help") == 0) {
+    if (argc >= 3 && argv[2][0] != '-' &&
+        app.get_subcommands([&](CLI::App* sub) { return sub->get_name() == argv[2]; }).empty()) {
+      std::fprintf(stderr, "dodove: %s is not a subcommand; dodove --help lists them\n", argv[2]);
+      return 2;
+    }
     args.erase(args.begin() + 1);
     args.push_back("--help");
   }
   try {
     app.parse(static_cast<int>(args.size()), args.data());
   } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
+    return show_text(app, e);
   } catch (const CLI::CallForAllHelp& e) {
-    return app.exit(e);
+    return show_text(app, e);
   } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
+    return show_text(app, e);
   } catch (const CLI::ParseError& e) {
     // A first word that is no subcommand or option is left over unparsed.
     std::vector<std::string> rest = app.remaining();
@@ -67,4 +84,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (int code = cli::load_library()) return code;
+  // Help and version texts went to standard output too.
+  return cli::close_stdout(run(argc, argv));
 }

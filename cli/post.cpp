@@ -92,10 +92,12 @@ publish::Posting posting_of(const PacketArgs& a) {
   check_text(a.to_name, "--to-name");
   check_text(a.subject, "--subject");
   check_text(a.origin, "--origin");
-  p.from_name = a.from_name;
-  p.to_name = a.to_name;
-  p.subject = a.subject;
-  p.origin = a.origin;
+  // Typed in the locale's charset, written in the report's code page, one
+  // byte a character: the cuts to 35, 71 and 79 are cuts by characters.
+  p.from_name = typed_text(a.from_name, a.page);
+  p.to_name = typed_text(a.to_name, a.page);
+  p.subject = typed_text(a.subject, a.page);
+  p.origin = typed_text(a.origin, a.page);
   p.program = std::string("dodove ") + DODOVE_VERSION;
   p.charset = ftn::chrs_value(a.page);
   unsigned major = 0, minor = 0;
@@ -161,22 +163,21 @@ bool packet_wanted(const PacketArgs& a) {
   return !a.dir.empty();
 }
 
-void check_packet_args(PacketArgs& a) {
-  if (!packet_wanted(a)) return;
+std::optional<publish::Posting> check_packet_args(PacketArgs& a) {
+  if (!packet_wanted(a)) return std::nullopt;
   if (!a.password_file.empty()) a.password = read_password_file(a.password_file);
-  posting_of(a);
+  publish::Posting posting = posting_of(a);
   try {
     publish::check_writable_folder(a.dir);
   } catch (const std::runtime_error& e) {
     throw Failure{1, std::string("--pkt: ") + e.what()};
   }
+  return posting;
 }
 
-void write_packet(const std::string& report, const PacketArgs& a, uint64_t from) {
-  if (!packet_wanted(a)) return;
-  publish::Posting posting = posting_of(a);
+void write_packet(const std::string& report, const publish::Posting& posting, uint64_t from) {
   std::ifstream in(report, std::ios::binary);
-  if (!in) throw Failure{1, "cannot read the report file " + report};
+  if (!in) throw Failure{1, "cannot read the report file " + report + ": " + read_problem(report)};
   publish::PostingTime when = publish::posting_time_now();
   publish::Posted posted;
   try {
@@ -204,10 +205,7 @@ void add_post_command(CLI::App& app, const SetUp&) {
   add_packet_options(sub, *args, true);
   add_codepage_option(sub, args->page,
                       "the code page the report is in, named in the messages' CHRS kludge");
-  sub->callback([report, args] {
-    check_packet_args(*args);
-    write_packet(*report, *args);
-  });
+  sub->callback([report, args] { write_packet(*report, *check_packet_args(*args)); });
 }
 
 }  // namespace cli

@@ -4,9 +4,11 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "codepage.h"
+#include "packet_file.h"
 
 namespace cli {
 
@@ -34,11 +36,12 @@ bool packet_wanted(const PacketArgs& a);
 // Reads the password from --pkt-password-file, then refuses, before
 // anything is read or written, a value the packet cannot carry (exit 2), and
 // a password file or a folder no packet can be written into that cannot be
-// used (exit 1). Nothing to do without --pkt.
-void check_packet_args(PacketArgs& a);
+// used (exit 1). Returns what the packet is written with; nothing without
+// --pkt.
+std::optional<publish::Posting> check_packet_args(PacketArgs& a);
 
 // Writes the report file's bytes from offset `from` on as the messages of
-// one packet into a.dir (nothing to do without --pkt).
-void write_packet(const std::string& report, const PacketArgs& a, uint64_t from = 0);
+// one packet into the posting's folder.
+void write_packet(const std::string& report, const publish::Posting& posting, uint64_t from = 0);
 
 }  // namespace cli

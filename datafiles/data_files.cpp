@@ -1,10 +1,10 @@
 #include "data_files.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -23,7 +23,9 @@ std::string online_text(int64_t seconds) {
 class LineFile {
  public:
   explicit LineFile(const std::string& path)
-      : path_(path), f_(std::fopen(path.c_str(), "wb")), buf_(kSize) {}
+      : path_(path), f_(std::fopen(path.c_str(), "wb")), buf_(kSize) {
+    if (!f_) error_ = errno;
+  }
   ~LineFile() {
     if (!f_) return;
     flush();
@@ -67,10 +69,11 @@ class LineFile {
   }
   void finish() {
     flush();
-    bool ok = f_ && !failed_;
-    if (f_ && std::fclose(f_) != 0) ok = false;
+    if (f_ && std::fflush(f_) != 0 && error_ == 0) error_ = errno;
+    if (f_ && std::fclose(f_) != 0 && error_ == 0) error_ = errno;
     f_ = nullptr;
-    if (!ok) throw std::runtime_error("cannot write " + path_);
+    if (error_ != 0)
+      throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(error_));
   }
 
  private:
@@ -86,8 +89,11 @@ class LineFile {
     used_ = 0;
     ++flushes_;
   }
+  // The first failure's reason is kept; nothing more is written after it.
   void write(const char* p, size_t n) {
-    if (n > 0 && (!f_ || std::fwrite(p, 1, n, f_) != n)) failed_ = true;
+    if (n == 0 || error_ != 0) return;
+    errno = 0;
+    if (std::fwrite(p, 1, n, f_) != n) error_ = errno != 0 ? errno : EIO;
   }
 
   std::string path_;
@@ -95,7 +101,7 @@ class LineFile {
   std::vector<char> buf_;
   size_t used_ = 0;
   uint64_t flushes_ = 0;
-  bool failed_ = false;
+  int error_ = 0;
 };
 
 namespace {
@@ -240,9 +246,9 @@ void write_lines_file(const std::string& path, const std::vector<LineData>& line
     put16(rec + offsetof(LineRecord, LineNumber), l.number);
     bytes.append(rec, sizeof rec);
   }
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!f.flush()) throw std::runtime_error("cannot write " + path);
+  LineFile f(path);
+  f.raw(bytes);
+  f.finish();
 }
 
 }  // namespace datafiles

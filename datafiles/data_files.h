@@ -73,6 +73,9 @@ struct LineData {
 // The five data files of a folder, under the names the demo and dodove stats
 // give them.
 struct DataFolder {
+  // The five names, in the order of the functions below.
+  static constexpr const char* kNames[] = {"sessions.dat", "numbered.dat", "links.dat",
+                                           "transfer.dat", "lines.dat"};
   std::string dir;
   std::string at(const std::string& name) const { return dir + "/" + name; }
   std::string sessions() const { return at("sessions.dat"); }

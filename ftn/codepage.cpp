@@ -312,20 +312,29 @@ std::string_view glyph(CodePage page, unsigned char byte) {
 }
 
 std::string to_utf8(std::string_view bytes, CodePage page) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    auto b = static_cast<unsigned char>(bytes[i]);
+  Utf8Stream stream(page);
+  return stream.feed(bytes);
+}
+
+const std::string& Utf8Stream::feed(std::string_view piece) {
+  out_.clear();
+  out_.reserve(piece.size() * 2);
+  size_t i = 0;
+  // The LF of a CR LF whose CR ended the piece before.
+  if (after_cr_ && !piece.empty() && piece[0] == '\n') ++i;
+  for (; i < piece.size(); ++i) {
+    auto b = static_cast<unsigned char>(piece[i]);
     if (b == '\r') {
-      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-      out += '\n';
+      if (i + 1 < piece.size() && piece[i + 1] == '\n') ++i;
+      out_ += '\n';
     } else if (b == '\n' || b == '\t') {
-      out += static_cast<char>(b);
+      out_ += static_cast<char>(b);
     } else {
-      out += glyph(page, b);
+      out_ += glyph(page_, b);
     }
   }
-  return out;
+  if (!piece.empty()) after_cr_ = piece.back() == '\r';
+  return out_;
 }
 
 TextConverter::TextConverter(CodePage page, Charset fallback) {
@@ -365,6 +374,44 @@ void TextConverter::convert(std::string_view text, std::string& out, size_t limi
     out += static_cast<char>(encode(d.c));
     i += static_cast<size_t>(d.length);
   }
+}
+
+std::string TextConverter::convert_from(std::string_view text, bool utf8) const {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    if (!utf8) {
+      out += static_cast<char>(from_fallback_[static_cast<unsigned char>(text[i++])]);
+      continue;
+    }
+    Decoded d = decode_utf8(text, i);
+    out += d.length > 0 ? static_cast<char>(encode(d.c)) : '?';
+    i += static_cast<size_t>(d.length > 0 ? d.length : 1);
+  }
+  return out;
+}
+
+std::string typed_in_page(std::string_view text, std::optional<Charset> typed, CodePage page) {
+  if (is_ascii(text)) return std::string(text);
+  return TextConverter(page, typed.value_or(Charset::cp437)).convert_from(text, !typed);
+}
+
+std::string typed_in_utf8(std::string_view text, std::optional<Charset> typed) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    if (typed) {
+      const char16_t c = code_point(*typed, static_cast<unsigned char>(text[i++]));
+      const Utf8 u = utf8_of(c == 0 ? u'?' : c);
+      out.append(u.data(), static_cast<size_t>(u[3]));
+      continue;
+    }
+    Decoded d = decode_utf8(text, i);
+    if (d.length > 0)
+      out.append(text.substr(i, static_cast<size_t>(d.length)));
+    else
+      out += '?';
+    i += static_cast<size_t>(d.length > 0 ? d.length : 1);
+  }
+  return out;
 }
 
 }  // namespace ftn

@@ -52,6 +52,20 @@ std::string_view glyph(CodePage page, unsigned char byte);
 // other byte becomes its glyph.
 std::string to_utf8(std::string_view bytes, CodePage page = CodePage::cp437);
 
+// to_utf8 for a text read in pieces of any size: the pieces' results, one
+// after the other, are to_utf8 of the whole (a CR LF may fall between two).
+class Utf8Stream {
+ public:
+  explicit Utf8Stream(CodePage page) : page_(page) {}
+  // The UTF-8 of the next piece; valid until the next call.
+  const std::string& feed(std::string_view piece);
+
+ private:
+  CodePage page_;
+  bool after_cr_ = false;  // the last piece ended with a CR
+  std::string out_;
+};
+
 // No byte of the text is above 127: it reads the same in every charset here.
 bool is_ascii(std::string_view text);
 
@@ -74,6 +88,9 @@ class TextConverter {
     convert(text, out);
     return out;
   }
+  // A text known to be in one charset: UTF-8 when `utf8` (each byte that
+  // begins no valid sequence a '?'), else the fallback charset.
+  std::string convert_from(std::string_view text, bool utf8) const;
 
  private:
   unsigned char encode(char32_t c) const;
@@ -81,5 +98,12 @@ class TextConverter {
   std::array<unsigned char, 256> from_fallback_;
   std::vector<std::pair<char16_t, unsigned char>> to_page_;  // by code point
 };
+
+// A text the user typed (a name, a subject, a title), in the charset of the
+// user's locale, `typed`, where none is UTF-8: into the code page, one byte
+// a character and '?' for one the page lacks, or into UTF-8 for a web page.
+// In UTF-8 a byte that begins no valid sequence is a '?'.
+std::string typed_in_page(std::string_view text, std::optional<Charset> typed, CodePage page);
+std::string typed_in_utf8(std::string_view text, std::optional<Charset> typed);
 
 }  // namespace ftn

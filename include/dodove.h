@@ -64,6 +64,19 @@ extern "C" {
 #define DODOVE_NO_REPORT 48 /* the report file could not be opened (or written) */
 #define DODOVE_NO_DATA 96   /* the data file could not be opened (or was cut short) */
 
+/* While a report export appends to its report file it holds an exclusive
+   lock on the one byte at DODOVE_REPORT_LOCK_OFFSET of that file, far past
+   the end of any report (LockFileEx on Windows; on Linux an open file
+   description lock, fcntl F_OFD_SETLKW), and waits while another handle
+   holds it: reports appended at once by several processes follow each
+   other whole.  A host that wants several reports to stay together locks
+   another byte of the file the same way for as long as it makes them (the
+   dodove command locks DODOVE_REPORT_LOCK_OFFSET + 1); it must never hold
+   the library's byte itself while it calls an export, which would wait
+   for it forever.  A report file that cannot be locked is not written
+   (DODOVE_NO_REPORT). */
+#define DODOVE_REPORT_LOCK_OFFSET 0x4000000000000000LL
+
 /* The HostKind values that change what a report does; any other value
    changes nothing. */
 /* The host keeps its own period: the summary tables take its length as the

@@ -115,6 +115,9 @@ std::vector<Source> make_sources(std::vector<Plan>& plans, const Options& option
 
 Summary ingest_logs(const std::vector<std::string>& inputs, const Options& options,
                     const OutputPaths& paths, const std::function<void(const std::string&)>& warn) {
+  // Each input is told apart, spanned and read in passes: a pipe's bytes
+  // are kept for the later ones.
+  ReadOnce once;
   std::vector<std::string> logs;
   std::vector<HistoryFile> history_files = options.histories;
   sort_inputs(inputs, logs, history_files);
@@ -131,21 +134,37 @@ Summary ingest_logs(const std::vector<std::string>& inputs, const Options& optio
   if (plans.size() > 1) merge = std::make_unique<SessionMerge>(writer, plans.size());
   std::vector<Source> sources = make_sources(plans, options, h, writer, merge.get());
   run_sources(sources, merge.get(), warn);
-  int64_t not_understood = 0, earlier = 0;
+  int64_t not_understood = 0, earlier = 0, lost = 0;
+  bool damaged = false;
   for (const Source& s : sources) {
     not_understood += s.reader->lines_not_understood();
     earlier += s.reader->lines_of_earlier_sessions();
+    lost += s.reader->sessions_lost();
+    damaged |= s.damaged;
   }
   Summary summary = writer.finish(not_understood);
   summary.earlier_session_lines = earlier;
+  summary.sessions_lost = lost;
+  summary.damaged_input = damaged;
+  // The first line of the logs: the earliest of the mailers' first lines.
+  for (const Plan& p : plans) {
+    if (p.order.empty()) continue;
+    const ftn::LocalTime first = p.order.front()->first.in(p.year);
+    if (summary.any_line && first.seconds() >= summary.first_line.seconds()) continue;
+    summary.any_line = true;
+    summary.first_line = first;
+    summary.first_log = p.order.front()->path;
+  }
   if (h.stream) {
     summary.histories = true;
     summary.history_records_not_understood = h.stream->records_not_understood();
+    summary.damaged_input |= h.stream->damaged();
   }
   return summary;
 }
 
 int first_year_of(const std::vector<std::string>& logs) {
+  ReadOnce once;
   std::vector<LogSpan> spans;
   for (const auto& path : logs) spans.push_back(scan_log(path, log_formats(), true));
   std::vector<const LogSpan*> order;
@@ -156,6 +175,7 @@ int first_year_of(const std::vector<std::string>& logs) {
 
 std::vector<std::string> logs_in_time_order(const std::vector<std::string>& logs,
                                             const std::function<void(const std::string&)>& warn) {
+  ReadOnce once;
   const std::vector<LogSpan> spans = scan_logs(logs, false);
   std::vector<std::string> files;
   for (Plan& p : plan(spans, false, warn))

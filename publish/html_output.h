@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
+
+#include "fresh_file.h"
 
 namespace publish {
 
@@ -17,14 +20,15 @@ class ReplacingFile {
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-  std::FILE* get() const { return file_; }
+  std::FILE* get() const { return file_->get(); }
   const std::string& path() const { return path_; }
-  // Closes the file and renames it over path; throws std::runtime_error.
+  // Flushes the file to the disk and puts it over path; throws
+  // std::runtime_error.
   void commit();
 
  private:
-  std::string path_, temp_;
-  std::FILE* file_ = nullptr;
+  std::string path_;
+  std::unique_ptr<FreshFile> file_;
 };
 
 }  // namespace publish

@@ -3,16 +3,17 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
 
 #include "fresh_file.h"
+#include "locked_file.h"
 
-#if defined(_WIN32)
-#  include <io.h>
-#else
+#if !defined(_WIN32)
+#  include <sys/stat.h>
 #  include <unistd.h>
 #endif
 
@@ -53,69 +54,58 @@ std::string hex8(uint32_t v) {
   return buf;
 }
 
-// A file made for us alone (never one that was there), removed again unless
-// kept.
-class NewFile {
- public:
-  NewFile(const std::string& dir, const std::string& stem) {
-    file_ = create_fresh(dir, stem + "-", ".tmp", path_);
-    if (!file_) {
-      path_.clear();
-      throw std::runtime_error("cannot write a file in the folder " + dir);
-    }
-  }
-  ~NewFile() {
-    if (file_) std::fclose(file_);
-    if (!kept_) {
-      std::error_code ec;
-      fs::remove(path_, ec);
-    }
-  }
-  NewFile(const NewFile&) = delete;
-  NewFile& operator=(const NewFile&) = delete;
-
-  std::FILE* file() { return file_; }
-  const std::string& path() const { return path_; }
-
-  // Flushes the file to the disk and closes it; throws when any write failed.
-  void close() {
-    bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
-#if defined(_WIN32)
-    ok = ok && _commit(_fileno(file_)) == 0;
-#else
-    ok = ok && fsync(fileno(file_)) == 0;
-#endif
-    ok = std::fclose(file_) == 0 && ok;
-    file_ = nullptr;
-    if (!ok) throw std::runtime_error("cannot write " + path_);
-  }
-  void keep() {
-    kept_ = true;
-  }
-
- private:
-  std::string path_;
-  std::FILE* file_ = nullptr;
-  bool kept_ = false;
-};
-
 // Gives the complete packet the first free XXXXXXXX.pkt name, starting from
-// `first`. A hard link fails where the name is taken, so no packet is
-// replaced; where the file system has no hard links, a rename to a name not
-// seen taken does.
-std::string claim_packet_name(NewFile& temp, const std::string& dir, uint32_t first) {
+// `first`; a name that is taken is never replaced.
+std::string claim_packet_name(FreshFile& packet, const std::string& dir, uint32_t first) {
   for (uint32_t n = first, tries = 0; tries < 4096; ++n, ++tries) {
-    fs::path name = fs::path(dir) / (hex8(n) + ".pkt");
-    std::error_code ec;
-    fs::create_hard_link(temp.path(), name, ec);
-    if (!ec) return name.string();  // the temporary name goes with NewFile
-    if (fs::exists(name)) continue;
-    fs::rename(temp.path(), name, ec);
-    if (ec) throw std::runtime_error("cannot rename " + temp.path() + " to " + name.string());
-    temp.keep();
-    return name.string();
+    std::string name = (fs::path(dir) / (hex8(n) + ".pkt")).string();
+    if (packet.link_as(name)) return name;
   }
   throw std::runtime_error("no free packet name in the folder " + dir);
+}
+
+#if !defined(_WIN32)
+// A packet that carries a password is for the tosser alone: its owner may
+// read it, and the group of the folder when that is not ours (the tosser's
+// group, as Debian's ftn), or nobody else.
+void keep_to_tosser(int fd, const std::string& dir) {
+  struct stat folder {
+  }, file{};
+  if (::stat(dir.c_str(), &folder) != 0 || ::fstat(fd, &file) != 0) return;
+  mode_t mode = 0600;
+  if (folder.st_gid != ::getegid() &&
+      (file.st_gid == folder.st_gid || ::fchown(fd, static_cast<uid_t>(-1), folder.st_gid) == 0))
+    mode = 0640;
+  ::fchmod(fd, mode);
+}
+#endif
+
+// The last message serial used for packets of a folder, kept in a file of
+// its own there: runs that start in the same sixteenth of a second take
+// serials one after the other, never the same, and a clock set back
+// repeats none. A dot first, so no tosser takes it for anything.
+constexpr const char* kSerialFile = ".dodove-msgid";
+
+uint32_t reserve_serials(const std::string& dir, uint32_t from_clock, size_t count) {
+  const std::string path = (fs::path(dir) / kSerialFile).string();
+  auto fail = [&path] {
+    throw std::runtime_error("cannot keep the message serials in " + path + ": " +
+                             std::strerror(errno));
+  };
+  LockedFile f;
+  if (!f.open(path, true) || !f.lock(0, true)) fail();
+  std::string text;
+  if (!f.read_start(text, 16)) fail();
+  uint32_t first = from_clock;
+  unsigned last = 0;
+  char end = 0;
+  // Serials go round after 2^32: the clock is taken when it is ahead of
+  // the last one by less than half the circle.
+  if (std::sscanf(text.c_str(), "%8x%c", &last, &end) == 2 && end == '\n' &&
+      static_cast<int32_t>(from_clock - last) <= 0)
+    first = last + 1;
+  if (!f.replace(hex8(first + static_cast<uint32_t>(count - 1)) + "\n")) fail();
+  return first;
 }
 
 }  // namespace
@@ -158,9 +148,8 @@ bool valid_area_tag(std::string_view tag) {
 
 void check_writable_folder(const std::string& dir) {
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) throw std::runtime_error("not a folder: " + dir);
-  NewFile probe(dir, "dodove-probe");
-  probe.close();
+  if (!fs::is_directory(dir, ec)) throw std::runtime_error("no folder " + dir);
+  FreshFile probe(dir, "dodove-probe-", ".tmp", "in " + dir);
 }
 
 Posted write_packet(std::istream& report, const Posting& posting, const PostingTime& when,
@@ -175,8 +164,15 @@ Posted write_packet(std::istream& report, const Posting& posting, const PostingT
   posted.parts = plan_parts(report, budget, from);
   if (posted.parts.empty()) throw std::runtime_error("the report is empty");
 
-  NewFile temp(posting.dir, "dodove-" + hex8(when.serial));
-  std::FILE* f = temp.file();
+  const size_t count = posted.parts.size();
+  const uint32_t first = reserve_serials(posting.dir, when.serial, count);
+  remove_stale_files(posting.dir, "dodove-", ".tmp");
+  FreshFile temp(posting.dir, "dodove-" + hex8(first) + "-", ".tmp",
+                 "in " + posting.dir, posting.password.empty() ? 0666 : 0600);
+#if !defined(_WIN32)
+  if (!posting.password.empty()) keep_to_tosser(temp.fd(), posting.dir);
+#endif
+  std::FILE* f = temp.get();
   std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
   auto put = [f](std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), f); };
 
@@ -184,20 +180,19 @@ Posted write_packet(std::istream& report, const Posting& posting, const PostingT
       posting.from,          posting.to, when.local, posting.password, posting.revision_major,
       posting.revision_minor};
   put(packet_header(header));
-  const size_t count = posted.parts.size();
   for (size_t i = 0; i < count; ++i) {
     MessageHeader m{posting.from,      posting.to,
                     when.local,        posting.to_name,
                     posting.from_name, part_subject(posting.subject, i + 1, count)};
     put(packed_message_header(m));
-    posted.last_serial = when.serial + static_cast<uint32_t>(i);
+    posted.last_serial = first + static_cast<uint32_t>(i);
     put(echo_head(frame, posted.last_serial));
     copy_part_text(report, posted.parts[i], put);
     put(echo_tail(frame));
   }
   put(packet_end());
-  temp.close();
-  posted.path = claim_packet_name(temp, posting.dir, when.serial);
+  temp.flush("the packet in " + posting.dir);
+  posted.path = claim_packet_name(temp, posting.dir, first);
   return posted;
 }
 

@@ -56,7 +56,10 @@ struct Posted {
 };
 
 // Writes one packet of the report's messages (one, or the parts of a report
-// over the limit, subjects ending [1/N] … [N/N]) into posting.dir. Throws
+// over the limit, subjects ending [1/N] … [N/N]) into posting.dir. The
+// serials start at when.serial, or after the last one a packet of the
+// folder took when that is later (the folder's .dodove-msgid keeps it), so
+// posts at the same moment never share one. Throws
 // std::runtime_error naming the file when the folder cannot be written or
 // the report read, or when the report is empty from `from` on; nothing is
 // left behind then.
@@ -64,7 +67,8 @@ Posted write_packet(std::istream& report, const Posting& posting, const PostingT
                     uint64_t from = 0);
 
 // Makes and removes a file in dir, to learn before any work whether a
-// packet can be written there; throws std::runtime_error when not.
+// packet (or a page) can be written there; throws std::runtime_error when
+// not: "no folder DIR", or "cannot write in DIR: " and the reason.
 void check_writable_folder(const std::string& dir);
 
 }  // namespace publish

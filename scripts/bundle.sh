@@ -46,7 +46,9 @@ for target in "${targets[@]}"; do
   esac
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDODOVE_TESTS=OFF -DDODOVE_BENCH=OFF \
     "${args[@]}" >/dev/null
-  cmake --build "$build" -j "$jobs"
+  # Standard output holds the bundles' paths alone; the build's lines go
+  # to standard error.
+  cmake --build "$build" -j "$jobs" >&2
   rm -f "$build"/dodove-*.tar.gz "$build"/dodove-*.zip "$build"/dodove_*.deb
   (cd "$build" && cpack ${generator:+"${generator[@]}"} >/dev/null)
   for bundle in "$build"/dodove-*.tar.gz "$build"/dodove-*.zip "$build"/dodove_*.deb; do

@@ -46,7 +46,13 @@ ctest --test-dir build/win32 --output-on-failure -j "$jobs"
 wineserver -k || true
 
 step "Release bundles"
-bash scripts/bundle.sh
+# bundle.sh's standard output is the bundles' paths and nothing else.
+bundles=$(bash scripts/bundle.sh)
+printf '%s\n' "$bundles"
+[[ $(printf '%s\n' "$bundles" | wc -l) -eq 3 ]] || { echo "bundle.sh printed more than the three bundles' paths" >&2; exit 1; }
+while IFS= read -r f; do
+  [[ -f $f ]] || { echo "bundle.sh printed \"$f\", which is no bundle" >&2; exit 1; }
+done <<<"$bundles"
 bash scripts/check-bundles.sh
 
 step "all passed"

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "address.h"
 #include "calendar.h"
@@ -22,6 +24,13 @@ namespace {
 
 // binkd refuses a ninth nested include.
 constexpr size_t kMaxIncludeDepth = 8;
+// Files read in all: a configuration that includes a file many times over,
+// eight deep, would be read more times than there are atoms.
+constexpr size_t kMaxFilesRead = 256;
+// A binkd configuration is a few kilobytes.
+constexpr uintmax_t kMaxFileSize = uintmax_t{64} << 20;
+// An FTN address has 16 bits a number, as the histories and packets hold it.
+constexpr uint32_t kMaxAddressNumber = 0xffff;
 
 bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
@@ -44,6 +53,15 @@ int digit_value(char c, int base) {
           : c >= 'A' && c <= 'F' ? c - 'A' + 10
                                  : 99;
   return v < base ? v : -1;
+}
+
+// A domain as an address can carry it: a word without blanks or control
+// bytes.
+bool domain_name(std::string_view d) {
+  if (d.empty()) return false;
+  for (char c : d)
+    if (static_cast<unsigned char>(c) <= ' ') return false;
+  return true;
 }
 
 struct Domain {
@@ -69,28 +87,59 @@ class Reader {
     std::string text, place;
   };
 
+  // Opens file into f, refusing what binkd would not read or what would
+  // read for ever; the file's canonical path.
+  std::string open_file(LogFile& f, const std::string& file, const std::string& from);
+  // The rest of a domain line, read at the place at.
+  void domain_line(ConfigWords& words, const std::string& at);
   std::string resolve_path(const std::string& p) const {
     fs::path path(p);
     return path.is_relative() ? (top_dir_ / path).string() : p;
   }
+  // The domain lines by name (the first of a name) and the first real
+  // domain of each zone, once they are all read.
+  void index_domains();
   std::string canonical_domain(const std::string& name) const;
   std::string default_domain(uint32_t zone) const;
-  bool complete(const std::string& text, const ftn::Address* main, std::string& out) const;
+  // "" when text is an address, made whole into out; else what is wrong.
+  std::string complete(const std::string& text, const ftn::Address* main, std::string& out) const;
 
   const std::function<void(const std::string&)>& warn_;
   fs::path top_dir_;
   std::vector<std::string> open_;  // the files being read, outermost first, canonical
+  size_t files_read_ = 0;
   std::vector<Raw> addresses_, links_;
   std::vector<Domain> domains_;
+  std::unordered_map<std::string, size_t> domain_by_name_;  // lower case
+  std::unordered_map<uint32_t, size_t> domain_of_zone_;
+  const Domain* first_domain_ = nullptr;
   std::string log_;
 };
 
-void Reader::read(const std::string& file, const std::string& included_from) {
-  std::string from = included_from.empty() ? "" : " (included from " + included_from + ")";
+std::string lower_text(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = lower(c);
+  return out;
+}
+
+std::string Reader::open_file(LogFile& f, const std::string& file, const std::string& from) {
   std::error_code ec;
-  if (fs::is_directory(file, ec))
+  fs::file_status st = fs::status(file, ec);
+  if (fs::is_directory(st))
+    throw std::runtime_error("cannot read the binkd configuration " + file + from + ": " +
+                             std::strerror(EISDIR));
+  // A device or a pipe would be read for ever, or once only.
+  if (fs::exists(st) && !fs::is_regular_file(st))
     throw std::runtime_error("cannot read the binkd configuration " + file + from +
-                             ": it is a folder");
+                             ": it is not a regular file");
+  if (fs::exists(st) && fs::file_size(file, ec) > kMaxFileSize)
+    throw std::runtime_error("cannot read the binkd configuration " + file + from + ": it is " +
+                             std::to_string(fs::file_size(file, ec) >> 20) +
+                             " MB long, no binkd configuration");
+  if (++files_read_ > kMaxFilesRead)
+    throw std::runtime_error("cannot read the binkd configuration " + file + from +
+                             ": the includes would read more than " +
+                             std::to_string(kMaxFilesRead) + " files");
   std::string canonical = fs::weakly_canonical(file, ec).string();
   if (ec) canonical = file;
   if (std::find(open_.begin(), open_.end(), canonical) != open_.end())
@@ -100,12 +149,36 @@ void Reader::read(const std::string& file, const std::string& included_from) {
     throw std::runtime_error("the binkd configuration " + file + from +
                              " nests includes deeper than " + std::to_string(kMaxIncludeDepth) +
                              " files, as binkd does not allow");
-  LogFile f;
   errno = 0;
   if (!f.open(file))
     throw std::runtime_error("cannot read the binkd configuration " + file + from + ": " +
                              std::strerror(errno != 0 ? errno : ENOENT));
-  open_.push_back(canonical);
+  return canonical;
+}
+
+void Reader::domain_line(ConfigWords& words, const std::string& at) {
+  Domain d;
+  std::string second, third;
+  if (!words.next(d.name) || !words.next(second) || !words.next(third)) return;
+  uint64_t zone = 0;
+  if (same_text(second, "alias-for"))
+    d.alias_of = third;
+  else if (!parse_u64(third, zone) || zone > UINT32_MAX)
+    return;
+  d.zone = static_cast<uint32_t>(zone);
+  // Quotes and escapes can put blanks and control bytes in a word; no
+  // address can carry such a domain.
+  if (!domain_name(d.name) || (!d.alias_of.empty() && !domain_name(d.alias_of))) {
+    warn_(at + ": the domain's name has blanks or control bytes; the line is skipped");
+    return;
+  }
+  domains_.push_back(std::move(d));
+}
+
+void Reader::read(const std::string& file, const std::string& included_from) {
+  std::string from = included_from.empty() ? "" : " (included from " + included_from + ")";
+  LogFile f;
+  open_.push_back(open_file(f, file, from));
   std::string_view line;
   std::string keyword, word;
   int64_t number = 0;
@@ -127,47 +200,46 @@ void Reader::read(const std::string& file, const std::string& included_from) {
     } else if (same_text(keyword, "log")) {
       if (words.next(word)) log_ = resolve_path(word);
     } else if (same_text(keyword, "domain")) {
-      Domain d;
-      std::string second, third;
-      if (!words.next(d.name) || !words.next(second) || !words.next(third)) continue;
-      uint64_t zone = 0;
-      if (same_text(second, "alias-for"))
-        d.alias_of = third;
-      else if (!parse_u64(third, zone) || zone > UINT32_MAX)
-        continue;
-      d.zone = static_cast<uint32_t>(zone);
-      domains_.push_back(std::move(d));
+      domain_line(words, where(file, number));
     }
   }
   open_.pop_back();
+}
+
+void Reader::index_domains() {
+  for (size_t i = 0; i < domains_.size(); ++i) {
+    const Domain& d = domains_[i];
+    domain_by_name_.emplace(lower_text(d.name), i);
+    if (!d.alias_of.empty()) continue;
+    domain_of_zone_.emplace(d.zone, i);
+    if (!first_domain_) first_domain_ = &d;
+  }
 }
 
 std::string Reader::canonical_domain(const std::string& name) const {
   std::string at = name;
   // Aliases of aliases, a few steps at most: a loop of them ends here.
   for (int step = 0; step < 8; ++step) {
-    auto d = std::find_if(domains_.begin(), domains_.end(),
-                          [&](const Domain& x) { return same_text(x.name, at); });
-    if (d == domains_.end()) return at;
-    if (d->alias_of.empty()) return d->name;
-    at = d->alias_of;
+    auto d = domain_by_name_.find(lower_text(at));
+    if (d == domain_by_name_.end()) return at;
+    const Domain& x = domains_[d->second];
+    if (x.alias_of.empty()) return x.name;
+    at = x.alias_of;
   }
   return at;
 }
 
 std::string Reader::default_domain(uint32_t zone) const {
-  const Domain* first = nullptr;
-  for (const Domain& d : domains_) {
-    if (!d.alias_of.empty()) continue;
-    if (d.zone == zone) return d.name;
-    if (!first) first = &d;
-  }
-  return first ? first->name : "";
+  auto d = domain_of_zone_.find(zone);
+  if (d != domain_of_zone_.end()) return domains_[d->second].name;
+  return first_domain_ ? first_domain_->name : "";
 }
 
 // text as zone:net/node[.point]@domain, its missing zone or zone and net
 // taken from main.
-bool Reader::complete(const std::string& text, const ftn::Address* main, std::string& out) const {
+std::string Reader::complete(const std::string& text, const ftn::Address* main,
+                             std::string& out) const {
+  const std::string no = "is not an FTN address";
   size_t at = text.find('@');
   std::string local = text.substr(0, at);
   if (local.find(':') == std::string::npos && main) {
@@ -179,44 +251,52 @@ bool Reader::complete(const std::string& text, const ftn::Address* main, std::st
     local.insert(0, prefix);
   }
   ftn::Address a;
-  if (!ftn::parse_address(local, a)) return false;
+  if (!ftn::parse_address(local, a)) return no;
+  if (std::max({a.zone, a.net, a.node, a.point}) > kMaxAddressNumber)
+    return "has a number over " + std::to_string(kMaxAddressNumber);
   std::string domain;
   if (at != std::string::npos) {
     domain = text.substr(at + 1);
-    if (domain.empty()) return false;
-    for (char c : domain)
-      if (static_cast<unsigned char>(c) <= ' ') return false;
+    if (!domain_name(domain)) return no;
     domain = canonical_domain(domain);
   } else {
     domain = default_domain(a.zone);
   }
   out = ftn::to_string(a);
   if (!domain.empty()) out.append("@").append(domain);
-  return true;
+  return "";
 }
 
 BinkdConfig Reader::result() {
+  index_domains();
   BinkdConfig c;
   c.log = log_;
   ftn::Address main;
   bool have_main = false;
   std::string text;
+  std::unordered_set<std::string> seen;
   for (const Raw& r : addresses_) {
-    if (!complete(r.text, have_main ? &main : nullptr, text)) {
-      warn_(r.place + ": " + r.text + " is not an FTN address; it is not taken as ours");
+    std::string why = complete(r.text, have_main ? &main : nullptr, text);
+    if (!why.empty()) {
+      warn_(r.place + ": " + r.text + " " + why + "; it is not taken as ours");
       continue;
     }
     if (!have_main) have_main = ftn::parse_address(text, main);
-    if (std::find(c.addresses.begin(), c.addresses.end(), text) == c.addresses.end())
-      c.addresses.push_back(text);
+    if (seen.insert(text).second) c.addresses.push_back(text);
   }
+  seen.clear();
   for (const Raw& r : links_) {
     // The word is not repeated: in a line typed wrong it could be a password.
-    if (!complete(r.text, have_main ? &main : nullptr, text)) {
+    std::string why = complete(r.text, have_main ? &main : nullptr, text);
+    if (why == "is not an FTN address") {
       warn_(r.place + ": the node line does not start with an FTN address; it is skipped");
       continue;
     }
-    if (std::find(c.links.begin(), c.links.end(), text) == c.links.end()) c.links.push_back(text);
+    if (!why.empty()) {
+      warn_(r.place + ": the node line's address " + why + "; it is skipped");
+      continue;
+    }
+    if (seen.insert(text).second) c.links.push_back(text);
   }
   return c;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "address.h"
 #include "dodove.h"
@@ -17,6 +18,14 @@ enum class Direction { kUnknown, kIncoming, kOutgoing };
 // binkd keeps the sending lines of files not yet acknowledged; a window
 // this big is far more than a session has in flight.
 constexpr size_t kMaxSending = 64;
+
+// Of a text kept for a data-file field, no more than clean_text can turn
+// into its 255 bytes (an escape \xNN is four bytes of one).
+constexpr size_t kKept = 4 * 255;
+
+void keep(std::string& to, std::string_view text) {
+  to.assign(text.substr(0, kKept));
+}
 
 // "NAME (SIZE, CPS CPS, ADDR)" of rcvd: and sent:, taken from the right
 // since a local path may hold blanks and parentheses.
@@ -105,6 +114,10 @@ bool of_a_session(const Prefix& p) {
   }
 }
 
+uint64_t path_hash(std::string_view path) {
+  return std::hash<std::string_view>{}(path)*0x9E3779B97F4A7C15u ^ path.size();
+}
+
 }  // namespace
 
 // A session under way, from its first line.
@@ -119,7 +132,9 @@ struct BinkdOpen : OpenSession {
   LocalTime created, started, ended, last;
   uint64_t done_sent = 0, done_received = 0;
   FileSums files;
-  std::vector<std::pair<std::string, std::string>> sending;  // path, netname
+  // The files being sent, oldest first: a hash of the local path (long, and
+  // only compared) and the class of the name the remote was given.
+  std::vector<std::pair<uint64_t, FileClass>> sending;
   size_t n_sending = 0;
 
   void reset() {
@@ -211,7 +226,7 @@ void BinkdReader::call_line(Open* o, const Prefix& p, const LocalTime& t) {
   if (o) open_.close(o);
   o = start(p.pid, t);
   o->called = true;
-  o->called_addr = ftn::address_text(addr, keep_domain_);
+  keep(o->called_addr, ftn::address_text(addr, keep_domain_));
 }
 
 bool BinkdReader::session_start_line(Open* o, const Prefix& p, const LocalTime& t) {
@@ -246,7 +261,7 @@ bool BinkdReader::session_start_line(Open* o, const Prefix& p, const LocalTime& 
   o->line_dir = dir;
   o->started = o->last = t;
   o->start_at = o->last_at = clock_.seconds();
-  o->ip = ip;
+  keep(o->ip, ip);
   return true;
 }
 
@@ -302,7 +317,7 @@ void BinkdReader::addr_line(Open* o, bool refused, std::string_view rest) {
     if (note == "(unresolvable)" || note == "(not from allowed remote address)")
       o->restricted = true;
   } else if (note != "(n/a or busy)" && o->first_accepted.empty()) {
-    o->first_accepted = ftn::address_text(addr, keep_domain_);
+    keep(o->first_accepted, ftn::address_text(addr, keep_domain_));
   }
 }
 
@@ -325,9 +340,8 @@ void BinkdReader::sending_line(Open* o, std::string_view rest) {
     --o->n_sending;
   }
   if (o->sending.size() <= o->n_sending) o->sending.emplace_back();
-  auto& entry = o->sending[o->n_sending++];
-  entry.first = rest.substr(0, as);
-  entry.second = rest.substr(as + 4, open - as - 4);
+  o->sending[o->n_sending++] = {path_hash(rest.substr(0, as)),
+                                classify_file(rest.substr(as + 4, open - as - 4), false)};
 }
 
 void BinkdReader::file_line(Open* o, Way way, std::string_view rest) {
@@ -342,10 +356,11 @@ void BinkdReader::file_line(Open* o, Way way, std::string_view rest) {
 FileClass BinkdReader::sent_class(Open* o, std::string_view name) {
   // A sent file goes by the name its sending line gave the remote; one
   // without is an outbound file of the BSO, classed by its own name.
+  const uint64_t hash = path_hash(name);
   size_t i = 0;
-  while (i < o->n_sending && o->sending[i].first != name) ++i;
+  while (i < o->n_sending && o->sending[i].first != hash) ++i;
   if (i == o->n_sending) return classify_file(base_name(name), true);
-  FileClass c = classify_file(o->sending[i].second, false);
+  FileClass c = o->sending[i].second;
   std::rotate(o->sending.begin() + static_cast<std::ptrdiff_t>(i),
               o->sending.begin() + static_cast<std::ptrdiff_t>(i) + 1,
               o->sending.begin() + static_cast<std::ptrdiff_t>(o->n_sending));
@@ -377,7 +392,7 @@ void BinkdReader::done_line(Open* o, std::string_view rest, const LocalTime& t) 
     who.remove_prefix(5);
   }
   ftn::Address a;
-  if (ftn::parse_address(who, a)) o->done_addr = ftn::address_text(who, keep_domain_);
+  if (ftn::parse_address(who, a)) keep(o->done_addr, ftn::address_text(who, keep_domain_));
   o->done = true;
   o->done_dir = dir;
   o->done_failed = result != "OK";
@@ -387,7 +402,7 @@ void BinkdReader::done_line(Open* o, std::string_view rest, const LocalTime& t) 
 }
 
 BinkdReader::Open* BinkdReader::start(uint64_t pid, const LocalTime& t) {
-  Open* o = open_.start(pid, clock_.seconds());
+  Open* o = start_open(pid);
   o->created = o->started = o->last = t;
   return o;
 }

@@ -39,10 +39,11 @@ bool domain_name(const std::string& d) {
   return true;
 }
 
-// A FrontDoor-style record as binkd writes one: a domain name, no cost,
-// an end not before the start.
-bool plausible_fd(const unsigned char* p, const HistoryRecord& r) {
-  return domain_name(r.domain) && u32(p + 112) == 0 && r.end >= r.start;
+// What tells a file of FrontDoor-style records from other bytes, beyond
+// what every record has: an end not before the start (a clock set back in
+// a session breaks this, but hardly in the first records).
+bool plausible_fd(const HistoryRecord& r) {
+  return r.end >= r.start;
 }
 
 char lower(char c) {
@@ -72,7 +73,11 @@ bool decode_record(const unsigned char* p, HistoryKind kind, HistoryRecord& r) {
     r.domain.clear();
     r.station.clear();
     r.location.clear();
-    return r.status <= kFailed;
+    // binkd writes status 0 for an OK session without an address, 1 or 2
+    // for one with, 3 for any failed one; and no session starts in 1970's
+    // first second (a file of zeros, a hole a crash left).
+    return r.status <= kFailed && r.start != 0 &&
+           (r.status == kFailed || (r.status == kNoAddress) != r.has_address());
   }
   r.start = u32(p + 24);
   r.end = u32(p + 28);
@@ -80,9 +85,12 @@ bool decode_record(const unsigned char* p, HistoryKind kind, HistoryRecord& r) {
   r.sent = u32(p + 108);
   r.files_received = r.files_sent = 0;
   r.status = -1;
-  // The bytes after each NUL are whatever binkd's stack held.
+  // The bytes after each NUL are whatever binkd's stack held. binkd writes
+  // a record only for a remote that presented an address, with its domain,
+  // and no cost.
   return c_string(p + 8, 16, r.domain) && c_string(p + 32, 32, r.station) &&
-         c_string(p + 64, 40, r.location);
+         c_string(p + 64, 40, r.location) && r.has_address() && r.start != 0 &&
+         domain_name(r.domain) && u32(p + 112) == 0;
 }
 
 HistoryReader::HistoryReader() : in_("the history"), buf_(kBufSize) {}
@@ -132,8 +140,7 @@ bool all_decode(const unsigned char* head, size_t n, HistoryKind kind) {
   if (n < size) return false;
   HistoryRecord r;
   for (size_t at = 0; at + size <= n; at += size)
-    if (!decode_record(head + at, kind, r) ||
-        (kind != HistoryKind::kBinlog && !plausible_fd(head + at, r)))
+    if (!decode_record(head + at, kind, r) || (kind != HistoryKind::kBinlog && !plausible_fd(r)))
       return false;
   return true;
 }
@@ -152,11 +159,13 @@ FileContent file_content(const std::string& path) {
   return FileContent::kLog;
 }
 
-bool starts_as(const std::string& path, HistoryKind kind) {
+Start starts_as(const std::string& path, HistoryKind kind) {
   unsigned char head[kFdRecordSize];
   size_t n = 0;
-  if (!read_head(path, "the history", head, record_size(kind), n)) return true;
-  return n < record_size(kind) || all_decode(head, n, kind);
+  if (!read_head(path, "the history", head, record_size(kind), n)) return Start::kRecord;
+  if (n < record_size(kind) || all_decode(head, n, kind)) return Start::kRecord;
+  return std::all_of(head, head + n, [](unsigned char c) { return c == 0; }) ? Start::kZeros
+                                                                             : Start::kOther;
 }
 
 bool fd_kind_by_name(const std::string& path, HistoryKind& kind) {

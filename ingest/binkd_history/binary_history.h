@@ -48,8 +48,10 @@ struct HistoryRecord {
 };
 
 // One record from its bytes (record_size(kind) of them); false when they
-// cannot be one: a binlog status above 3, a FrontDoor string without its
-// NUL.
+// are none binkd writes: a binlog status above 3 or one that an address
+// (or its lack) belies, a FrontDoor string without its NUL, a FrontDoor
+// record without an address or domain or with a cost, a start of 0 (a file
+// of zeros).
 bool decode_record(const unsigned char* bytes, HistoryKind kind, HistoryRecord& out);
 
 // Reads a history record by record through one fixed buffer, plain or gzip.
@@ -85,9 +87,12 @@ class HistoryReader {
 enum class FileContent { kLog, kBinlog, kFdHistory };
 FileContent file_content(const std::string& path);
 
-// The file's first record is one of the kind, or there is no whole record
-// (or no file) to tell: a text log named as a history is not.
-bool starts_as(const std::string& path, HistoryKind kind);
+// kRecord: the file's first record is one of the kind, or there is no
+// whole record (or no file) to tell; a text log named as a history is
+// not, nor a file of zeros (a file system's hole after a crash, or
+// /dev/zero).
+enum class Start { kRecord, kZeros, kOther };
+Start starts_as(const std::string& path, HistoryKind kind);
 
 // The direction of a FrontDoor-style history, from its file name as binkd's
 // sample configuration (in.his, out.his), its directives (fdinhist,

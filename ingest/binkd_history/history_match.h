@@ -16,8 +16,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "binary_history.h"
@@ -47,10 +49,27 @@ struct HistorySpan {
   int64_t first = 0, last = 0;
 };
 
+// The most history records or sessions a stream or a matcher holds at
+// once. binkd's files hold them in the order sessions end, a few behind
+// the order they started, and a log's session meets those of eleven
+// seconds: real files come nowhere near this. Past it the earliest are
+// handed on as they are, so a crafted file costs no more memory than this.
+constexpr size_t kMaxHeldHistories = 16384;
+
+// Which records of one start second are one session: in the order given,
+// each record not yet another's partner with its partner, the first record
+// of the other kind of the same session (the same bytes each way, ends at
+// most a second apart, the same address unless the FrontDoor record is of
+// a call), one of the same address first; the group's size for none.
+// n log n in their number.
+void pair_records(const std::vector<HistoryRecord>& group,
+                  std::vector<std::pair<uint32_t, uint32_t>>& pairs);
+
 // The sessions of several history files, in the order of their starts.
 // binkd appends a record when a session ends, so a file's starts step back
 // by at most its longest session; a first pass over each file finds how far
-// they do, and no more than that many seconds of sessions are held.
+// they do, and no more than that many seconds of sessions are held (and
+// never more than kMaxHeldHistories records).
 class HistoryStream {
  public:
   // Reads each file once, for its span and its steps back; warn gets a
@@ -65,6 +84,8 @@ class HistoryStream {
   const HistorySpan& span() const { return span_; }
   // Records that could not be one (read in the first pass).
   int64_t records_not_understood() const { return bad_; }
+  // Some file's compressed data ended early or was damaged.
+  bool damaged() const { return damaged_; }
 
   // The next session; false after the last.
   bool next(HistorySession& s);
@@ -82,9 +103,12 @@ class HistoryStream {
 
   std::vector<std::unique_ptr<Source>> sources_;
   std::vector<Entry> heap_;  // by start, then by the order read
+  std::vector<HistoryRecord> group_;
+  std::vector<std::pair<uint32_t, uint32_t>> pairs_;
   std::deque<HistorySession> ready_;
   HistorySpan span_;
   int64_t bad_ = 0;
+  bool damaged_ = false;
   uint64_t seq_ = 0;
 };
 
@@ -107,6 +131,9 @@ void sort_inputs(const std::vector<std::string>& files, std::vector<std::string>
 class HistoryMatcher : public Overlay {
  public:
   HistoryMatcher(HistoryStream& histories, bool keep_domain, SessionSink& out);
+  ~HistoryMatcher();
+  HistoryMatcher(const HistoryMatcher&) = delete;
+  HistoryMatcher& operator=(const HistoryMatcher&) = delete;
   void session(const SessionRecord& s) override;
   // No log session from now on starts before now: the history sessions
   // that start before its window are handed on alone.
@@ -116,13 +143,20 @@ class HistoryMatcher : public Overlay {
   void finish() override;
 
  private:
+  struct Second;
+
+  // The oldest second held: its sessions no log session took go on alone.
+  void release_oldest();
+  // The held history session s matches, marked taken; null for none.
+  const HistorySession* take_match(const SessionRecord& s);
   void history_only(const HistorySession& h);
   bool pull();
 
   HistoryStream& histories_;
   bool keep_domain_;
   SessionSink& out_;
-  std::deque<HistorySession> pending_;  // by start
+  std::map<int64_t, Second> seconds_;  // the history sessions held, by their start
+  size_t held_ = 0;
   HistorySession next_;
   bool has_next_ = false, ended_ = false;
   SessionRecord r_;

@@ -5,10 +5,13 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
+#include <stdexcept>
 
 #include "address.h"
 #include "dodove.h"
+#include "open_sessions.h"
 #include "text.h"
 
 namespace ingest {
@@ -61,28 +64,34 @@ void latest(int64_t& at, LocalTime& time, int64_t start, const LocalTime& t) {
   }
 }
 
+// "1 session", "2 sessions".
+std::string counted(int64_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
 }  // namespace
 
 std::string summary_line(const Summary& s) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf,
-                "%lld sessions written, %lld links, %lld sessions without an end line, %lld "
-                "failed calls, %lld lines not understood, %lld values clamped, %lld lines of "
-                "sessions that began before the first log",
-                static_cast<long long>(s.sessions), static_cast<long long>(s.links),
-                static_cast<long long>(s.without_end), static_cast<long long>(s.failed_calls),
-                static_cast<long long>(s.not_understood), static_cast<long long>(s.clamped),
-                static_cast<long long>(s.earlier_session_lines));
-  std::string line = buf;
-  if (s.histories) {
-    std::snprintf(buf, sizeof buf,
-                  ", %lld sessions in the log and the histories, %lld in the log only, %lld in "
-                  "the histories only, %lld history records not understood",
-                  static_cast<long long>(s.in_both), static_cast<long long>(s.log_only),
-                  static_cast<long long>(s.history_only),
-                  static_cast<long long>(s.history_records_not_understood));
-    line += buf;
-  }
+  std::string line =
+      counted(s.sessions, "session written", "sessions written") + ", " +
+      counted(s.links, "link", "links") + ", " +
+      counted(s.without_end, "session without an end line", "sessions without an end line") + ", " +
+      counted(s.failed_calls, "failed call", "failed calls") + ", " +
+      counted(s.not_understood, "line not understood", "lines not understood") + ", " +
+      counted(s.clamped, "value clamped", "values clamped") + ", " +
+      counted(s.earlier_session_lines, "line", "lines") +
+      " of sessions that began before the first log";
+  if (s.sessions_lost > 0)
+    line += ", " + counted(s.sessions_lost, "session", "sessions") + " closed as lost (more than " +
+            std::to_string(kMaxHeldSessions) + " open at once)";
+  if (s.histories)
+    line += ", " +
+            counted(s.in_both, "session in the log and the histories",
+                    "sessions in the log and the histories") +
+            ", " + std::to_string(s.log_only) + " in the log only, " +
+            std::to_string(s.history_only) + " in the histories only, " +
+            counted(s.history_records_not_understood, "history record not understood",
+                    "history records not understood");
   return line;
 }
 
@@ -256,9 +265,11 @@ void FolderWriter::session(const SessionRecord& record) {
   // (blank in the tables, 0 in the speed sum) rather than a figure made up
   // from its CPS, which would widen the five-wide column.
   assign_number(d.dce, clamp(s.line_speed), s.line_speed <= 0);
+  if (s.line_speed > 0) ++summary_.line_speed_sessions;
   ftn::stamp_text(s.start, d.start);
   ftn::stamp_text(s.end, d.end);
   session_files_.add(d);
+  if (!options_.day_files.empty()) add_to_day(s.start, d);
 
   earliest(first_, summary_.first_start, start, s.start);
   earliest(line.first, line.first_start, start, s.start);
@@ -351,8 +362,25 @@ std::vector<datafiles::LineData> FolderWriter::line_records() const {
   return records;
 }
 
+void FolderWriter::add_to_day(const LocalTime& start, const datafiles::SessionData& d) {
+  const int64_t day = start.days();
+  if (!day_files_ || day != day_) {
+    if (day_files_) day_files_->finish();
+    day_ = day;
+    const std::string dir = options_.day_files + "/" + ftn::date_text(day);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) throw std::runtime_error("cannot make the folder " + dir + ": " + ec.message());
+    day_files_ =
+        std::make_unique<datafiles::SessionFilePair>(dir + "/sessions.dat", dir + "/numbered.dat");
+    summary_.days.push_back(day);
+  }
+  day_files_->add(d);
+}
+
 Summary FolderWriter::finish(int64_t not_understood) {
   session_files_.finish();
+  if (day_files_) day_files_->finish();
   std::vector<datafiles::LinkData> links;
   std::vector<datafiles::TransferData> transfers;
   links.reserve(links_.size());

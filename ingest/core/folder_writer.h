@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ struct WriterOptions {
   // From the mailer's configuration: links listed even when silent, and our
   // own addresses, whose sessions are no link.
   std::vector<std::string> configured_links, own_addresses;
+  // When set, a folder where each day's sessions are written again, into
+  // YYYY-MM-DD/sessions.dat and YYYY-MM-DD/numbered.dat, for tables day by
+  // day.
+  std::string day_files;
   // From the history: the end of each link's last session ever, shown in
   // the link table for a listed link (a configured one) without sessions
   // in the period.
@@ -46,10 +51,22 @@ struct Summary {
   int64_t sessions = 0, links = 0, without_end = 0, failed_calls = 0, not_understood = 0,
           clamped = 0;
   int64_t earlier_session_lines = 0;  // of sessions that began before the first log
+  int64_t sessions_lost = 0;          // taken as lost past kMaxHeldSessions open
+  int64_t line_speed_sessions = 0;    // sessions written with a line (DCE) speed
   bool histories = false;             // binary histories were read; then the counts below
   int64_t in_both = 0, log_only = 0, history_only = 0, history_records_not_understood = 0;
   bool any = false;  // some session was written; then first and last hold their starts
   LocalTime first_start, last_start;
+  // The first line of the logs, dated, and its log, when some log has one.
+  bool any_line = false;
+  LocalTime first_line;
+  std::string first_log;
+  // A compressed log or history ended early or was damaged: it was read up
+  // to there.
+  bool damaged_input = false;
+  // With WriterOptions::day_files: the days whose files were written, in
+  // order.
+  std::vector<int64_t> days;
 };
 
 // "N sessions written, N links, ...": the line the command ends with.
@@ -104,6 +121,8 @@ class FolderWriter : public SessionSink {
   datafiles::LinkData link_record(const Link& l);
   datafiles::TransferData transfer_record(const Link& l);
   std::vector<datafiles::LineData> line_records() const;
+  // The session into the files of its day, under options_.day_files.
+  void add_to_day(const LocalTime& start, const datafiles::SessionData& d);
   // The link map's key of an address; false when it is not an FTN address.
   bool key_of(std::string_view address, Key& key) const;
   void add_configured(const WriterOptions& options);
@@ -115,6 +134,10 @@ class FolderWriter : public SessionSink {
   SessionRecord converted_;
   OutputPaths paths_;
   datafiles::SessionFilePair session_files_;
+  // The day being written under options_.day_files: sessions arrive in the
+  // order of their starts, so one day's files are open at a time.
+  std::unique_ptr<datafiles::SessionFilePair> day_files_;
+  int64_t day_ = 0;
   datafiles::SessionData data_;
   std::map<Key, Link> links_;
   // The link of each address text met, null for one that is none (our

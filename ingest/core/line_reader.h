@@ -26,6 +26,7 @@ class LineReader : public LogReader {
   int64_t bound() const override { return open_.bound(); }
   int64_t lines_not_understood() const override { return not_understood_; }
   int64_t lines_of_earlier_sessions() const override { return earlier_; }
+  int64_t sessions_lost() const override { return open_.lost(); }
 
   // A line the reader of the file could not take whole (too long).
   void count_not_understood() { ++not_understood_; }
@@ -47,6 +48,10 @@ class LineReader : public LogReader {
     open_.after_line(clock_.seconds(), [this](Open* o) { emit(o); });
   }
   void bad() { ++not_understood_; }
+  // A fresh session in pid, from the current line.
+  Open* start_open(uint64_t pid) {
+    return open_.start(pid, clock_.seconds(), [this](Open* o) { emit(o); });
+  }
 
   LogClock clock_;
   OpenSessions<Open> open_;

@@ -1,5 +1,7 @@
 #include "log_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -9,7 +11,15 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
+#include <random>
 #include <stdexcept>
+
+#if defined(_WIN32)
+#  include <io.h>
+#else
+#  include <unistd.h>
+#endif
 
 #if defined(__SSE2__)
 #  include <emmintrin.h>
@@ -19,13 +29,161 @@ namespace ingest {
 
 namespace {
 
-constexpr size_t kChunk = 256 * 1024;
+constexpr size_t kChunk = LogFile::kBufferSize / 4;
 
 gzFile gz(void* p) {
   return static_cast<gzFile>(p);
 }
 
+// zlib reads a plain file straight into the caller's buffer when asked for
+// twice its own buffer or more, as the log's chunks are.
+void* open_gz(const std::string& path) {
+  gzFile f = gzopen(path.c_str(), "rb");
+  if (f) gzbuffer(f, 64 * 1024);
+  return f;
+}
+
+// gzread: up to size bytes, 0 at the end, where ended is set and damaged
+// tells a compressed stream cut short or broken.
+size_t read_gz(void* f, char* to, size_t size, bool& ended, bool& damaged, const std::string& what,
+               const std::string& path) {
+  int n = gzread(gz(f), to, static_cast<unsigned>(std::min<size_t>(size, 1u << 30)));
+  if (n > 0) return static_cast<size_t>(n);
+  int read_errno = errno;
+  int err = Z_OK;
+  gzerror(gz(f), &err);
+  // The file itself could not be read (a folder, an I/O error): nothing
+  // was read, which is not a file cut short.
+  if (err == Z_ERRNO)
+    throw std::runtime_error("cannot read " + what + " " + path + ": " + std::strerror(read_errno));
+  if (n < 0 || (err != Z_OK && err != Z_STREAM_END)) damaged = true;
+  ended = true;
+  return 0;
+}
+
+// Reads and writes at an offset of a file, whole or not at all (short
+// only at the end of what is there).
+#if defined(_WIN32)
+int64_t read_at(int fd, char* to, size_t size, uint64_t at) {
+  if (_lseeki64(fd, static_cast<int64_t>(at), SEEK_SET) < 0) return -1;
+  return _read(fd, to, static_cast<unsigned>(std::min<size_t>(size, 1u << 30)));
+}
+bool write_at(int fd, const char* from, size_t size, uint64_t at) {
+  if (_lseeki64(fd, static_cast<int64_t>(at), SEEK_SET) < 0) return false;
+  for (size_t done = 0; done < size;) {
+    int n = _write(fd, from + done, static_cast<unsigned>(std::min<size_t>(size - done, 1u << 30)));
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+#else
+int64_t read_at(int fd, char* to, size_t size, uint64_t at) {
+  ssize_t n;
+  while ((n = ::pread(fd, to, size, static_cast<off_t>(at))) < 0 && errno == EINTR) {
+  }
+  return n;
+}
+bool write_at(int fd, const char* from, size_t size, uint64_t at) {
+  for (size_t done = 0; done < size;) {
+    ssize_t n = ::pwrite(fd, from + done, size - done, static_cast<off_t>(at + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+#endif
+
+// A new file of our own in the temporary folder that no other process can
+// open and that is gone when closed (or when the process ends, however it
+// ends): where the platform has them, one without a name at all.
+int unnamed_temporary_file(std::string& folder) {
+  folder = std::filesystem::temp_directory_path().string();
+#if defined(_WIN32)
+  std::random_device rd;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = folder + "\\dodove-copy-" + std::to_string(rd()) + ".tmp";
+    int fd = _open(name.c_str(),
+                   _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_SHORT_LIVED,
+                   _S_IREAD | _S_IWRITE);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+#else
+#  if defined(O_TMPFILE)
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+#  endif
+  std::string name = folder + "/dodove-copy-XXXXXX";
+  fd = ::mkstemp(name.data());
+  if (fd >= 0) ::unlink(name.c_str());
+  return fd;
+#endif
+}
+
+// A path that names a pipe, a FIFO or a socket: what is read from it is
+// gone.
+bool read_only_once(const std::string& path) {
+#if defined(_WIN32)
+  struct _stat64 st;
+  return _stat64(path.c_str(), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFIFO;
+#else
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+#endif
+}
+
+ReadOnce* active_scope = nullptr;
+
 }  // namespace
+
+// A pipe read once: its stream, and the copy of what was read from it.
+struct Spool {
+  std::string path;
+  void* live = nullptr;  // the pipe's stream, plain or gzip
+  int copy = -1;         // the plain bytes read from it, the first `size` of them
+  std::string folder;    // the copy's, for messages
+  uint64_t size = 0;
+  bool ended = false, damaged = false;
+
+  ~Spool() {
+    if (live) gzclose(gz(live));
+#if defined(_WIN32)
+    if (copy >= 0) _close(copy);
+#else
+    if (copy >= 0) ::close(copy);
+#endif
+  }
+};
+
+ReadOnce::ReadOnce() : outer_(active_scope) {
+  active_scope = this;
+}
+
+ReadOnce::~ReadOnce() {
+  active_scope = outer_;
+  for (Spool* s : spools_) delete s;
+}
+
+Spool* ReadOnce::spool_of(const std::string& path) {
+  ReadOnce* scope = active_scope;
+  if (!scope) return nullptr;
+  for (Spool* s : scope->spools_)
+    if (s->path == path) return s;
+  if (!read_only_once(path)) return nullptr;
+  auto s = std::make_unique<Spool>();
+  s->path = path;
+  s->copy = unnamed_temporary_file(s->folder);
+  if (s->copy < 0)
+    throw std::runtime_error("cannot read " + path +
+                             ": it can be read only once, and no copy of it can be made in " +
+                             s->folder + ": " + std::strerror(errno));
+  s->live = open_gz(path);
+  if (!s->live) return nullptr;
+  scope->spools_.push_back(s.get());
+  return s.release();
+}
 
 InputFile::~InputFile() {
   if (gz_) gzclose(gz(gz_));
@@ -33,35 +191,52 @@ InputFile::~InputFile() {
 
 bool InputFile::open(const std::string& path) {
   path_ = path;
-  gz_ = gzopen(path.c_str(), "rb");
-  if (!gz_) return false;
-  // zlib reads a plain file straight into the caller's buffer when asked
-  // for twice its own buffer or more, as the log's chunks are.
-  gzbuffer(gz(gz_), 64 * 1024);
-  return true;
+  spool_ = ReadOnce::spool_of(path);
+  if (spool_) return true;
+  gz_ = open_gz(path);
+  return gz_ != nullptr;
 }
 
 size_t InputFile::read(char* to, size_t size) {
   if (eof_ || size == 0) return 0;
-  int n = gzread(gz(gz_), to, static_cast<unsigned>(std::min<size_t>(size, 1u << 30)));
-  if (n <= 0) {
-    int read_errno = errno;
-    int err = Z_OK;
-    gzerror(gz(gz_), &err);
-    // The file itself could not be read (a folder, an I/O error): nothing
-    // was read, which is not a file cut short.
-    if (err == Z_ERRNO)
-      throw std::runtime_error("cannot read " + what_ + " " + path_ + ": " +
-                               std::strerror(read_errno));
-    if (n < 0 || (err != Z_OK && err != Z_STREAM_END)) damaged_ = true;
+  if (!spool_) {
+    size_t n = read_gz(gz_, to, size, eof_, damaged_, what_, path_);
+    return n;
+  }
+  Spool& s = *spool_;
+  if (at_ < s.size) {
+    int64_t n =
+        read_at(s.copy, to, static_cast<size_t>(std::min<uint64_t>(size, s.size - at_)), at_);
+    if (n <= 0)
+      throw std::runtime_error("cannot read the copy of " + what_ + " " + path_ + " in " +
+                               s.folder + ": " + (n < 0 ? std::strerror(errno) : "it ends early"));
+    at_ += static_cast<uint64_t>(n);
+    return static_cast<size_t>(n);
+  }
+  if (s.ended) {
     eof_ = true;
     return 0;
   }
-  return static_cast<size_t>(n);
+  size_t n = read_gz(s.live, to, size, s.ended, s.damaged, what_, path_);
+  if (n == 0) {
+    eof_ = true;
+    return 0;
+  }
+  if (!write_at(s.copy, to, n, s.size))
+    throw std::runtime_error("cannot read " + what_ + " " + path_ +
+                             ": it can be read only once, and its copy in " + s.folder +
+                             " cannot be written: " + std::strerror(errno));
+  s.size += n;
+  at_ += n;
+  return n;
+}
+
+bool InputFile::damaged() const {
+  return spool_ ? spool_->damaged : damaged_;
 }
 
 uint64_t InputFile::skip(uint64_t n) {
-  if (gzdirect(gz(gz_))) {
+  if (!spool_ && gzdirect(gz(gz_))) {
     // The caller knows the plain file's size; a seek reads nothing.
     z_off_t at = gzseek(gz(gz_), static_cast<z_off_t>(n), SEEK_SET);
     if (at < 0) throw std::runtime_error("cannot read " + what_ + " " + path_);
@@ -140,8 +315,15 @@ bool LogFile::advance() {
     if (pos_ == 0 && end_ == buf_.size()) {
       // No line end in a full buffer: drop what is there up to the next one.
       skipping_ = true;
+      skipped_ += end_;
       base_ += end_;
       end_ = 0;
+      if (skipped_ >= kLongestSkip) {
+        // next() says so before it reads on; the marks left are none.
+        words_ = word_ = 0;
+        bits_ = 0;
+        return true;
+      }
     }
     if (!fill()) return false;
     if (bits_ != 0) return true;

@@ -1,4 +1,4 @@
-// Reads a binkd log line by line through one fixed buffer, plain or gzip
+// Reads a mailer's log line by line through one fixed buffer, plain or gzip
 // (zlib reads a plain file as it is), LF or CR LF line ends.
 #pragma once
 
@@ -11,6 +11,30 @@
 #include <vector>
 
 namespace ingest {
+
+struct Spool;
+
+// While one lives, a file that cannot be read twice (a pipe, /dev/stdin, a
+// named FIFO, <(...)) is read once: its first reader keeps what it reads
+// in an unnamed temporary file, and every later reader of the same path
+// reads that copy, then goes on where the first stopped. Each pass over an
+// input then sees the same bytes, and the copy holds only as much as the
+// passes read. Outside of one, each open reads the path itself.
+class ReadOnce {
+ public:
+  ReadOnce();
+  ~ReadOnce();
+  ReadOnce(const ReadOnce&) = delete;
+  ReadOnce& operator=(const ReadOnce&) = delete;
+
+  // The copy of a path that is no regular file, made at its first open;
+  // null when no ReadOnce lives or the path is a regular file (or none).
+  static Spool* spool_of(const std::string& path);
+
+ private:
+  ReadOnce* outer_;
+  std::vector<Spool*> spools_;
+};
 
 // A file's bytes, plain or gzip, as they come; what is named in messages
 // ("the log FILE") says what the file was taken for.
@@ -30,13 +54,22 @@ class InputFile {
   uint64_t skip(uint64_t n);
   // The compressed data ended early or was damaged; the bytes before the
   // damage were read.
-  bool damaged() const { return damaged_; }
+  bool damaged() const;
 
  private:
   std::string what_, path_;
   void* gz_ = nullptr;
+  Spool* spool_ = nullptr;  // a pipe's copy, read from at_ on
+  uint64_t at_ = 0;
   bool eof_ = false, damaged_ = false;
 };
+
+#ifdef DODOVE_SMALL_BUFFERS
+// The fuzz build: lines of a few kilobytes cross the buffer's edges.
+inline constexpr size_t kLogBufferSize = 4096;
+#else
+inline constexpr size_t kLogBufferSize = 1 << 20;
+#endif
 
 class LogFile {
  public:
@@ -53,17 +86,25 @@ class LogFile {
   uint64_t offset() const { return base_ + pos_; }
 
   // A line this long or longer does not fit the buffer.
-  static constexpr size_t kBufferSize = 1 << 20;
+  static constexpr size_t kBufferSize = kLogBufferSize;
+
+  // A line this long comes as a kTooLong for every so many of its bytes,
+  // so that a caller learns of input without a line end (/dev/zero).
+  static constexpr uint64_t kLongestSkip = uint64_t{64} * kBufferSize;
 
   enum Result { kLine, kTooLong, kEnd };
   // The next line without its line end. kTooLong stands for a line longer
-  // than the buffer, which is skipped; a last line without a line end
-  // still counts. Throws std::runtime_error naming the file when it cannot
-  // be read.
+  // than the buffer, which is skipped (and one more for each kLongestSkip
+  // bytes of it); a last line without a line end still counts. Throws
+  // std::runtime_error naming the file when it cannot be read.
   Result next(std::string_view& line) {
     while (bits_ == 0) {
       if (word_ + 1 >= words_) {
         if (!advance()) return last(line);
+        if (skipped_ >= kLongestSkip) {
+          skipped_ = 0;
+          return kTooLong;
+        }
         break;
       }
       bits_ = marks_[++word_];
@@ -75,6 +116,7 @@ class LogFile {
     pos_ = nl + 1;
     if (skipping_) {
       skipping_ = false;
+      skipped_ = 0;
       return kTooLong;
     }
     if (len > 0 && from[len - 1] == '\r') --len;
@@ -106,6 +148,7 @@ class LogFile {
   uint64_t base_ = 0;            // bytes of the text before buf_
   size_t word_ = 0, words_ = 0;  // the word of marks at hand, of those filled
   uint64_t bits_ = 0;            // its line ends from pos_ on
+  uint64_t skipped_ = 0;         // of the line being skipped
   bool eof_ = false, skipping_ = false;
 };
 

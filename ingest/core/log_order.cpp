@@ -2,13 +2,42 @@
 #include "log_order.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 namespace ingest {
 
 void open_log(LogFile& f, const std::string& path) {
-  if (!f.open(path)) throw std::runtime_error("cannot read the log " + path);
+  errno = 0;
+  if (f.open(path)) return;
+  int why = errno != 0 ? errno : ENOENT;
+  // Windows refuses a folder as access denied; say what it is.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) why = EISDIR;
+  throw std::runtime_error("cannot read the log " + path + ": " + std::strerror(why));
 }
+
+namespace {
+
+// How far a file may go without a dated line of some format before it is
+// taken for no log (/dev/zero or a gzip of zeros would go on for ever).
+constexpr uint64_t kLeadIn = uint64_t{64} * LogFile::kBufferSize;
+
+// "neither binkd's nor ifcico's log": the formats a file is not.
+std::string none_of(std::span<const LogFormat* const> formats) {
+  std::string names;
+  for (size_t i = 0; i < formats.size(); ++i) {
+    if (i > 0) names += i + 1 < formats.size() ? ", " : formats.size() == 2 ? " nor " : " or ";
+    names.append(formats[i]->program).append("'s");
+  }
+  const char* which = formats.size() == 1 ? "not " : formats.size() == 2 ? "neither " : "none of ";
+  return which + names + (formats.size() > 2 ? " logs" : " log");
+}
+
+}  // namespace
 
 LogSpan scan_log(const std::string& path, std::span<const LogFormat* const> formats, bool whole) {
   LogSpan s;
@@ -18,6 +47,11 @@ LogSpan scan_log(const std::string& path, std::span<const LogFormat* const> form
   std::string_view line;
   for (LogFile::Result r; (r = f.next(line)) != LogFile::kEnd;) {
     if (r == LogFile::kTooLong || !line.empty()) s.text = true;
+    if (f.offset() > kLeadIn)
+      throw std::runtime_error("no mailer log line in the first " +
+                               (kLeadIn >= (1u << 20) ? std::to_string(kLeadIn >> 20) + " MB"
+                                                      : std::to_string(kLeadIn >> 10) + " KB") +
+                               " of " + path + ": " + none_of(formats));
     if (r != LogFile::kLine) continue;
     for (const LogFormat* format : formats)
       if (format->stamp(line, s.first)) {
@@ -31,14 +65,7 @@ LogSpan scan_log(const std::string& path, std::span<const LogFormat* const> form
 }
 
 std::string not_a_log(const std::string& path, std::span<const LogFormat* const> formats) {
-  std::string names;
-  for (size_t i = 0; i < formats.size(); ++i) {
-    if (i > 0) names += i + 1 < formats.size() ? ", " : formats.size() == 2 ? " nor " : " or ";
-    names.append(formats[i]->program).append("'s");
-  }
-  const char* which = formats.size() == 1 ? "not " : formats.size() == 2 ? "neither " : "none of ";
-  return "no mailer log lines in " + path + ": " + which + names +
-         (formats.size() > 2 ? " logs" : " log");
+  return "no mailer log lines in " + path + ": " + none_of(formats);
 }
 
 namespace {

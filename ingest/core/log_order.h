@@ -11,11 +11,13 @@
 
 namespace ingest {
 
-// Opens path as a log; throws std::runtime_error when it cannot be read.
+// Opens path as a log; throws std::runtime_error, saying why, when it
+// cannot be read.
 void open_log(LogFile& f, const std::string& path);
 
 // The quick pass over a file: its format, told by the first line one of
 // formats dates, and with whole its last dated line and new years too.
+// Throws std::runtime_error when the first 64 MB hold no dated line.
 LogSpan scan_log(const std::string& path, std::span<const LogFormat* const> formats, bool whole);
 
 // "no mailer log lines in FILE: neither binkd's nor ifcico's log": why a

@@ -1,7 +1,9 @@
 // The sessions a log reader has open, one a pid, and the closed ones it
 // holds back: each is handed on in the order of the starts as soon as no
 // session still open can have started earlier, so memory grows with the
-// sessions open at once, not with the log.
+// sessions open at once (and those they hold back), not with the log.
+// Past kMaxHeldSessions of them the oldest open one is taken as lost:
+// handed on as it stands, as at the end of the input, and counted.
 #pragma once
 
 #include <algorithm>
@@ -21,6 +23,11 @@ namespace ingest {
 // this long, and it must not hold back every later session.
 constexpr int64_t kStaleSeconds = 24 * 3600;
 
+// A mailer runs a process a session, a few dozen at once on a busy node:
+// no log holds this many open at once, or held back by one still open, but
+// a crafted one. A session held takes 1 to 4 KB.
+constexpr size_t kMaxHeldSessions = 1024;
+
 // What OpenSessions keeps of each session; a reader's own record of an
 // open session derives from it and has a reset() that clears the rest.
 struct OpenSession {
@@ -38,8 +45,10 @@ class OpenSessions {
   // No session is open and none waits to be handed on.
   bool idle() const { return by_pid_.empty() && waiting_.empty(); }
 
-  // A fresh session in pid, from now.
-  Open* start(uint64_t pid, int64_t now) {
+  // A fresh session in pid, from now. Past the most held, the oldest still
+  // open is taken as lost, and what it held back is handed on (emit).
+  template <typename Emit>
+  Open* start(uint64_t pid, int64_t now, Emit&& emit) {
     Open* o;
     if (free_.empty()) {
       pool_.push_back(std::make_unique<Open>());
@@ -56,6 +65,7 @@ class OpenSessions {
     by_pid_.set(pid, o);
     by_creation_.emplace_back(o, o->seq);
     moved_ = true;
+    while (pool_.size() - free_.size() > kMaxHeldSessions && close_oldest(o)) pump(now, emit);
     return o;
   }
 
@@ -96,16 +106,39 @@ class OpenSessions {
 
   // No session still to be handed on starts before this.
   int64_t bound() const { return bound_; }
+  // Sessions taken as lost to keep to kMaxHeldSessions.
+  int64_t lost() const { return lost_; }
 
  private:
   static bool later(const Open* a, const Open* b) {
     return a->start_at != b->start_at ? a->start_at > b->start_at : a->seq > b->seq;
   }
 
+  // The oldest session still open, as lost; false when none is but kept.
+  bool close_oldest(const Open* kept) {
+    while (!by_creation_.empty()) {
+      auto [front, seq] = by_creation_.front();
+      if (front == kept) return false;
+      by_creation_.pop_front();
+      if (front->closed || front->seq != seq) continue;
+      close(front);
+      ++lost_;
+      return true;
+    }
+    return false;
+  }
+
   template <typename Emit>
   void pump(int64_t now, Emit& emit) {
     // by_creation_ holds sessions not yet handed on; the oldest one still
-    // open bounds the start of every session that can still close.
+    // open bounds the start of every session that can still close. Behind an
+    // open one it keeps the entries of sessions handed on: those go when
+    // they outnumber the sessions held.
+    if (by_creation_.size() > 2 * kMaxHeldSessions) {
+      std::erase_if(by_creation_, [](const std::pair<Open*, uint64_t>& e) {
+        return e.first->closed || e.first->seq != e.second;
+      });
+    }
     while (!by_creation_.empty()) {
       Open* front = by_creation_.front().first;
       if (front->closed || front->seq != by_creation_.front().second) {
@@ -142,6 +175,7 @@ class OpenSessions {
   int64_t pumped_at_ = INT64_MIN;
   bool moved_ = false;
   int64_t bound_ = INT64_MIN;
+  int64_t lost_ = 0;
 };
 
 }  // namespace ingest

@@ -54,6 +54,8 @@ class LogReader {
   // Lines of sessions whose first line came before the input: the rest
   // of a session that began in an older log that was not given.
   virtual int64_t lines_of_earlier_sessions() const = 0;
+  // Sessions taken as lost to keep to kMaxHeldSessions open at once.
+  virtual int64_t sessions_lost() const = 0;
 };
 
 // One mailer's text log, a row of the table of readers. Which format a

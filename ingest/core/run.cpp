@@ -74,9 +74,11 @@ void step(Cursor& c, int64_t until, const std::function<void(const std::string&)
         s.overlay->advance(s.reader->bound());
       return;
     }
-    if (c.file->damaged())
+    if (c.file->damaged()) {
+      s.damaged = true;
       warn(s.files[c.next_file] +
            ": the compressed data ends early or is damaged; read up to there");
+    }
     c.file.reset();
     ++c.next_file;
   }

@@ -38,6 +38,7 @@ struct Source {
   std::vector<std::string> files;
   std::unique_ptr<LogReader> reader;
   Overlay* overlay = nullptr;
+  bool damaged = false;  // a compressed log of it ended early or was damaged
 };
 
 // Sessions of several sources, each handed in in the order of their
@@ -62,7 +63,8 @@ class SessionMerge {
 // Reads every source to its end; with several, the one whose clock is
 // behind reads next, and out gets their sessions through merge (of one
 // input per source), else straight from the one source's chain. warn gets
-// a message for a compressed log that ends early.
+// a message for a compressed log that ends early, and its source is marked
+// damaged.
 void run_sources(std::vector<Source>& sources, SessionMerge* merge,
                  const std::function<void(const std::string&)>& warn);
 

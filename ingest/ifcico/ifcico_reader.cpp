@@ -104,7 +104,12 @@ struct IfcicoOpen : OpenSession {
   bool has_station = false, has_sysop = false, has_mailer = false;
   uint64_t rc = 0, maxrc = 0, speed = 0;
   int64_t file_lines = 0;
-  std::string called, first_remote, ip, akas, station, sysop, mailer, line, sending, receiving;
+  // Every text kept is cut at a data-file field's 255 bytes, so that the
+  // sessions held stay small whatever the lines hold.
+  std::string called, first_remote, ip, akas, station, sysop, mailer, line;
+  // The class of the file announced each way and not yet ended (a name's
+  // class is by its end, so only the class is kept).
+  FileClass sending = kFile, receiving = kFile;
   LocalTime created, last;
   int64_t sent = 0, received = 0;
   FileSums files;
@@ -120,9 +125,9 @@ struct IfcicoOpen : OpenSession {
     has_station = has_sysop = has_mailer = false;
     rc = maxrc = speed = 0;
     file_lines = 0;
-    for (std::string* s : {&called, &first_remote, &ip, &akas, &station, &sysop, &mailer, &line,
-                           &sending, &receiving})
+    for (std::string* s : {&called, &first_remote, &ip, &akas, &station, &sysop, &mailer, &line})
       s->clear();
+    sending = receiving = kFile;
     sent = received = 0;
     files = {};
   }
@@ -149,7 +154,7 @@ void IfcicoReader::line(std::string_view text) {
 }
 
 IfcicoReader::Open* IfcicoReader::start(uint64_t pid) {
-  Open* o = open_.start(pid, clock_.seconds());
+  Open* o = start_open(pid);
   o->created = o->last = clock_.time();
   return o;
 }
@@ -210,7 +215,8 @@ void IfcicoReader::call_line(Open*& o, const IfcicoLine& l, std::string_view add
   // "system f20.n5020.z2 locked" names it in the domain form: the end of
   // the call names it again.
   ftn::Address a;
-  if (ftn::parse_address(addr, a)) o->called = ftn::address_text(addr, keep_domain_);
+  if (ftn::parse_address(addr, a))
+    clean_plain_text(ftn::address_text(addr, keep_domain_), o->called);
 }
 
 void IfcicoReader::session_line(Open* o, std::string_view m) {
@@ -296,7 +302,7 @@ void IfcicoReader::add_address(Open* o, std::string_view addr) {
   ftn::Address a;
   if (!ftn::parse_address(addr, a)) return bad();
   std::string_view text = ftn::address_text(addr, keep_domain_);
-  if (o->first_remote.empty()) o->first_remote = text;
+  if (o->first_remote.empty()) clean_plain_text(text, o->first_remote);
   // Each address once, the list within a data-file line.
   for (size_t at = 0; at < o->akas.size();) {
     size_t end = std::min(o->akas.find(' ', at), o->akas.size());
@@ -317,11 +323,11 @@ bool IfcicoReader::announce_line(Open* o, std::string_view m) {
   std::string_view what = m.substr(blank + 1);
   if (starts(what, "send \"")) {
     size_t as = rfind_text(m, " as \"");
-    o->sending = as == std::string_view::npos ? std::string_view{} : quoted(m, as);
+    o->sending = as == std::string_view::npos ? kFile : classify_file(quoted(m, as), false);
     return true;
   }
   if (starts(what, "receive \"") || starts(what, "receive: \"")) {
-    o->receiving = quoted(what);
+    o->receiving = classify_file(quoted(what), false);
     return true;
   }
   return false;
@@ -355,10 +361,9 @@ bool IfcicoReader::transfer_line(Open* o, std::string_view m) {
   (way == kSent ? o->sent : o->received) += size;
   // A file received in part counts with the files of its class, as the
   // bytes of it are in the inbound.
-  std::string& name = way == kSent ? o->sending : o->receiving;
-  FileClass c = classify_file(name, false);
-  o->files.add(c, way, size);
-  name.clear();
+  FileClass& announced = way == kSent ? o->sending : o->receiving;
+  o->files.add(announced, way, size);
+  announced = kFile;
   return true;
 }
 
@@ -367,7 +372,7 @@ void IfcicoReader::result_line(Open* o, std::string_view m) {
   std::string_view addr = m.substr(0, m.find(' '));
   ftn::Address a;
   if (o->called.empty() && ftn::parse_address(addr, a))
-    o->called = ftn::address_text(addr, keep_domain_);
+    clean_plain_text(ftn::address_text(addr, keep_domain_), o->called);
   o->call = o->outgoing = true;
   size_t rc = m.find("(rc=");
   o->rc_seen = rc != std::string_view::npos && leading_number(m.substr(rc + 4), o->rc);

@@ -54,9 +54,7 @@ BusyGeometry busy_geometry(int32_t hour_count) {
     default:
       g.tick = a;
   }
-  int m = 60 / (2 * a);
-  if (m % 2 != 0) ++m;
-  g.half_column_min = m == 0 ? 1 : m;
+  g.window_minutes = 60 * n;
   return g;
 }
 
@@ -129,7 +127,7 @@ void MinuteCells::add_line(StampClock start, StampClock end) {
 namespace {
 
 constexpr int kRows = 12;
-constexpr int kHalfColumns = 96;
+constexpr int kHalfColumns = kBusyHalfColumns;
 constexpr int kBarWidth = kHalfColumns / 2;
 
 struct Totals {
@@ -159,18 +157,32 @@ void read_sessions(TextFileReader& in, Totals& t, MinuteCells& cells) {
   }
 }
 
-using BarGrid = std::array<std::array<uint8_t, kHalfColumns>, kRows>;  // [row - 1][half-column - 1]
+}  // namespace
 
-void fill_bins(const MinuteCells& cells, int c, BarGrid& grid) {
-  const int64_t extent = cells.extent();
-  for (int b = 0; b < kHalfColumns && int64_t{b} * c < extent; ++b) {
-    int busy = 0;
-    for (int64_t m = int64_t{b} * c + 1; m <= int64_t{b} * c + c; ++m) busy += cells.busy(m);
-    int64_t p = round_even(static_cast<long double>(busy) / c * 100);
-    int64_t h = round_even(static_cast<long double>(p) * 12 / 100);
-    for (int row = 0; row < h && row < kRows; ++row) grid[static_cast<size_t>(row)][b] = 1;
-  }
+BinCells bin_cells(int half_column, int window_minutes) {
+  BinCells c;
+  c.first = int64_t{half_column} * window_minutes / kHalfColumns + 1;
+  c.last = std::max(c.first, int64_t{half_column + 1} * window_minutes / kHalfColumns);
+  return c;
 }
+
+BarHeights bar_heights(const MinuteCells& cells, int window_minutes) {
+  BarHeights heights{};
+  const int64_t extent = cells.extent();
+  for (int b = 0; b < kHalfColumns; ++b) {
+    const BinCells c = bin_cells(b, window_minutes);
+    if (c.first - 1 >= extent) break;
+    int64_t busy = 0;
+    for (int64_t m = c.first; m <= c.last; ++m) busy += cells.busy(m);
+    const int64_t n = c.last - c.first + 1;
+    int64_t p = round_even(static_cast<long double>(busy) / n * 100);
+    int64_t h = round_even(static_cast<long double>(p) * 12 / 100);
+    heights[static_cast<size_t>(b)] = static_cast<uint8_t>(std::clamp<int64_t>(h, 0, kRows));
+  }
+  return heights;
+}
+
+namespace {
 
 // The totals column: 20 characters and the axis.
 ShortStr label(int row, const Totals& t, int32_t hour_count) {
@@ -201,16 +213,15 @@ ShortStr label(int row, const Totals& t, int32_t hour_count) {
   }
 }
 
-void write_chart(ReportFile& out, const Totals& t, const BarGrid& grid, int32_t start_hour,
+void write_chart(ReportFile& out, const Totals& t, const BarHeights& bars, int32_t start_hour,
                  int32_t hour_count, const BusyGeometry& g) {
   out.write_line(glyph::then("               100% ", glyph::kDownHorizontal));
   ShortStr line;
   for (int row = kRows; row >= 1; --row) {
     line = label(row, t, hour_count);
-    const auto& half = grid[static_cast<size_t>(row - 1)];
     for (int k = 0; k < kBarWidth; ++k) {
-      const bool left = half[static_cast<size_t>(2 * k)] != 0;
-      const bool right = half[static_cast<size_t>(2 * k + 1)] != 0;
+      const bool left = bars[static_cast<size_t>(2 * k)] >= row;
+      const bool right = bars[static_cast<size_t>(2 * k + 1)] >= row;
       line.push(left && right ? glyph::kFullBlock
                 : left        ? glyph::kLeftHalf
                 : right       ? glyph::kRightHalf
@@ -262,11 +273,10 @@ int32_t make_busy_histogram(const ReportRequestValues& req, int32_t start_hour,
   read_sessions(call.data, totals, cells);
   if (call.data.read_failed()) return call.cut_short();
   call.data.close();
-  BarGrid grid{};
-  fill_bins(cells, g.half_column_min, grid);
+  const BarHeights bars = bar_heights(cells, g.window_minutes);
 
   if (int32_t rc = call.open_report()) return rc;
-  write_chart(call.report, totals, grid, start_hour, hour_count, g);
+  write_chart(call.report, totals, bars, start_hour, hour_count, g);
   return call.finish();
 }
 

@@ -19,11 +19,11 @@ ShortStr group_thousands(int64_t value, int width);
 
 // The shape of the chart for an hour count.
 struct BusyGeometry {
-  int slots;            // H: slot boundaries carry the hour labels
-  bool two_hours;       // every slot stands for two hours
-  int slot_width;       // A: characters per slot; H x A is 48
-  int tick;             // a tick every this many characters within a slot
-  int half_column_min;  // minutes per half-column (bin)
+  int slots;           // H: slot boundaries carry the hour labels
+  bool two_hours;      // every slot stands for two hours
+  int slot_width;      // A: characters per slot; H x A is 48
+  int tick;            // a tick every this many characters within a slot
+  int window_minutes;  // the minutes the labels span: 60 x the rounded hour count
 };
 
 // Hour counts outside 1 to 48 are taken as the nearest of the two.
@@ -73,6 +73,21 @@ class MinuteCells {
   bool seen_line_ = false;
   int64_t furthest_busy_ = 0;
 };
+
+// The minute cells a half-column (0 to 95) of a window covers: the 96
+// half-columns share the window's minutes evenly, and one narrower than a
+// minute still takes a cell. Cell 0 belongs to none.
+struct BinCells {
+  int64_t first = 0;
+  int64_t last = 0;
+};
+BinCells bin_cells(int half_column, int window_minutes);
+
+constexpr int kBusyHalfColumns = 96;
+// The bar of each half-column in rows (0 to 12): the busy share of its
+// cells, bins formed while their first cell is within the extent.
+using BarHeights = std::array<uint8_t, kBusyHalfColumns>;
+BarHeights bar_heights(const MinuteCells& cells, int window_minutes);
 
 // MakeBusyHistogram: reads the session data file whole, then appends the
 // chart to the report file, creating that file when it does not exist.

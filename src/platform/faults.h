@@ -26,6 +26,8 @@ enum Call : int32_t {
   kTruncate,
   kClose,
   kHandleWrite,
+  kLock,
+  kUnlock,
   kCallKinds
 };
 

@@ -31,6 +31,13 @@ bool seek(Handle h, int64_t pos);
 bool truncate_at(Handle h, int64_t pos);
 bool close(Handle h);
 
+// An exclusive lock on the report file's byte DODOVE_REPORT_LOCK_OFFSET,
+// held by this handle alone (a lock of another handle in this process
+// waits too); waits while another holds it. False when the file cannot be
+// locked. Closing the handle lets the lock go as well.
+bool lock_report(Handle h);
+bool unlock_report(Handle h);
+
 // One write call of n bytes to a handle the host owns; its result is not
 // examined.
 void handle_write(Handle h, const void* buf, size_t n);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "dodove.h"
 #include "platform/faults.h"
 #include "platform/file_io.h"
 
@@ -95,6 +96,36 @@ bool close(Handle h) {
   const bool failed = faults::fails(faults::kClose, h);
   faults::closed(h);
   return ::close(fd(h)) == 0 && !failed;
+}
+
+namespace {
+
+// An open file description lock: unlike a process's fcntl locks it is not
+// dropped when the process closes another descriptor of the same file, and
+// two descriptors of one process exclude each other as two processes do.
+bool set_report_lock(Handle h, short type) {
+  struct flock l {};
+  l.l_type = type;
+  l.l_whence = SEEK_SET;
+  l.l_start = DODOVE_REPORT_LOCK_OFFSET;
+  l.l_len = 1;
+  int r;
+  do {
+    r = ::fcntl(fd(h), type == F_UNLCK ? F_OFD_SETLK : F_OFD_SETLKW, &l);
+  } while (r < 0 && errno == EINTR);
+  return r == 0;
+}
+
+}  // namespace
+
+bool lock_report(Handle h) {
+  if (faults::fails(faults::kLock, h)) return false;
+  return set_report_lock(h, F_WRLCK);
+}
+
+bool unlock_report(Handle h) {
+  if (faults::fails(faults::kUnlock, h)) return false;
+  return set_report_lock(h, F_UNLCK);
 }
 
 void handle_write(Handle h, const void* buf, size_t n) {

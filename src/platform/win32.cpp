@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "dodove.h"
 #include "platform/faults.h"
 #include "platform/file_io.h"
 
@@ -86,6 +87,31 @@ bool close(Handle h) {
   const bool failed = faults::fails(faults::kClose, h);
   faults::closed(h);
   return CloseHandle(handle(h)) != 0 && !failed;
+}
+
+namespace {
+
+OVERLAPPED report_lock_byte() {
+  OVERLAPPED o{};
+  const auto at = static_cast<uint64_t>(DODOVE_REPORT_LOCK_OFFSET);
+  o.Offset = static_cast<DWORD>(at);
+  o.OffsetHigh = static_cast<DWORD>(at >> 32);
+  return o;
+}
+
+}  // namespace
+
+bool lock_report(Handle h) {
+  if (faults::fails(faults::kLock, h)) return false;
+  // A synchronous handle: the call returns once the lock is granted.
+  OVERLAPPED o = report_lock_byte();
+  return LockFileEx(handle(h), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &o) != 0;
+}
+
+bool unlock_report(Handle h) {
+  if (faults::fails(faults::kUnlock, h)) return false;
+  OVERLAPPED o = report_lock_byte();
+  return UnlockFileEx(handle(h), 0, 1, 0, &o) != 0;
 }
 
 void handle_write(Handle h, const void* buf, size_t n) {

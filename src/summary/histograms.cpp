@@ -86,9 +86,8 @@ void write_time_bars(ReportFile& out, const SummaryOptions& opt, const SummaryTo
     write_bar(out, kBbsLabel, glyph::kLightShade, minsec_to_seconds(t.bbs_time), busy, t.bbs,
               opt.bar_spacing);
   if (opt.incoming_row)
-    write_bar(out, kIncomingLabel, glyph::kMediumShade,
-              minsec_to_seconds(clock_diff(t.bbs_time, t.incoming_time)), busy, t.incoming,
-              opt.bar_spacing);
+    write_bar(out, kIncomingLabel, glyph::kMediumShade, minsec_to_seconds(t.incoming_only_time()),
+              busy, t.incoming, opt.bar_spacing);
   if (opt.outgoing_row)
     write_bar(out, kOutgoingLabel, glyph::kDarkShade, minsec_to_seconds(t.outgoing_time), busy,
               wrap32(int64_t{t.n} - t.incoming - t.aborted), opt.bar_spacing);

@@ -22,7 +22,7 @@ bool joined_hours(int32_t host_kind) {
 
 }  // namespace
 
-void SummaryTotals::add(const SessionRecord& r, SummaryVariant v, int32_t host_kind) {
+void SummaryTotals::add(const SessionRecord& r, SummaryVariant v) {
   const int32_t f = r.flags;
   const bool in_call = has_flag(f, kIncoming), out_call = has_flag(f, kOutgoing);
   n = add32(n, 1);
@@ -45,16 +45,16 @@ void SummaryTotals::add(const SessionRecord& r, SummaryVariant v, int32_t host_k
 
   const TimePair d =
       clock_diff(parse_pair(clock_of(r.start_time)), parse_pair(clock_of(r.end_time)));
-  // The I variant sums the busy time as a clock (wrapping at 24 hours)
-  // unless the host keeps its own period.
-  if (v == SummaryVariant::kI && host_kind != DODOVE_HOSTKIND_JOINED_HOURS)
-    total_time = add_clock(total_time, d);
-  else
-    total_time = sum_minsec(total_time, d);
-  if (has_flag(f, kBbsCall)) bbs_time = add_clock(bbs_time, d);
-  if (in_call) incoming_time = add_clock(incoming_time, d);
-  if (out_call) outgoing_time = add_clock(outgoing_time, d);
-  if (has_flag(f, kAborted)) aborted_time = add_clock(aborted_time, d);
+  total_time = sum_minsec(total_time, d);
+  if (has_flag(f, kBbsCall)) bbs_time = sum_minsec(bbs_time, d);
+  if (in_call) incoming_time = sum_minsec(incoming_time, d);
+  if (out_call) outgoing_time = sum_minsec(outgoing_time, d);
+  if (has_flag(f, kAborted)) aborted_time = sum_minsec(aborted_time, d);
+}
+
+TimePair SummaryTotals::incoming_only_time() const {
+  return seconds_to_minsec_pair(
+      wrap32(int64_t{minsec_to_seconds(incoming_time)} - minsec_to_seconds(bbs_time)));
 }
 
 int32_t SummaryTotals::busy_minutes() const {
@@ -196,12 +196,12 @@ TableFrame summary_frame(const FrameSet& frames, const SummaryOptions& opt) {
   return TableFrame(frames, shown.columns(), FrameLayout{.separator_passes = w + 1, .top_lead = 1});
 }
 
-SummaryTotals read_totals(TextFileReader& in, SummaryVariant v, int32_t host_kind) {
+SummaryTotals read_totals(TextFileReader& in, SummaryVariant v) {
   SummaryTotals t;
   SessionRecord r;
   while (!in.at_end()) {
     read_session(in, r, kDceText | kStartText | kEndText);
-    t.add(r, v, host_kind);
+    t.add(r, v);
   }
   return t;
 }
@@ -213,7 +213,7 @@ void write_rows(ReportFile& out, const TableFrame& frame, const SummaryOptions& 
   const int32_t incoming = wrap32(int64_t{t.incoming} - t.bbs);
   const Row rows[] = {
       {"Total Sessions ", t.n, 7, &t.all, t.total_time, 0, true},
-      {"Incoming calls ", incoming, 7, &t.in, clock_diff(t.bbs_time, t.incoming_time), incoming},
+      {"Incoming calls ", incoming, 7, &t.in, t.incoming_only_time(), incoming},
       {"Total BBS calls ", t.bbs, 6, nullptr, t.bbs_time, t.bbs},
       {"Outgoing calls ", t.outgoing, 7, &t.out, t.outgoing_time, t.outgoing},
       {"Aborted session ", t.aborted, 6, nullptr, t.aborted_time, t.aborted},
@@ -262,7 +262,7 @@ int32_t make_summary_table(const ReportRequestValues& req, SummaryOptions& opt,
   const TableFrame frame = summary_frame(frames, opt);
   frame.write_head(call.report);
 
-  const SummaryTotals t = read_totals(call.data, v, req.host_kind);
+  const SummaryTotals t = read_totals(call.data, v);
   const int32_t period =
       period_minutes(v, req.host_kind, opt.from_hour, opt.to_hour, opt.period_hours);
   write_rows(call.report, frame, opt, t, period, v);

@@ -42,7 +42,9 @@ struct SummaryOptions {
 };
 
 // The totals of one pass over a session data file. Times are HH:MM pairs,
-// {} standing for "00:00": the text each would be is pair_text of it.
+// {} standing for "00:00": the text each would be is pair_text of it. Every
+// time is a plain sum of the sessions' durations: a busy mailer's sessions
+// overlap and a report may span days, so a time never wraps at 24 hours.
 struct SummaryTotals {
   int32_t n = 0;
   int32_t bbs = 0;
@@ -62,7 +64,11 @@ struct SummaryTotals {
   TimePair outgoing_time;
   TimePair aborted_time;
 
-  void add(const SessionRecord& r, SummaryVariant v, int32_t host_kind);
+  void add(const SessionRecord& r, SummaryVariant v);
+  // The time of the incoming calls other than BBS calls: the incoming time
+  // less the BBS time, a plain difference (below 0 when BBS calls lack the
+  // incoming bit).
+  TimePair incoming_only_time() const;
   // T, the busy time in minutes, and T' (never 0).
   int32_t busy_minutes() const;
   int32_t busy_divisor() const;

@@ -55,6 +55,9 @@ bool ReportFile::open_append(const ShortStr& path) {
   bool readable = false;
   h_ = platform::open_update(p.c_str(), &readable);
   if (!is_open()) return false;
+  // The end is found under the lock, so another process's table cannot go
+  // there as well.
+  if (!platform::lock_report(h_)) return give_up();
   // The table goes at the end, or at an end-of-file mark near it, which is
   // cut away with what follows. A file whose end cannot be told is left as
   // it is: the position is set before the cut, so a failure changes nothing.
@@ -62,11 +65,8 @@ bool ReportFile::open_append(const ShortStr& path) {
   const int64_t mark = end >= 0 && readable ? eof_mark(h_, end) : kNoMark;
   if (mark >= 0) end = mark;
   if (end < 0 || mark == kTailUnread || !platform::seek(h_, end) ||
-      (mark >= 0 && !platform::truncate_at(h_, end))) {
-    platform::close(h_);
-    h_ = platform::kNoHandle;
-    return false;
-  }
+      (mark >= 0 && !platform::truncate_at(h_, end)))
+    return give_up();
   return true;
 }
 
@@ -76,7 +76,18 @@ bool ReportFile::create(const ShortStr& path) {
   PathBuf p;
   if (!to_path(path, p)) return false;
   h_ = platform::create(p.c_str());
-  return is_open();
+  if (!is_open()) return false;
+  // Another process may have found the new file and appended to it before
+  // this one holds the lock.
+  const int64_t end = platform::lock_report(h_) ? platform::size(h_) : -1;
+  if (end < 0 || !platform::seek(h_, end)) return give_up();
+  return true;
+}
+
+bool ReportFile::give_up() {
+  platform::close(h_);
+  h_ = platform::kNoHandle;
+  return false;
 }
 
 void ReportFile::write(std::string_view bytes) {
@@ -134,6 +145,8 @@ bool ReportFile::flush() {
 bool ReportFile::close() {
   if (!is_open()) return !failed_;
   flush();
+  // A failed unlock is no failed report: the close lets the lock go too.
+  platform::unlock_report(h_);
   if (!platform::close(h_)) failed_ = true;
   h_ = platform::kNoHandle;
   return !failed_;

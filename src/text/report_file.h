@@ -1,6 +1,7 @@
 // The report file: opened for appending (an end-of-file mark among its last
 // 128 bytes is cut away with everything after it), written through a
-// 64 KiB buffer with CR LF line ends.
+// 64 KiB buffer with CR LF line ends, locked from its opening to its close
+// so that reports appended at once by other processes come before or after.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,9 @@ class ReportFile {
 #else
   static constexpr int kBufSize = 64 * 1024;
 #endif
+  // Closes the file just opened; false.
+  bool give_up();
+
   platform::Handle h_ = platform::kNoHandle;
   bool failed_ = false;
   int used_ = 0;

@@ -10,6 +10,7 @@
 //                                          every report export on broken files,
 //                                          and on each failing file call
 //   abi_host LIBRARY soak DIR WORK [ROUNDS] every export, ROUNDS (10000) times
+//   abi_host LIBRARY race DIR WORK         two processes appending at once
 //   abi_host LIBRARY version-resource      (Windows: the DLL's version resource)
 #include <algorithm>
 #include <cstdint>
@@ -585,10 +586,10 @@ long abi_host::open_handles() {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(
-        stderr,
-        "usage: abi_host LIBRARY abi | golden CASES-DIR DIR WORK [--update]"
-        " | faults DIR WORK [FAULT-LIBRARY] | soak DIR WORK [ROUNDS] | version-resource\n");
+    std::fprintf(stderr,
+                 "usage: abi_host LIBRARY abi | golden CASES-DIR DIR WORK [--update]"
+                 " | faults DIR WORK [FAULT-LIBRARY] | soak DIR WORK [ROUNDS] | race DIR WORK"
+                 " | version-resource\n");
     return 2;
   }
   Library lib(argv[1]);
@@ -614,6 +615,10 @@ int main(int argc, char** argv) {
     run_faults(lib, faulty.get(), x, argv[3], argv[4]);
   } else if (mode == "soak" && argc >= 5) {
     run_soak(lib, x, argv[3], argv[4], argc > 5 ? std::atoi(argv[5]) : 10000);
+  } else if (mode == "race" && argc >= 5) {
+    run_race(lib, x, argv[1], argv[3], argv[4]);
+  } else if (mode == "append" && argc >= 7) {
+    run_append(lib, x, argv[3], argv[4], argv[5], std::atoi(argv[6]));
   } else {
     std::fprintf(stderr, "unknown mode\n");
     return 2;

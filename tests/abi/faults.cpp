@@ -125,7 +125,9 @@ const char* kind_name(int32_t kind) {
                                        "seek",
                                        "truncate",
                                        "close",
-                                       "write to the host's handle"};
+                                       "write to the host's handle",
+                                       "lock",
+                                       "unlock"};
   return kind >= 0 && kind < faults::kCallKinds ? kNames[kind] : "?";
 }
 
@@ -411,7 +413,7 @@ std::string host_file_wrong(const Setting& s, const Outcome& o, const std::strin
 // The first fault that decides the result, or nullptr. A short read or
 // write is no fault at all; a fault on the caption block's file (which
 // *caption_fault tells), closing the data file, and opening a report file
-// that is not there change nothing.
+// that is not there change nothing, nor does a failed unlock.
 const faults::CallRecord* deciding_fault(const Setting& s, const Outcome& o, int32_t mode,
                                          bool* caption_fault) {
   *caption_fault = false;
@@ -424,6 +426,8 @@ const faults::CallRecord* deciding_fault(const Setting& s, const Outcome& o, int
       continue;
     }
     if (at == FileOf::kData && r.kind == faults::kClose) continue;
+    // The close lets the lock go all the same.
+    if (r.kind == faults::kUnlock) continue;
     if (at == FileOf::kReport && r.kind == faults::kOpenUpdate && !s.before) continue;
     return &r;
   }
@@ -434,7 +438,8 @@ const faults::CallRecord* deciding_fault(const Setting& s, const Outcome& o, int
 std::string judge(const Setting& s, const Outcome& o, int32_t mode) {
   if (std::string wrong = calls_wrong(s, o); !wrong.empty()) return wrong;
   const std::string kept = s.before ? s.before->substr(0, s.kept) : "";
-  const bool untouched = s.before ? o.exists && o.got == *s.before : !o.exists;
+  // A report file made but then not locked stays, empty.
+  const bool untouched = s.before ? o.exists && o.got == *s.before : !o.exists || o.got.empty();
   const bool appended = o.exists && starts_with(o.got, kept);
   const std::string tail = appended ? o.got.substr(kept.size()) : "";
   if (s.f->f->flags & kHostHandle) return host_file_wrong(s, o, appended ? &tail : nullptr, mode);

@@ -101,4 +101,11 @@ inline int32_t call(const Fixture& x, const std::string& data, const std::string
 void run_faults(Library& lib, Library* faulty, Exports& x, const std::string& golden,
                 const std::string& work);
 
+// Two processes appending to one report at once (race.cpp), and one of
+// them.
+void run_race(Library& lib, Exports& x, const std::string& library, const std::string& golden,
+              const std::string& work);
+void run_append(Library& lib, Exports& x, const std::string& golden, const std::string& work,
+                const std::string& name, int rounds);
+
 }  // namespace abi_host

@@ -39,26 +39,27 @@ TEST(BusyGeometry, FollowsTheRoundedHourCount) {
     int32_t hours;
     BusyGeometry want;
   } cases[] = {
-      {1, {1, false, 48, 4, 1}},
-      {2, {2, false, 24, 2, 2}},
-      {3, {3, false, 16, 2, 2}},
-      {4, {4, false, 12, 2, 2}},
-      {6, {6, false, 8, 2, 4}},
-      {8, {8, false, 6, 3, 6}},
-      {12, {12, false, 4, 2, 8}},
-      {16, {16, false, 3, 3, 10}},
-      {24, {12, true, 4, 2, 8}},
-      {48, {24, true, 2, 2, 16}},
-      {5, {6, false, 8, 2, 4}},
-      {20, {12, true, 4, 2, 8}},
-      {17, {12, true, 4, 2, 8}},
-      {25, {24, true, 2, 2, 16}},
+      {1, {1, false, 48, 4, 60}},
+      {2, {2, false, 24, 2, 120}},
+      {3, {3, false, 16, 2, 180}},
+      {4, {4, false, 12, 2, 240}},
+      {6, {6, false, 8, 2, 360}},
+      {8, {8, false, 6, 3, 480}},
+      {12, {12, false, 4, 2, 720}},
+      {16, {16, false, 3, 3, 960}},
+      {24, {12, true, 4, 2, 1440}},
+      {48, {24, true, 2, 2, 2880}},
+      // 5 is drawn as 6 hours, 20 and 17 as 24, 25 as 48.
+      {5, {6, false, 8, 2, 360}},
+      {20, {12, true, 4, 2, 1440}},
+      {17, {12, true, 4, 2, 1440}},
+      {25, {24, true, 2, 2, 2880}},
       // Outside 1 to 48 the nearest bound: no endless search for a divisor
       // of 48, no division by zero.
-      {0, {1, false, 48, 4, 1}},
-      {-7, {1, false, 48, 4, 1}},
-      {49, {24, true, 2, 2, 16}},
-      {INT32_MAX, {24, true, 2, 2, 16}},
+      {0, {1, false, 48, 4, 60}},
+      {-7, {1, false, 48, 4, 60}},
+      {49, {24, true, 2, 2, 2880}},
+      {INT32_MAX, {24, true, 2, 2, 2880}},
   };
   for (const auto& c : cases) {
     BusyGeometry g = busy_geometry(c.hours);
@@ -66,7 +67,46 @@ TEST(BusyGeometry, FollowsTheRoundedHourCount) {
     EXPECT_EQ(g.two_hours, c.want.two_hours) << c.hours;
     EXPECT_EQ(g.slot_width, c.want.slot_width) << c.hours;
     EXPECT_EQ(g.tick, c.want.tick) << c.hours;
-    EXPECT_EQ(g.half_column_min, c.want.half_column_min) << c.hours;
+    EXPECT_EQ(g.window_minutes, c.want.window_minutes) << c.hours;
+  }
+}
+
+// The 96 half-columns lie under the hour labels: each covers the same
+// share of the window, and together they cover it from cell 1 to its end.
+TEST(BinCells, ShareTheWindowUnderItsLabels) {
+  struct {
+    int half_column, window;
+    int64_t first, last;
+  } cases[] = {
+      {0, 1440, 1, 15},
+      {51, 1440, 766, 780},
+      {52, 1440, 781, 795},
+      {95, 1440, 1426, 1440},
+      {0, 720, 1, 7},
+      {1, 720, 8, 15},
+      {95, 720, 713, 720},
+      {95, 2880, 2851, 2880},
+      {0, 960, 1, 10},
+      // A window of one hour: a half-column narrower than a minute still
+      // takes one cell.
+      {0, 60, 1, 1},
+      {1, 60, 1, 1},
+      {2, 60, 2, 2},
+      {95, 60, 60, 60},
+  };
+  for (const auto& c : cases) {
+    BinCells b = bin_cells(c.half_column, c.window);
+    EXPECT_EQ(b.first, c.first) << c.half_column << " of " << c.window;
+    EXPECT_EQ(b.last, c.last) << c.half_column << " of " << c.window;
+  }
+  for (int window : {60, 120, 180, 240, 360, 480, 720, 960, 1440, 2880}) {
+    int64_t next = 1;
+    for (int b = 0; b < kBusyHalfColumns; ++b) {
+      BinCells c = bin_cells(b, window);
+      EXPECT_LE(c.first, next) << b << " of " << window;  // no cell left out
+      next = c.last + 1;
+    }
+    EXPECT_EQ(next, window + 1) << window;
   }
 }
 
@@ -175,6 +215,74 @@ TEST(MinuteCells, KeepsEveryPositionInsideTheCells) {
   MinuteCells years(0);
   for (int i = 0; i < 6000000; ++i) years.add_line(at(i % 2 * 12, 0), at(i % 2 * 12, 30));
   EXPECT_EQ(runs(years), "0-30 720-750 1440-1440");
+}
+
+// Each session stands over its own hour: a TCP/IP session 13:00 to 13:29
+// of a 24-hour window from hour 0 (cells 780 to 809) is a row over
+// half-column 52 (one busy cell of 15), twelve over 53 and eleven over 54
+// (14 of 15), counted from 1, and nothing else.
+TEST(BarHeights, StandUnderTheSessionsHours) {
+  MinuteCells cells(0);
+  cells.add_tcpip(at(13, 0), at(13, 29));
+  BarHeights want{};
+  want[51] = 1;
+  want[52] = 12;
+  want[53] = 11;
+  EXPECT_EQ(bar_heights(cells, 1440), want);
+
+  // Late in the day too, and in a window of 12 hours from 8 o'clock,
+  // whose half-columns take 7 and 8 cells by turns.
+  MinuteCells late(0);
+  late.add_tcpip(at(23, 0), at(23, 59));  // cells 1380 to 1439
+  BarHeights day = bar_heights(late, 1440);
+  EXPECT_EQ(day[90], 0);
+  EXPECT_EQ(day[91], 1);
+  EXPECT_EQ(day[94], 12);
+  EXPECT_EQ(day[95], 11);
+  MinuteCells morning(8);
+  morning.add_tcpip(at(19, 0), at(20, 0));  // cells 660 to 720 of 720
+  BarHeights half = bar_heights(morning, 720);
+  EXPECT_EQ(half[86], 0);
+  EXPECT_EQ(half[87], 1);  // 1 of 8: 12.5 per cent, rounded to 12
+  EXPECT_EQ(half[88], 12);
+  EXPECT_EQ(half[95], 12);
+
+  // A window of 48 hours: cells past 1440 are idle.
+  MinuteCells two_days(0);
+  two_days.add_tcpip(at(0, 1), at(23, 59));
+  BarHeights wide = bar_heights(two_days, 2880);
+  EXPECT_EQ(wide[0], 12);
+  EXPECT_EQ(wide[47], 12);
+  EXPECT_EQ(wide[48], 0);
+}
+
+// The busy share is rounded half to even, then the bar.
+TEST(BarHeights, RoundHalfToEven) {
+  struct {
+    int from, to;  // busy minutes after hour 0
+    int window;
+    int half_column;
+    uint8_t rows;
+  } cases[] = {
+      // 15 cells: 1 busy is 6.67 per cent, 7, and Round(0.84) = 1 row.
+      {1, 1, 1440, 0, 1},
+      {1, 2, 1440, 0, 2},
+      {1, 7, 1440, 0, 6},
+      {1, 14, 1440, 0, 11},
+      {1, 15, 1440, 0, 12},
+      // 7 cells: 1 busy is 14.29 per cent, 14, Round(1.68) = 2.
+      {1, 1, 720, 0, 2},
+      // 8 cells (8 to 15): 1 busy is 12.5 per cent, 12 (not 13), 1 row.
+      {8, 8, 720, 1, 1},
+      // 10 cells: half of them, a bar of 6.
+      {1, 5, 960, 0, 6},
+  };
+  for (const auto& c : cases) {
+    MinuteCells cells(0);
+    cells.add_tcpip(at(0, c.from), at(0, c.to));
+    EXPECT_EQ(bar_heights(cells, c.window)[static_cast<size_t>(c.half_column)], c.rows)
+        << c.from << "-" << c.to << " of " << c.window;
+  }
 }
 
 }  // namespace

@@ -140,8 +140,9 @@ expect_match("${out}" "^March\r?\n$" "month lookup")
 run(0 lookup weekday 0)
 expect_match("${out}" "^Sunday\r?\n$" "weekday lookup")
 run(2 lookup season 1)
-# version and --version print the same labelled record, nothing else.
-set(version "^version text: 2700\r?\ndescription: Main Quenda DLL\r?\nversion code: 22\r?\n$")
+# version and --version print the command's version, then the library's
+# record labelled as the library's, nothing else.
+set(version "^dodove 27\\.0\\.0\r?\nlibrary version text: 2700\r?\nlibrary description: Main Quenda DLL\r?\nlibrary version code: 22\r?\n$")
 run(0 version)
 expect_match("${out}" "${version}" "version")
 run(0 --version)
@@ -320,6 +321,23 @@ foreach(verbose "" --verbose)
   expect_match("${bad}" "^${line}0d0a$" "second-pass error ${verbose}: the caption line before it")
 endforeach()
 
+# Standard output on a full disk: every subcommand that writes there fails
+# with exit 1 and says so, however little it writes.
+if(EXISTS /dev/full)
+  set(i 0)
+  foreach(args "version" "lookup|month|3" "caption|Busy histogram" "caption|x|--utf8" "--help"
+               "detail|--help" "--version" "view|${GOLDEN}/expected/demo_report.txt"
+               "view|${GOLDEN}/expected/demo_report.txt|--html"
+               "detail|--data|${data}|--report|-")
+    string(REPLACE "|" ";" args "${args}")
+    execute_process(COMMAND ${EMULATOR} ${CLI} ${args} WORKING_DIRECTORY ${WORK}
+                    RESULT_VARIABLE rc OUTPUT_FILE /dev/full ERROR_VARIABLE e)
+    if(NOT rc STREQUAL 1 OR NOT e MATCHES "^dodove: cannot write standard output: No space left on device\r?\n$")
+      message(SEND_ERROR "dodove ${args} > /dev/full: exit ${rc}, want 1 and the message; stderr: ${e}")
+    endif()
+  endforeach()
+endif()
+
 # The demo ships its caption templates and heads the report with one.
 run(0 demo demo_captions)
 foreach(block TBLHSTCAPTION DIALUPTHC IPTHC GTHC)
@@ -335,7 +353,7 @@ expect_match("${out}" "║  Mailer sessions of the day  ║" "demo caption")
 set(binkd ${LOGS}/binkd.log.1.gz ${LOGS}/binkd.log)
 set(data_files sessions.dat numbered.dat links.dat transfer.dat lines.dat)
 run(0 ingest ${binkd} --out ingest-binkd --year 2026)
-expect_match("${err}" "10 sessions written, 7 links, 2 sessions without an end line, 1 failed calls, 1 lines not understood, 0 values clamped, 0 lines of sessions that began before the first log\n$" "ingest summary")
+expect_match("${err}" "10 sessions written, 7 links, 2 sessions without an end line, 1 failed call, 1 line not understood, 0 values clamped, 0 lines of sessions that began before the first log\n$" "ingest summary")
 foreach(f ${data_files})
   expect_same_file(ingest-binkd/${f} ${GOLDEN}/expected/ingest_binkd/${f})
 endforeach()
@@ -374,7 +392,7 @@ foreach(node lakeside harbour)
     expect_same_file(ingest-ifcico-${node}/${f} ${GOLDEN}/expected/ingest_ifcico_${node}/${f})
   endforeach()
 endforeach()
-expect_match("${err}" "7 sessions written, 1 links, 1 sessions without an end line, 0 failed calls"
+expect_match("${err}" "7 sessions written, 1 link, 1 session without an end line, 0 failed calls"
              "ifcico summary")
 # A node running binkd and ifcico, a modem line among ifcico's: one set of
 # data files, the sessions in time order, one link, the TCP/IP line beside
@@ -424,16 +442,20 @@ expect_match("${page}" "<title>Mailer statistics of 2:5020/1</title>" "stats pag
 expect_match("${page}" "<dt>Period</dt><dd>2026-12-30 to 2027-01-01</dd>" "stats page period")
 string(REGEX MATCHALL "<pre>" blocks "${page}")
 list(LENGTH blocks one_run)
-run(0 stats ${binkd} --report stats-html.txt --year 2026 --html stats.html --since 2026-12-31)
+# The page of a second run into the same report shows that run's reports
+# alone.
+run(0 stats ${binkd} --report stats-html.txt --year 2026 --html stats.html)
 file(READ ${WORK}/stats.html page)
-expect_match("${page}" "<dt>Period</dt><dd>2026-12-31 to 2027-01-01</dd>" "stats page --since")
 string(REGEX MATCHALL "<pre>" blocks "${page}")
 list(LENGTH blocks second_run)
 if(NOT second_run EQUAL one_run)
   message(SEND_ERROR "the second page has ${second_run} blocks, the first ${one_run}")
 endif()
-run(2 stats ${binkd} --report not-made.txt --year 2026 --html no/such/page.html)
-expect_match("${err}" "no folder no/such for the page" "stats --html into a missing folder")
+run(0 stats ${binkd} --report stats-html-since.txt --year 2026 --html stats.html --since 2026-12-31)
+file(READ ${WORK}/stats.html page)
+expect_match("${page}" "<dt>Period</dt><dd>2026-12-31 to 2027-01-01</dd>" "stats page --since")
+run(1 stats ${binkd} --report not-made.txt --year 2026 --html no/such/page.html)
+expect_match("${err}" "--html no/such/page.html: no folder no/such\n$" "stats --html into a missing folder")
 run(2 stats ${binkd} --report not-made.txt --year 2026 --html -)
 if(EXISTS ${WORK}/not-made.txt)
   message(SEND_ERROR "a refused stats run wrote its report")
@@ -488,7 +510,7 @@ function(days now since until sessions)
   set(ENV{DODOVE_NOW} ${now})
   run(0 ingest ${binkd} --out ingest-rel --year 2026 --since=${since} --until=${until})
   unset(ENV{DODOVE_NOW})
-  expect_match("${err}" "^dodove: ${sessions} sessions written" "${since}..${until} at ${now}")
+  expect_match("${err}" "^dodove: ${sessions} sessions? written" "${since}..${until} at ${now}")
 endfunction()
 days(2027-01-01 yesterday yesterday 4)
 days(2027-01-01T00:00:01 -1d -1d 4)
@@ -568,7 +590,7 @@ run(0 ingest --binkd-config ${etc}/binkd.cfg --out cfg-yesterday --since yesterd
 unset(ENV{DODOVE_NOW})
 string(APPEND streams "${out}${err}")
 # binkd.2's last line is older than the day: it is not read.
-expect_match("${err}" "dodove: 4 sessions written, 6 links, .* 1 lines not understood" "since yesterday")
+expect_match("${err}" "dodove: 4 sessions written, 6 links, .* 1 line not understood" "since yesterday")
 file(READ ${WORK}/cfg-yesterday/links.dat links)
 # (file(READ) drops the CRs.)
 expect_match("${links}" "\n2:5020/999\n" "silent link in links.dat")
@@ -576,7 +598,7 @@ file(READ ${WORK}/cfg-yesterday/transfer.dat transfer)
 expect_match("${transfer}" "(^|\n)2:5020/999\n" "silent link in transfer.dat")
 run(0 ingest --binkd-config ${etc}/binkd.cfg --out cfg-newest --since 2027-01-01)
 # Its one session is with our own address.
-expect_match("${err}" "dodove: 1 sessions written, 3 links" "only the newest log")
+expect_match("${err}" "dodove: 1 session written, 3 links" "only the newest log")
 string(APPEND streams "${out}${err}")
 # Logs given on the command line are read instead; the links still come
 # from the configuration.
@@ -629,6 +651,7 @@ foreach(line ${daily})
   unset(ENV{DODOVE_NOW})
   expect_match("${err}" "dodove: 4 sessions written" "contrib's run ${n}: ${cmd}")
   file(GLOB made RELATIVE ${WORK}/daily-${n} ${WORK}/daily-${n}/*)
+  list(REMOVE_ITEM made .dodove-msgid)
   if(NOT made MATCHES "^[0-9a-f]+\\.pkt$|^binkd\\.html$")
     message(SEND_ERROR "contrib's run ${n} (${cmd}) made: ${made}")
   endif()
@@ -662,6 +685,7 @@ if(EMULATOR STREQUAL "")
       if(cmd MATCHES "^stats")
         expect_match("${err}" "dodove: 4 sessions written" "contrib's history run ${n}: ${cmd}")
         file(GLOB made RELATIVE ${WORK}/history-${n} ${WORK}/history-${n}/*)
+        list(REMOVE_ITEM made .dodove-msgid)
         if(NOT made MATCHES "^[0-9a-f]+\\.pkt$|^binkd\\.html$")
           message(SEND_ERROR "contrib's history run ${n} (${cmd}) made: ${made}")
         endif()
@@ -689,13 +713,13 @@ run(2 stats ${binkd})
 # what is wrong.
 file(MAKE_DIRECTORY ${WORK}/a-folder)
 file(WRITE ${WORK}/kept-report.txt "kept\n")
-fails(1 "cannot read a-folder: it is a folder" view a-folder)
+fails(1 "cannot read a-folder: Is a directory" view a-folder)
 fails(1 "cannot read missing.txt: " view missing.txt)
 fails(1 "cannot read the log a-folder" ingest a-folder --out ingest-folder --year 2026)
 fails(1 "cannot read the log a-folder" stats a-folder --report kept-report.txt --year 2026)
 fails(1 "cannot read the log a-folder" stats ${binkd} a-folder --report kept-report.txt)
-fails(1 "cannot read the data file a-folder: it is a folder" detail --data a-folder --report r.txt)
-fails(1 "cannot write the report file a-folder: it is a folder" detail --data ${data} --report a-folder)
+fails(1 "cannot read the data file a-folder: Is a directory" detail --data a-folder --report r.txt)
+fails(1 "cannot write the report file a-folder: Is a directory" detail --data ${data} --report a-folder)
 fails(1 "data file ${data} ends inside a record .*probably not a lines data file"
       lines --data ${data} --report lines_junk.txt)
 fails(2 "--year: 0 is out of range: 1000 to 9999" ingest ${binkd} --out ingest-bad --year 0)
@@ -713,7 +737,7 @@ endforeach()
 fails(2 "--since -1d is later than --until -2d" ingest ${binkd} --out ingest-bad --since -1d --until -2d)
 fails(2 "nothing to read: give mailer logs, --binkd-config" ingest --out ingest-bad)
 fails(1 "cannot read the binkd configuration missing.cfg: " ingest --binkd-config missing.cfg --out ingest-bad)
-fails(1 "cannot read the binkd configuration a-folder: it is a folder" stats --binkd-config a-folder --report kept-report.txt)
+fails(1 "cannot read the binkd configuration a-folder: Is a directory" stats --binkd-config a-folder --report kept-report.txt)
 file(WRITE ${WORK}/no-log.cfg "address 2:5020/1\n")
 fails(2 "the binkd configuration no-log.cfg names no log; give the log to read"
       stats --binkd-config no-log.cfg --report kept-report.txt)
@@ -799,13 +823,18 @@ run_piped(1 piped_missing.txt detail --data missing.dat --report -)
 expect_match("${err}" "cannot read the data file missing.dat" "missing data file with --report -")
 
 # dodove post and stats --pkt: one packet under a new 8-hex-digit name,
-# nothing else left in the folder.
+# nothing else left in the folder but the last message serial used.
 file(MAKE_DIRECTORY ${WORK}/inbound)
 run(0 post ${GOLDEN}/expected/demo_report.txt --pkt inbound --area BINKD.STAT
     --from-address 2:5020/1 --max-message-bytes 4000)
 expect_match("${err}" "inbound[/\\\\][0-9a-f]+\\.pkt: [4-9] messages to BINKD.STAT" "post summary")
 run(0 stats ${binkd} --year 2026 --pkt inbound --area BINKD.STAT --from-address 2:5020/1.3)
 file(GLOB written RELATIVE ${WORK}/inbound ${WORK}/inbound/*)
+list(REMOVE_ITEM written .dodove-msgid)
+file(READ ${WORK}/inbound/.dodove-msgid last_serial)
+if(NOT last_serial MATCHES "^[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]\n$")
+  message(SEND_ERROR "inbound/.dodove-msgid holds '${last_serial}'")
+endif()
 list(LENGTH written count)
 if(NOT count EQUAL 2)
   message(SEND_ERROR "inbound holds ${written}, want two packets")
@@ -900,9 +929,9 @@ expect_match("${err}" "--pkt-password holds a control byte\n$" "password with a 
 run(2 ${post_ok} --from-address 2:5020/1 --subject "two\nlines")
 expect_match("${err}" "--subject holds a control byte" "subject with a line end")
 run(1 post ${GOLDEN}/expected/detail_all.txt --pkt no-such-folder --area BINKD.STAT --from-address 2:5020/1)
-expect_match("${err}" "--pkt: not a folder: no-such-folder" "missing packet folder")
+expect_match("${err}" "--pkt: no folder no-such-folder\n$" "missing packet folder")
 run(1 post ${GOLDEN}/expected/detail_all.txt --pkt ${GOLDEN}/expected/detail_all.txt --area BINKD.STAT --from-address 2:5020/1)
-expect_match("${err}" "not a folder" "packet folder that is a file")
+expect_match("${err}" "--pkt: no folder [^\n]*detail_all.txt\n$" "packet folder that is a file")
 run(1 post missing_report.txt --pkt refused --area BINKD.STAT --from-address 2:5020/1)
 expect_match("${err}" "cannot read the report file missing_report.txt" "missing report")
 run(2 stats ${binkd} --year 2026 --report refused_stats.txt --pkt refused --area "A B" --from-address 2:5020/1)
@@ -915,4 +944,175 @@ endif()
 file(GLOB left ${WORK}/refused/*)
 if(left)
   message(SEND_ERROR "refused runs left ${left}")
+endif()
+
+# ---- stats for a sysop who posts it daily ----
+set(ENV{LC_ALL} C.UTF-8)  # the typed texts below are UTF-8
+
+# --reports: only the reports named, in their usual order, whatever the
+# order of the list; a name that is no report is a usage error.
+run(0 stats ${binkd} --year 2026 --reports busy,detail --report reports.txt)
+file(READ ${WORK}/reports.txt picked)
+string(FIND "${picked}" "Total busy time" at_busy)
+string(FIND "${picked}" "FTN Address" at_detail)
+if(at_busy EQUAL -1 OR at_detail EQUAL -1 OR at_busy LESS at_detail)
+  message(SEND_ERROR "--reports busy,detail: not the detail table, then the busy chart")
+endif()
+if(picked MATCHES "Summary time histogram|Line name|Sysop name")
+  message(SEND_ERROR "--reports busy,detail made other reports too")
+endif()
+fails(2 "--reports: \"bogus\" is no report; the reports are detail, summary, summary-i," stats
+      ${binkd} --year 2026 --reports detail,bogus --report r.txt)
+
+# binkd's TCP/IP sessions have no line speed: no speed line unless asked,
+# and then against --line-speed.
+file(READ ${WORK}/stats.txt whole)
+if(whole MATCHES "Averadge DCE Speed line")
+  message(SEND_ERROR "stats drew a speed line for sessions without a line speed")
+endif()
+run(0 stats ${binkd} --year 2026 --reports summary --speed-line --line-speed 9600 --report speed.txt)
+file(READ ${WORK}/speed.txt speed)
+expect_match("${speed}" "Averadge DCE Speed line" "--speed-line")
+expect_match("${speed}" " 0\\.00bps, 0\\.00% +0\\[ +\\] 9600\r?\n" "--line-speed 9600")
+fails(2 "--line-speed: fast is not a whole number" stats ${binkd} --line-speed fast --report r.txt)
+
+# Over several days each detail table goes day by day, under a caption
+# naming the day; one day has no such caption.
+foreach(day "Wednesday, 30 December 2026" "Thursday, 31 December 2026" "Friday, 1 January 2027")
+  string(REGEX MATCHALL " ${day} " each "${whole}")
+  list(LENGTH each n)
+  if(NOT n EQUAL 3)
+    message(SEND_ERROR "the day caption '${day}' stands ${n} times, want 3 (one a detail table)")
+  endif()
+endforeach()
+string(FIND "${whole}" "Wednesday, 30 December" at_30)
+string(FIND "${whole}" "Thursday, 31 December" at_31)
+if(at_31 LESS at_30)
+  message(SEND_ERROR "the days are not in time order")
+endif()
+run(0 stats ${binkd} --year 2026 --since 2026-12-31 --until 2026-12-31 --report one-day.txt)
+file(READ ${WORK}/one-day.txt one_day)
+if(one_day MATCHES "December 2026")
+  message(SEND_ERROR "a report of one day has day captions")
+endif()
+
+# The day asked for begins before the first line of the logs given (today's
+# log alone): standard error names the older log.
+run(0 stats ${LOGS}/binkd.log --year 2026 --since 2026-12-31 --report older.txt)
+expect_match("${err}" "--since 2026-12-31 \\(2026-12-31\\) begins before the first line of the logs read \\(31 Dec 2026 00:07:41 in [^)]*binkd.log\\): its sessions before then are in the log rotated before it, [^\n]*binkd.log.1.gz; give that one too\n"
+             "the older log")
+run(0 stats ${binkd} --year 2026 --since 2026-12-31 --report not-older.txt)
+if(err MATCHES "begins before")
+  message(SEND_ERROR "both logs given, still told to give an older one:\n${err}")
+endif()
+
+# A period without a session: the report file gets its tables, but no
+# packet is posted and no page written, unless --post-empty.
+file(MAKE_DIRECTORY ${WORK}/inbound-empty ${WORK}/page-empty)
+run(0 stats ${binkd} --year 2026 --since 2027-01-05 --until 2027-01-05 --report empty.txt
+    --pkt inbound-empty --area BINKD.STAT --from-address 2:5020/1 --html page-empty/p.html)
+expect_match("${err}" "dodove: 0 sessions written, " "an empty period")
+expect_match("${err}" "no session in the period \\(2027-01-05\\): no packet posted and no page written \\(--post-empty makes them all the same\\)\n"
+             "nothing posted for an empty period")
+file(GLOB made ${WORK}/inbound-empty/* ${WORK}/page-empty/*)
+if(made)
+  message(SEND_ERROR "an empty period made ${made}")
+endif()
+file(READ ${WORK}/empty.txt empty)
+expect_match("${empty}" "Total Sessions       0" "the empty period's report")
+run(0 stats ${binkd} --year 2026 --since 2027-01-05 --until 2027-01-05 --report empty.txt
+    --pkt inbound-empty --area BINKD.STAT --from-address 2:5020/1 --html page-empty/p.html
+    --post-empty)
+file(GLOB made RELATIVE ${WORK} ${WORK}/inbound-empty/*.pkt ${WORK}/page-empty/p.html)
+list(LENGTH made count)
+if(NOT count EQUAL 2)
+  message(SEND_ERROR "--post-empty made ${made}, want a packet and a page")
+endif()
+
+# Every output is checked before any log is read (the log here does not
+# exist, and is never reached): one wording and exit 1 for each.
+foreach(case "--report no/such/r.txt;--report no/such/r.txt: no folder no/such"
+             "--html no/such/p.html;--html no/such/p.html: no folder no/such"
+             "--pkt no/such --area BINKD.STAT --from-address 2:5020/1;--pkt: no folder no/such")
+  list(GET case 0 output)
+  list(GET case 1 want)
+  separate_arguments(output)
+  fails(1 "^dodove: ${want}\n$" stats ${LOGS}/missing.log --year 2026 ${output})
+endforeach()
+if(NOT EMULATOR)
+  # /sys takes no new file, for root either.
+  fails(1 "^dodove: --report /sys/r.txt: cannot write in /sys: Permission denied\n$" stats
+        ${LOGS}/missing.log --report /sys/r.txt)
+endif()
+foreach(case "missing.log;No such file or directory" "a-folder;Is a directory")
+  list(GET case 0 log)
+  list(GET case 1 why)
+  fails(1 "cannot read the log [^\n]*${log}: ${why}\n" stats ${log} --year 2026 --report r.txt)
+endforeach()
+fails(1 "cannot read the history missing.sts: No such file or directory\n" ingest --binlog
+      missing.sts --out ingest-none)
+
+# A .gz log cut short: the reports are made from what was read, and the run
+# ends with exit 1.
+find_program(HEAD head REQUIRED)
+execute_process(COMMAND ${HEAD} -c 700 ${WORK}/${LOGS}/binkd.log.1.gz OUTPUT_FILE ${WORK}/cut.gz)
+run(1 stats cut.gz ${LOGS}/binkd.log --year 2026 --report cut.txt)
+expect_match("${err}" "cut.gz: the compressed data ends early or is damaged; read up to there\n"
+             "a cut .gz log")
+expect_match("${err}" "the reports hold what could be read: a compressed input ends early or is damaged"
+             "exit 1 after a cut .gz log")
+file(READ ${WORK}/cut.txt cut)
+expect_match("${cut}" "Total Sessions" "the reports of a cut .gz log")
+run(1 ingest cut.gz --year 2026 --out ingest-cut)
+expect_match("${err}" "the data files hold what could be read" "ingest of a cut .gz log")
+
+# help of a subcommand that is none exits 2, as the subcommand itself does.
+fails(2 "statz is not a subcommand; dodove --help lists them" help statz)
+fails(2 "statz is not a subcommand" statz)
+# One of a kind is said in the singular.
+run(0 ingest ${LOGS}/binkd-0.9.log --out ingest-singular --year 2011 --since 2011-01-01)
+set(ENV{DODOVE_NOW} 2027-01-01)
+run(0 ingest ${binkd} --out ingest-one --year 2026 --since today)
+unset(ENV{DODOVE_NOW})
+expect_match("${err}" "^dodove: 1 session written, 1 link, " "one session, one link")
+run(0 ingest ${binkd} --out ingest-one-call --year 2026)
+expect_match("${err}" ", 1 failed call, 1 line not understood, " "one failed call")
+
+# --codepage 866 reads the texts that are not UTF-8 in CP866 unless
+# --log-charset says otherwise.
+run(0 stats ${charsets} --year 2026 --codepage 866 --report cp866_default.txt)
+expect_same_file(cp866_default.txt ${GOLDEN}/expected/stats_codepage_866.txt)
+
+# The texts a user types go into the packet in the report's code page.
+if(NOT EMULATOR)  # Wine hands a program its arguments in its own code page
+  file(MAKE_DIRECTORY ${WORK}/inbound-typed)
+  run(0 post ${GOLDEN}/expected/detail_all.txt --pkt inbound-typed --area BINKD.STAT
+      --from-address 2:5020/1 --codepage 866 --from-name "Jörg Müller" --subject "Статистика")
+  packet_hex(inbound-typed bytes)
+  string(HEX "J?rg M?ller" name)
+  expect_match("${bytes}" "${name}00" "the name in code page 866")
+  expect_match("${bytes}" "91e2a0e2a8e1e2a8aaa000" "the subject in code page 866")
+endif()
+
+# The README's first lines are the three a new user runs; its examples use
+# Debian's log paths, and name another layout once.
+file(READ ${WORK}/${CONTRIB}/../README.md readme)
+string(FIND "${readme}" "\n```\n" top_end)
+string(SUBSTRING "${readme}" 0 ${top_end} top)
+foreach(step demo install test)
+  expect_match("${top}" "\nbash scripts/${step}.sh " "the README's first commands")
+  if(NOT EXISTS ${WORK}/${CONTRIB}/../scripts/${step}.sh)
+    message(SEND_ERROR "the README names scripts/${step}.sh, which is not there")
+  endif()
+endforeach()
+expect_match("${readme}" "build/demo/cli/dodove" "the README says where the demo's command is")
+string(REGEX MATCHALL "/var/log/binkd\\.log|/var/log/binkd/binkd\\.log" other "${readme}")
+list(LENGTH other count)
+if(count GREATER 1)
+  message(SEND_ERROR "the README uses other log paths than Debian's: ${other}")
+endif()
+string(REGEX MATCHALL "\ndodove stats /var/log/binkd/binkd[ .]" debian "${readme}")
+list(LENGTH debian count)
+if(count LESS 3)
+  message(SEND_ERROR "the README's stats examples do not read Debian's /var/log/binkd/binkd")
 endif()

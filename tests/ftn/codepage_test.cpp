@@ -193,6 +193,45 @@ TEST(TextConverter, TheOutputReplacesWhatItHeld) {
   EXPECT_EQ(out, "");
 }
 
+// What a user typed, in the locale's charset (none: UTF-8), into the code
+// page a character a byte, or into UTF-8 for a page.
+TEST(TypedText, TheLocalesCharsetIntoTheCodePage) {
+  const std::string zhe30 = [] {
+    std::string s;
+    for (int i = 0; i < 30; ++i) s += "Ж";
+    return s;
+  }();
+  struct Case {
+    std::optional<Charset> typed;
+    CodePage page;
+    std::string text, want;
+    const char* what;
+  } cases[] = {
+      {std::nullopt, CodePage::cp437, "Jörg Müller", "J\x94rg M\x81ller", "UTF-8 into 437"},
+      {std::nullopt, CodePage::cp866, "Статистика binkd",
+       "\x91\xE2\xA0\xE2\xA8\xE1\xE2\xA8\xAA\xA0 binkd", "UTF-8 into 866"},
+      {std::nullopt, CodePage::cp866, zhe30, std::string(30, '\x86'), "30 characters are 30 bytes"},
+      {std::nullopt, CodePage::cp437, "Ж", "?", "a letter 437 lacks"},
+      {std::nullopt, CodePage::cp437,
+       "a\xFF"
+       "b\xC3",
+       "a?b?", "no UTF-8: each such byte a '?'"},
+      {std::nullopt, CodePage::cp437, "Sysop 2:5020/1", "Sysop 2:5020/1", "ASCII stays"},
+      {Charset::koi8r, CodePage::cp866, "\xF0\xD2\xC9", "\x8F\xE0\xA8", "a KOI8-R locale"},
+      {Charset::cp1252, CodePage::cp437, "Gr\xFC\xDF", "Gr\x81\xE1", "a CP1252 locale"},
+      // A legacy locale's bytes are its own, even where they would read as
+      // UTF-8 ("ä", 437's 0x84): Latin-1's "Ã¤", which 437 lacks.
+      {Charset::latin1, CodePage::cp437, "\xC3\xA4", "??", "Latin-1, not UTF-8"},
+      {Charset::latin1, CodePage::cp437, "\xE4\xF6", "\x84\x94", "Latin-1 letters 437 has"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(typed_in_page(c.text, c.typed, c.page), c.want) << c.what;
+
+  EXPECT_EQ(typed_in_utf8("Jörg", std::nullopt), "Jörg");
+  EXPECT_EQ(typed_in_utf8("J\xF6rg", std::nullopt), "J?rg");
+  EXPECT_EQ(typed_in_utf8("\xF0\xD2\xC9", Charset::koi8r), "При");
+  EXPECT_EQ(typed_in_utf8("a\x98z", Charset::cp1251), "a?z");  // undefined in CP1251
+}
+
 // ---- Names ----
 
 TEST(CodePageNames, ChosenByTheirUsualNames) {

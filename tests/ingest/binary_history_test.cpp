@@ -137,6 +137,51 @@ TEST(HistoryRecord, DecodesEveryFieldAndStopsAtEachNul) {
       decode_record(reinterpret_cast<const unsigned char*>(b.data()), HistoryKind::kFdIncoming, r));
 }
 
+// Bytes that decode but are no record binkd writes: read as records, a
+// file of zeros would be thousands of sessions of 1970 paired with each
+// other.
+TEST(HistoryRecord, RefusesWhatBinkdNeverWrites) {
+  const Address4 a{2, 5020, 1, 0};
+  const uint32_t t = 1800000000;
+  std::string fd_cost = fd_record(a, "fidonet", t, t + 5, "S", "L", 1, 2);
+  put32(fd_cost, 112, 7);
+  struct Case {
+    const char* name;
+    HistoryKind kind;
+    std::string bytes;
+    bool record;
+  };
+  const Case cases[] = {
+      {"zeros", HistoryKind::kBinlog, std::string(28, '\0'), false},
+      {"a start of 0", HistoryKind::kBinlog, binlog_record(a, 0, 5, 1, 2, kIncomingOk), false},
+      {"OK without an address", HistoryKind::kBinlog, binlog_record({}, t, 5, 1, 2, kOutgoingOk),
+       false},
+      {"no address, with one", HistoryKind::kBinlog, binlog_record(a, t, 5, 1, 2, kNoAddress),
+       false},
+      {"no address, without one", HistoryKind::kBinlog, binlog_record({}, t, 5, 0, 0, kNoAddress),
+       true},
+      {"failed, without an address", HistoryKind::kBinlog, binlog_record({}, t, 5, 0, 0, kFailed),
+       true},
+      {"failed, with one", HistoryKind::kBinlog, binlog_record(a, t, 5, 0, 0, kFailed), true},
+      {"FrontDoor zeros", HistoryKind::kFdIncoming, std::string(116, '\0'), false},
+      {"FrontDoor without an address", HistoryKind::kFdIncoming,
+       fd_record({}, "fidonet", t, t + 5, "S", "L", 1, 2), false},
+      {"FrontDoor without a domain", HistoryKind::kFdOutgoing,
+       fd_record(a, "", t, t + 5, "S", "L", 1, 2), false},
+      {"FrontDoor with a cost", HistoryKind::kFdOutgoing, fd_cost, false},
+      {"FrontDoor, a start of 0", HistoryKind::kFdOutgoing,
+       fd_record(a, "fidonet", 0, 5, "S", "L", 1, 2), false},
+      {"FrontDoor, the clock set back", HistoryKind::kFdIncoming,
+       fd_record(a, "fidonet", t, t - 5, "S", "L", 1, 2), true},
+  };
+  for (const Case& c : cases) {
+    HistoryRecord r;
+    EXPECT_EQ(decode_record(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.kind, r),
+              c.record)
+        << c.name;
+  }
+}
+
 // The records hold local time already: no zone may be applied to it,
 // whatever the zone of the machine that reads them.
 TEST(LocalTime, FromLocalSecondsWithoutAZone) {
@@ -199,6 +244,8 @@ TEST_F(Folder, FileContentIsToldByTheRecords) {
        FileContent::kFdHistory},
       {"a cost binkd never writes: a binlog's bytes", fd_cost, false, FileContent::kLog},
       {"shorter than a record", bin.substr(0, 20), false, FileContent::kLog},
+      {"zeros", std::string(4096, '\0'), false, FileContent::kLog},
+      {"a compressed file of zeros", std::string(1 << 20, '\0'), true, FileContent::kLog},
   };
   int i = 0;
   for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include "binkd_config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -215,7 +216,7 @@ TEST_F(ConfigFolder, RefusesMissingIncludesLoopsAndDeepNesting) {
   EXPECT_NE(failure("absent.cfg").find("cannot read the binkd configuration " + path("absent.cfg")),
             std::string::npos);
   fs::create_directories(dir_ / "folder.cfg");
-  EXPECT_NE(failure("folder.cfg").find("it is a folder"), std::string::npos);
+  EXPECT_NE(failure("folder.cfg").find("Is a directory"), std::string::npos);
 
   write("loop.cfg", "include loop2.cfg\n");
   write("loop2.cfg", "include ./loop.cfg\n");
@@ -235,6 +236,83 @@ TEST_F(ConfigFolder, RefusesMissingIncludesLoopsAndDeepNesting) {
   EXPECT_EQ(read("eight.cfg").links, Words{"2:9/9"});
   write("d9.cfg", "include d10.cfg\n");
   EXPECT_NE(failure("eight.cfg").find("deeper than 8"), std::string::npos) << failure("eight.cfg");
+}
+
+// Inputs no binkd configuration is: each refused with a message before it
+// is read, so none can hang the reader (a FIFO would wait for a writer,
+// /dev/zero never ends), nor make it read files without end.
+TEST_F(ConfigFolder, RefusesWhatIsNoRegularFileAndIncludesWithoutEnd) {
+  ASSERT_EQ(::mkfifo(path("fifo.inc").c_str(), 0600), 0);
+  write("zero.cfg", "node 1:1/1\ninclude /dev/zero\n");
+  write("fifo.cfg", "include fifo.inc\n");
+  for (const char* name : {"zero.cfg", "fifo.cfg"})
+    EXPECT_NE(failure(name).find("(included from " + path(name) + ":"), std::string::npos)
+        << failure(name);
+  EXPECT_NE(failure("zero.cfg").find("/dev/zero (included from"), std::string::npos);
+  EXPECT_NE(failure("fifo.cfg").find("it is not a regular file"), std::string::npos);
+  EXPECT_NE(failure("fifo.inc").find("it is not a regular file"), std::string::npos);
+
+  // A file included 300 times: each read is one of the 256 allowed.
+  std::string many;
+  for (int i = 0; i < 300; ++i) many += "include once.inc\n";
+  write("once.inc", "node 2:1/1\n");
+  write("many.cfg", many);
+  EXPECT_NE(failure("many.cfg").find("would read more than 256 files"), std::string::npos)
+      << failure("many.cfg");
+  write("some.cfg", many.substr(0, many.size() / 2));
+  EXPECT_EQ(read("some.cfg").links, Words{"2:1/1"});
+}
+
+// An FTN address has 16 bits a number: a larger one is no link, and no
+// address of ours.
+TEST_F(ConfigFolder, SkipsAnAddressWithANumberOver65535) {
+  write("binkd.cfg",
+        "address 2:5020/1 2:70000/1\nnode 2:99999999/1 - pw\nnode 2:5020/65535.65535\n"
+        "node 65536:1/1\nnode 2:5020/7\n");
+  BinkdConfig c = read("binkd.cfg");
+  EXPECT_EQ(c.addresses, Words{"2:5020/1"});
+  EXPECT_EQ(c.links, (Words{"2:5020/65535.65535", "2:5020/7"}));
+  ASSERT_EQ(warnings_.size(), 3u);
+  EXPECT_NE(warnings_[0].find("binkd.cfg:1: 2:70000/1 has a number over 65535"), std::string::npos)
+      << warnings_[0];
+  for (int i : {1, 2}) {
+    EXPECT_NE(warnings_[i].find("the node line's address has a number over 65535; it is skipped"),
+              std::string::npos)
+        << warnings_[i];
+    EXPECT_EQ(warnings_[i].find("99999999"), std::string::npos) << warnings_[i];
+  }
+}
+
+// Quotes and escapes let a domain line name a domain with blanks or
+// control bytes, which no address can carry: the line is skipped, and the
+// addresses it would name are completed as without it.
+TEST_F(ConfigFolder, SkipsADomainLineWhoseNameHasBlanksOrControlBytes) {
+  write("binkd.cfg",
+        "domain fidonet outb 2\ndomain fido alias-for \"fido\\x0e net\"\n"
+        "domain \"two words\" outb 3\naddress 2:5020/1 1:2/3@fido 3:1/1\nnode 3:2/2 -\n");
+  BinkdConfig c = read("binkd.cfg");
+  EXPECT_EQ(c.addresses, (Words{"2:5020/1@fidonet", "1:2/3@fido", "3:1/1@fidonet"}));
+  EXPECT_EQ(c.links, Words{"3:2/2@fidonet"});
+  ASSERT_EQ(warnings_.size(), 2u);
+  for (int line : {2, 3})
+    EXPECT_NE(warnings_[line - 2].find("binkd.cfg:" + std::to_string(line) +
+                                       ": the domain's name has blanks or control bytes"),
+              std::string::npos)
+        << warnings_[line - 2];
+}
+
+// Node lines in their thousands, most of them again: each link once, in
+// the order first met, whatever the case of their domains.
+TEST_F(ConfigFolder, EachLinkOnceInTheOrderFirstMet) {
+  std::string cfg = "domain fidonet x 2\ndomain FidoNet2 x 1\naddress 2:5020/1\n";
+  Words want;
+  for (int i = 0; i < 30000; ++i) {
+    int node = i * 7919 % 10007;
+    cfg += "node 2:5020/" + std::to_string(node) + (i % 2 ? "@FIDONET" : "") + " -\n";
+    if (i < 10007) want.push_back("2:5020/" + std::to_string(node) + "@fidonet");
+  }
+  write("binkd.cfg", cfg);
+  EXPECT_EQ(read("binkd.cfg").links, want);
 }
 
 // Each link of a link data file: its address, last end and session count.

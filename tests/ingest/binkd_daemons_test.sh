@@ -277,6 +277,53 @@ transfer_of() {  # node peer
   echo "$(addr "$2")|$(sum "${rx_n[@]}")|$(sum "${tx_n[@]}")|$(sum "${rx_e[@]}")|$(sum "${tx_e[@]}")|$(sum "${rx_f[@]}")|$(sum "${tx_f[@]}")|$(sum "${rx_t[@]}")|$(sum "${tx_t[@]}")|${#rx_n[@]}|${#rx_e[@]}|${#rx_f[@]}|${#rx_t[@]}|${#tx_n[@]}|${#tx_e[@]}|${#tx_f[@]}|${#tx_t[@]}"
 }
 
+# The report's busy chart (24 hours from 0, 15 minutes a half-column): the
+# half-columns, 0 to 95, its bottom row fills.
+chart_halves() {  # report
+  LC_ALL=C awk '
+    { sub(/\r$/, "") }
+    index($0, "100% \302") == 16 { top = NR }
+    top && NR == top + 12 {
+      for (k = 0; k < 48; k++) {
+        c = substr($0, 22 + k, 1)
+        if (c == "\333" || c == "\335") print 2 * k
+        if (c == "\333" || c == "\336") print 2 * k + 1
+      }
+      exit
+    }' "$1" | sort -n -u
+}
+
+# The half-columns the sessions of a session data file stand over: each
+# session marks the minutes from its start to its end (TCP/IP sessions by
+# the clock; one that runs past midnight marks none), minute m falls in
+# half-column (m - 1) / 15.
+session_halves() {  # sessions.dat
+  local -a r
+  local s e c
+  records "$1" 12 | while IFS='|' read -r -a r; do
+    s=$((10#${r[10]:12:2} * 60 + 10#${r[10]:15:2})) e=$((10#${r[11]:12:2} * 60 + 10#${r[11]:15:2}))
+    for ((c = s; c <= e; c++)); do ((c >= 1)) && echo $(((c - 1) / 15)); done
+  done | sort -n -u
+}
+
+# Every row of the report's detail tables is as wide as the table's header,
+# but where its CPS cell is wider than the column (a real CPS past what the
+# column holds); prints each row that is not.
+wide_rows() {  # report
+  LC_ALL=C awk -F '\263' '
+    { sub(/\r$/, "") }
+    /^\272 1 / {
+      width = length($0); cps = 0
+      for (i = 1; i <= NF; ++i) if ($i ~ /CPS/) { cps = i; cps_width = length($i) }
+      rows = 1; next
+    }
+    rows && /^\310/ { rows = 0 }
+    rows && /^\272/ && length($0) != width {
+      if (!(cps && length($0) - width == length($cps) - cps_width && length($cps) > cps_width))
+        print length($0) " under " width ": " $0
+    }' "$1"
+}
+
 check_node() {  # node peer, then the direction of each session seen from the node
   local n=$1 peer=$2 logs=("$work/$1/binkd.log.1.gz" "$work/$1/binkd.log")
   shift 2
@@ -284,9 +331,9 @@ check_node() {  # node peer, then the direction of each session seen from the no
   run "ingest-$n" ingest "${logs[@]}" --out "$dir"
   local err
   err=$(cat "$work/ingest-$n.err")
-  local calls=0
-  [[ $n == a ]] && calls=1
-  [[ $err == *"4 sessions written, 1 links, 0 sessions without an end line, $calls failed calls, 0 lines not understood, 0 values clamped, 0 lines of sessions that began before the first log"* ]] ||
+  local calls="0 failed calls"
+  [[ $n == a ]] && calls="1 failed call"
+  [[ $err == *"4 sessions written, 1 link, 0 sessions without an end line, $calls, 0 lines not understood, 0 values clamped, 0 lines of sessions that began before the first log"* ]] ||
     fail "node $n: summary line: $err"
 
   # Sessions, oldest first: direction, address, AKAs, the peer's texts,
@@ -366,6 +413,20 @@ check_node() {  # node peer, then the direction of each session seen from the no
   # Every report from the same logs.
   run "stats-$n" stats "${logs[@]}" --report "$work/report-$n.txt"
   [[ -s $work/report-$n.txt ]] || fail "node $n: no report"
+  # The busy chart stands each session over its own hour.
+  expect_eq "node $n: the busy chart's half-columns" "$(chart_halves "$work/report-$n.txt" | tr '\n' ' ')" \
+    "$(session_halves "$dir/sessions.dat" | tr '\n' ' ')"
+  # Fast sessions widen no row but by a CPS wider than its column, and
+  # there is no speed line for sessions without a line speed, unless asked.
+  local fast
+  fast=$(records "$dir/sessions.dat" 12 | awk -F'|' '$10 > 12500' | wc -l)
+  ((fast > 0)) || fail "node $n: no session above 12,500 CPS to widen a row"
+  local wide
+  wide=$(wide_rows "$work/report-$n.txt")
+  [[ -z $wide ]] || fail "node $n: detail rows wider than their header: $wide"
+  grep -q "Averadge DCE Speed line" "$work/report-$n.txt" && fail "node $n: a speed line unasked"
+  run "speed-$n" stats "${logs[@]}" --reports summary --speed-line --report "$work/speed-$n.txt"
+  grep -q "Averadge DCE Speed line" "$work/speed-$n.txt" || fail "node $n: no speed line asked for"
 
   no_password "$dir"/* "$dir-reversed"/* "$work/report-$n.txt" "$work"/*-"$n".out \
     "$work"/*-"$n".err
@@ -440,8 +501,8 @@ check_histories() {  # node
   local n=$1 d=$work/$1 logs=("$work/$1/binkd.log.1.gz" "$work/$1/binkd.log")
   local from_log=$work/out-$n from_hist=$work/hist-$n both=$work/both-$n
   local histories=(--binlog "$d/binkd.sts" --fd-inhist "$d/in.his" --fd-outhist "$d/out.his")
-  local calls=0
-  [[ $n == a ]] && calls=1
+  local calls="0 failed calls"
+  [[ $n == a ]] && calls="1 failed call"
   for f in binkd.sts in.his out.his; do
     [[ -s $d/$f ]] || fail "node $n: binkd wrote no $f"
   done
@@ -450,7 +511,7 @@ check_histories() {  # node
   # directions by their names). They know no AKAs, sysop or mailer, nor the
   # classes of the files, nor the call that never connected.
   run "hist-$n" ingest "$d/binkd.sts" "$d/in.his" "$d/out.his" --out "$from_hist"
-  grep -q "4 sessions written, 1 links, 0 sessions without an end line, 0 failed calls, 0 lines not understood, 0 values clamped, 0 lines of sessions that began before the first log, 0 sessions in the log and the histories, 0 in the log only, 4 in the histories only, 0 history records not understood" \
+  grep -q "4 sessions written, 1 link, 0 sessions without an end line, 0 failed calls, 0 lines not understood, 0 values clamped, 0 lines of sessions that began before the first log, 0 sessions in the log and the histories, 0 in the log only, 4 in the histories only, 0 history records not understood" \
     "$work/hist-$n.err" || fail "node $n, histories: summary line: $(cat "$work/hist-$n.err")"
   # Flags (direction, aborted), address, station, bytes.
   same_fields "node $n histories: sessions" 12 1,2,4,8,9 "$from_hist/sessions.dat" \
@@ -478,7 +539,7 @@ check_histories() {  # node
   expect_eq "node $n, the logs alone dated 2004: the year" \
     "$(fields "$work/dated-out-$n/sessions.dat" 12 11 | cut -c8-11 | sort -u)" 2004
   run "both-$n" ingest "${dated[@]}" "${histories[@]}" --out "$both"
-  grep -q "4 sessions written, 1 links, 0 sessions without an end line, $calls failed calls, 0 lines not understood, 0 values clamped, 0 lines of sessions that began before the first log, 4 sessions in the log and the histories, 0 in the log only, 0 in the histories only, 0 history records not understood" \
+  grep -q "4 sessions written, 1 link, 0 sessions without an end line, $calls, 0 lines not understood, 0 values clamped, 0 lines of sessions that began before the first log, 4 sessions in the log and the histories, 0 in the log only, 0 in the histories only, 0 history records not understood" \
     "$work/both-$n.err" || fail "node $n, log and histories: summary line: $(cat "$work/both-$n.err")"
   # Flags, address, AKAs, station, sysop, mailer, bytes from the log ...
   same_fields "node $n log and histories: sessions" 12 1-6,8,9 "$both/sessions.dat" \
@@ -507,7 +568,7 @@ check_histories b
 # With the failed call written: a fifth session, and a link of its own.
 run failed-a ingest "$work/a/binkd.log.1.gz" "$work/a/binkd.log" --out "$work/out-failed" \
   --include-failed-calls
-grep -q "5 sessions written, 2 links, 0 sessions without an end line, 1 failed calls" \
+grep -q "5 sessions written, 2 links, 0 sessions without an end line, 1 failed call," \
   "$work/failed-a.err" || fail "failed call: summary line: $(cat "$work/failed-a.err")"
 failed=$(records "$work/out-failed/sessions.dat" 12 | sed -n 4p | cut -d'|' -f1-9)
 expect_eq "the failed call" "$failed" "$((out_ok | aborted))|$(addr c)||||||0|0"

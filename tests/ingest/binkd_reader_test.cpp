@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <sstream>
 #include <unordered_map>
@@ -358,6 +359,25 @@ TEST(BinkdReader, CountsTheLinesOfSessionsThatBeganEarlier) {
     EXPECT_EQ(r.sessions.size(), c.sessions) << c.what;
     EXPECT_EQ(r.not_understood, 0) << c.what;
   }
+}
+
+// A session that never ends holds back every later one until, past the
+// most held, it is taken as lost; so are the oldest of sessions that stay
+// open. Either way every session comes out, in start order.
+TEST(BinkdReader, PastTheMostHeldTheOldestOpenIsLost) {
+  auto start = [](int pid, int second) {
+    char line[128];
+    std::snprintf(line, sizeof line, "+ 14 Oct 08:%02d:%02d [%d] incoming session with 192.0.2.7\n",
+                  second / 60, second % 60, pid);
+    return std::string(line);
+  };
+  auto closed = [](int pid, int second) {
+    char line[128];
+    std::snprintf(line, sizeof line, "  14 Oct 08:%02d:%02d [%d] session closed\n", second / 60,
+                  second % 60, pid);
+    return std::string(line);
+  };
+  expect_past_the_most_held<BinkdReader>(start, closed, 2026);
 }
 
 TEST(BinkdReader, KeepsTheDomainWhenAsked) {

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "folder_fixture.h"
 #include "history_fixture.h"
+#include "plain_history.h"
 
 namespace ingest {
 namespace {
@@ -123,7 +125,7 @@ TEST_F(Histories, WhatOnlyOneSideHas) {
     EXPECT_EQ(s.history_only, 3);
     EXPECT_EQ(s.failed_calls, 1);
     EXPECT_EQ(s.links, 4);
-    EXPECT_NE(summary_line(s).find(", 1 sessions in the log and the histories, 1 in the log only, "
+    EXPECT_NE(summary_line(s).find(", 1 session in the log and the histories, 1 in the log only, "
                                    "3 in the histories only, 0 history records not understood"),
               std::string::npos)
         << summary_line(s);
@@ -237,6 +239,10 @@ TEST_F(Histories, HistoriesAmongTheLogsAndNamedOnes) {
        "does not start with a record of a binlog; is it binkd's text log?"},
       {{write("b.log", std::string(kLogLine) + kLogLine + kLogLine), HistoryKind::kFdOutgoing},
        "does not start with a record of a FrontDoor-style history"},
+      {{write("zeros.sts", std::string(1 << 20, '\0')), HistoryKind::kBinlog},
+       "zeros.sts starts with zero bytes, not with a record of a binlog"},
+      {{write("zeros.his", std::string(116, '\0')), HistoryKind::kFdIncoming},
+       "zeros.his starts with zero bytes, not with a record of a FrontDoor-style history"},
   };
   for (const Wrong& w : wrong) {
     Options named;
@@ -251,12 +257,68 @@ TEST_F(Histories, HistoriesAmongTheLogsAndNamedOnes) {
   o.histories = {{path("missing.sts"), HistoryKind::kBinlog}};
   EXPECT_THROW(ingest_with({}, o), std::runtime_error);
 
-  // A bad record is counted and passed over.
-  o.histories = {{write("binkd.sts", bin + binlog_record(kSeven, t + 60, 1, 0, 0, 9) + bin),
+  // A bad record is counted and passed over, and so are zeros after the
+  // first records (a hole a crash left in the file).
+  o.histories = {{write("binkd.sts", bin + binlog_record(kSeven, t + 60, 1, 0, 0, 9) + bin +
+                                         std::string(28 * 1000, '\0') + bin),
                   HistoryKind::kBinlog}};
   s = ingest_with({}, o);
-  EXPECT_EQ(s.history_records_not_understood, 1);
-  EXPECT_EQ(s.sessions, 2);
+  EXPECT_EQ(s.history_records_not_understood, 1001);
+  EXPECT_EQ(s.sessions, 3);
+
+  // Among the logs, zeros are no history: the log reader says they are no
+  // log either.
+  try {
+    ingest_with({write("zeros", std::string(1 << 20, '\0'))});
+    ADD_FAILURE() << "a file of zeros was read";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("no mailer log lines in " + path("zeros")),
+              std::string::npos)
+        << e.what();
+  }
+}
+
+// Records of one second, of few addresses, bytes and ends, so that many
+// could pair with many: the pairs are the nested loop's.
+TEST(PairRecords, PairsAsTheNestedLoop) {
+  std::mt19937 rng(20);
+  auto pick = [&rng](unsigned n) { return std::uniform_int_distribution<unsigned>(0, n - 1)(rng); };
+  const HistoryKind kinds[] = {HistoryKind::kBinlog, HistoryKind::kFdIncoming,
+                               HistoryKind::kFdOutgoing};
+  for (int round = 0; round < 400; ++round) {
+    const unsigned size = round == 0 ? 0 : round < 390 ? pick(40) : 3000;
+    std::vector<HistoryRecord> group(size);
+    for (HistoryRecord& r : group) {
+      r.kind = kinds[pick(3)];
+      r.node = static_cast<uint16_t>(pick(3));
+      r.point = static_cast<uint16_t>(pick(4) == 0);
+      r.sent = pick(2);
+      r.received = pick(2);
+      r.end = 100 + pick(5);
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> got;
+    pair_records(group, got);
+    ASSERT_EQ(got, plain::pair_records(group)) << "round " << round << ", " << size << " records";
+  }
+}
+
+// Histories and log sessions crowded into a few seconds of few addresses:
+// each log session takes the history session the plain scan takes, and
+// the rest go on alone at the same places.
+TEST_F(Folder, MatcherTakesWhatThePlainScanTakes) {
+  std::mt19937 rng(21);
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes(std::uniform_int_distribution<size_t>(0, 400)(rng), '\0');
+    for (char& b : bytes) b = static_cast<char>(rng());
+    plain::MatchCase c = plain::match_case(bytes);
+    std::vector<HistoryFile> files = {{write("binkd.sts", c.binlog), HistoryKind::kBinlog},
+                                      {write("in.his", c.in), HistoryKind::kFdIncoming},
+                                      {write("out.his", c.out), HistoryKind::kFdOutgoing}};
+    std::vector<HistorySession> stream = plain::stream_of(files);
+    ASSERT_EQ(plain::run_matcher(c, files, stream), plain::match(c.logs, stream))
+        << "round " << round << ": " << stream.size() << " history sessions, " << c.logs.size()
+        << " log sessions";
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -362,6 +363,49 @@ Jan 01 10:00:01 local ifcico[1]: call to 2:5020/20@fidonet successful (rc=0))";
   EXPECT_EQ(read(log, true).sessions.at(0).address, "2:5020/20@fidonet");
   EXPECT_EQ(read(log, true).sessions.at(0).akas, "2:5020/20@fidonet");
   EXPECT_EQ(read(log, false).sessions.at(0).address, "2:5020/20");
+}
+
+// Texts of any length are kept at a data-file field's 255 bytes, so that
+// the sessions held stay small; a file's class comes from its whole name.
+TEST(IfcicoReader, LongTextsAreCutAndALongNameClassedByItsEnd) {
+  const std::string domain(2000, 'd'), name = std::string(3000, 'n') + ".su0";
+  const std::string log = "Jan 01 10:00:00 local ifcico[1]: calling 2:1/1@" + domain +
+                          " (X, addr 192.0.2.1:1)\n"
+                          "Jan 01 10:00:00 local ifcico[1]: established IFC/TCP connection with "
+                          "192.0.2.1\n"
+                          "Jan 01 10:00:00 local ifcico[1]: remote  address: 2:1/1@" +
+                          domain +
+                          "\n"
+                          "Jan 01 10:00:01 local ifcico[1]: TCP send \"/out/x\" as \"" +
+                          name +
+                          "\" (100 bytes)\n"
+                          "Jan 01 10:00:01 local ifcico[1]: sent 100 bytes in 1 seconds (100 cps)\n"
+                          "Jan 01 10:00:02 local ifcico[1]: call to 2:1/1 successful (rc=0)\n";
+  Result r = read(log, true);
+  ASSERT_EQ(r.sessions.size(), 1u);
+  const SessionRecord& s = r.sessions[0];
+  EXPECT_EQ(s.address, ("2:1/1@" + domain).substr(0, 255));
+  EXPECT_LE(s.akas.size(), 255u);
+  EXPECT_EQ(s.files.bytes[kEchomail][kSent], 100);
+  EXPECT_EQ(s.files.count[kEchomail][kSent], 1);
+}
+
+// A process whose end was lost holds back every later session until, past
+// the most held, it is taken as lost; so are the oldest of processes that
+// all stay open. Either way every session comes out, in start order.
+TEST(IfcicoReader, PastTheMostHeldTheOldestOpenIsLost) {
+  auto line = [](int pid, int second, const char* what) {
+    char text[160];
+    std::snprintf(text, sizeof text, "Jan 01 10:%02d:%02d local ifcico[%d]: %s\n", second / 60,
+                  second % 60, pid, what);
+    return std::string(text);
+  };
+  auto answer = [&line](int pid, int second) {
+    return line(pid, second, "options: Call") +
+           line(pid, second, "incoming IFC/TCP connection from 192.0.2.1");
+  };
+  auto ended = [&line](int pid, int second) { return line(pid, second, "1 of 1 calls, maxrc=0"); };
+  expect_past_the_most_held<IfcicoReader>(answer, ended, 2027);
 }
 
 // What ifcico really wrote: the files by class sum to each session's bytes

@@ -1,6 +1,7 @@
 #include "ingest.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "binkd_reader.h"
 #include "file_times.h"
@@ -63,6 +65,8 @@ TEST_F(Folder, LogFileSkipsAnOverlongLineAndReportsADamagedGzip) {
   EXPECT_LT(s.sessions, 2000);
   ASSERT_EQ(warnings_.size(), 1u);
   EXPECT_NE(warnings_[0].find("cut.gz"), std::string::npos);
+  EXPECT_TRUE(s.damaged_input);  // the command ends with exit 1 for it
+  EXPECT_FALSE(ingest({path("full.gz")}).damaged_input);
 }
 
 TEST_F(Folder, LogFileGivesTheLinesOfAPlainSplitAtAnyLengthAndRefill) {
@@ -100,6 +104,38 @@ TEST_F(Folder, LogFileGivesTheLinesOfAPlainSplitAtAnyLengthAndRefill) {
       EXPECT_EQ(i, want.size()) << file;
     }
   }
+}
+
+// A FIFO is read once: a first reader that stops early, then readers that
+// go on past where it stopped, all get the bytes from the start; the same
+// path opened again reads the copy, not the FIFO, whose writer is gone.
+TEST_F(Folder, AFifoIsReadOnceWhateverItsReadersRead) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < 3 * LogFile::kBufferSize; ++i) bytes += std::to_string(i) + "\n";
+  const std::string fifo = path("log.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { support::write_file(fifo, bytes); });
+  ReadOnce once;
+  auto read_some = [&](size_t most) {
+    InputFile in("the log");
+    EXPECT_TRUE(in.open(fifo));
+    std::string got(most, '\0');
+    size_t n = 0;
+    for (size_t k; n < most && (k = in.read(got.data() + n, std::min<size_t>(most - n, 7777))) > 0;)
+      n += k;
+    got.resize(n);
+    return got;
+  };
+  EXPECT_EQ(read_some(100), bytes.substr(0, 100));
+  EXPECT_EQ(read_some(LogFile::kBufferSize), bytes.substr(0, LogFile::kBufferSize));
+  EXPECT_EQ(read_some(bytes.size() + 1), bytes);
+  writer.join();  // the writer is gone: a new open of the FIFO would wait for ever
+  EXPECT_EQ(read_some(bytes.size() + 1), bytes);
+  LogFile lines;
+  ASSERT_TRUE(lines.open(fifo));
+  std::string_view line;
+  ASSERT_EQ(lines.next(line), LogFile::kLine);
+  EXPECT_EQ(line, "0");
 }
 
 TEST_F(Folder, YearFromTheNewestLogsDateCountingBack) {
@@ -415,6 +451,90 @@ TEST_F(Folder, ATransferWithinASecondCountsAsOneSecond) {
     EXPECT_EQ(sessions[0][6], "") << c.what;
     EXPECT_EQ(links[0][6], "") << c.what;
   }
+}
+
+// A session on a modem line carries its connect speed into the DCE field,
+// and the summary counts it, so that the command knows to draw the speed
+// line; one over TCP/IP carries none.
+TEST_F(Folder, OnlyALineSessionHasALineSpeed) {
+  FolderWriter w(Options{}, out());
+  SessionRecord r;
+  r.flags = DODOVE_SESSION_INCOMING;
+  r.has_done = true;
+  r.start = {2026, 10, 14, 8, 0, 0};
+  r.end = {2026, 10, 14, 8, 1, 0};
+  r.sent = 6000;
+  r.line_speed = 33600;
+  w.session(r);
+  r.flags |= DODOVE_SESSION_TCPIP;
+  r.line_speed = 0;
+  r.sent = 6000000;  // 100000 CPS: still no DCE text
+  w.session(r);
+  Summary s = w.finish(0);
+  EXPECT_EQ(s.line_speed_sessions, 1);
+  auto sessions = records("sessions.dat", 12);
+  ASSERT_EQ(sessions.size(), 2u);
+  EXPECT_EQ(sessions[0][6], "33600");
+  EXPECT_EQ(sessions[1][6], "");
+  EXPECT_EQ(sessions[1][9], "100000");
+}
+
+// With day_files, each day's sessions are written again into a folder of
+// that day: the same records, in the same order, split where the day of
+// their start changes.
+TEST_F(Folder, WritesEachDaysSessionsIntoItsOwnFiles) {
+  Options o;
+  o.day_files = path("days");
+  Summary s = ingest(
+      {std::string(INGEST_LOGS) + "/binkd.log.1.gz", std::string(INGEST_LOGS) + "/binkd.log"}, o);
+  const std::vector<int64_t> want = {ftn::days_from_civil(2026, 12, 30),
+                                     ftn::days_from_civil(2026, 12, 31),
+                                     ftn::days_from_civil(2027, 1, 1)};
+  EXPECT_EQ(s.days, want);
+  // The first line of the oldest log, in the year given.
+  ASSERT_TRUE(s.any_line);
+  EXPECT_EQ(ftn::stamp_text(s.first_line).substr(0, 11), "30 Dec 2026");
+  struct File {
+    const char* name;
+    size_t lines, start;  // lines a record, and the start's line
+  };
+  for (const File& f : {File{"sessions.dat", 12, 10}, File{"numbered.dat", 13, 11}}) {
+    std::string joined;
+    for (int64_t day : s.days) {
+      const std::string part = "days/" + ftn::date_text(day) + "/" + f.name;
+      auto records_of_day = records(part, f.lines);
+      EXPECT_FALSE(records_of_day.empty()) << part;
+      const std::string start = ftn::stamp_text(
+          ftn::LocalTime{static_cast<int>(ftn::civil_from_days(day).year),
+                         ftn::civil_from_days(day).month, ftn::civil_from_days(day).day, 0, 0, 0});
+      for (const auto& r : records_of_day)
+        EXPECT_EQ(r[f.start].substr(0, 11), start.substr(0, 11)) << part;
+      joined += read(part);
+    }
+    EXPECT_EQ(joined, read(f.name)) << f.name;
+  }
+  // Without it, no folder.
+  Summary plain = ingest({std::string(INGEST_LOGS) + "/binkd.log"});
+  EXPECT_TRUE(plain.days.empty());
+}
+
+TEST(SummaryLine, CountsOneInTheSingular) {
+  Summary s;
+  s.sessions = 1;
+  s.links = 1;
+  s.failed_calls = 1;
+  s.not_understood = 2;
+  s.earlier_session_lines = 1;
+  EXPECT_EQ(summary_line(s),
+            "1 session written, 1 link, 0 sessions without an end line, 1 failed call, 2 lines "
+            "not understood, 0 values clamped, 1 line of sessions that began before the first log");
+  s.histories = true;
+  s.in_both = 1;
+  s.history_records_not_understood = 1;
+  EXPECT_NE(summary_line(s).find(", 1 session in the log and the histories, 0 in the log only, 0 "
+                                 "in the histories only, 1 history record not understood"),
+            std::string::npos)
+      << summary_line(s);
 }
 
 int64_t num(const std::string& s) {

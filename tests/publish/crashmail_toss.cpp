@@ -159,9 +159,11 @@ class Tosser : public ::testing::Test {
     return out;
   }
 
+  // The packets in a folder (not dodove's serial file beside them).
   std::vector<fs::path> packets(const char* sub) const {
     std::vector<fs::path> out;
-    for (const auto& e : fs::directory_iterator(dir_ / sub)) out.push_back(e.path());
+    for (const auto& e : fs::directory_iterator(dir_ / sub))
+      if (e.path().extension() == ".pkt") out.push_back(e.path());
     return out;
   }
 
@@ -177,11 +179,13 @@ struct Body {
   std::string report;
 };
 
-Body our_body(const std::string& text, const std::string& origin) {
-  static const std::regex head(
+Body our_body(const std::string& text, const std::string& origin,
+              const std::string& charset = "CP437 2") {
+  const std::regex head(
       "^\x01MSGID: 2:5020/1 ([0-9a-f]{8})\r\x01PID: ([^\r]*)\r\x01TZUTC: (-?[0-9]{4})\r"
       "\x01"
-      "CHRS: CP437 2\r");
+      "CHRS: " +
+      charset + "\r");
   std::smatch m;
   Body b;
   EXPECT_TRUE(std::regex_search(text, m, head)) << text.substr(0, 120);
@@ -209,7 +213,8 @@ TEST_F(Tosser, StatsPacketArrivesAsTheReport) {
   // The report goes to standard output (a pipe) and into the packet.
   Ran r = dodove({"stats", logs + "/binkd.log.1.gz", logs + "/binkd.log", "--year", "2026",
                   "--report", "-", "--pkt", "pkt", "--area", "BINKD.STAT", "--from-address",
-                  "2:5020/1", "--subject", "binkd statistics", "--origin", "Test node"});
+                  "2:5020/1", "--subject", "binkd statistics", "--origin", "Test node",
+                  "--max-message-bytes", "65536"});
   ASSERT_EQ(r.status, 0);
   const std::string report = support::read_file(std::string(GOLDEN) + "/expected/stats_binkd.txt");
   ASSERT_FALSE(report.empty());
@@ -230,6 +235,64 @@ TEST_F(Tosser, StatsPacketArrivesAsTheReport) {
   Body body = our_body(messages[0].text, "Test node");
   EXPECT_EQ(body.report, as_message_text(report));
   EXPECT_TRUE(stored("bad").empty());
+}
+
+// Names, subject and origin typed in UTF-8 reach the stored message in the
+// report's code page, one byte a character, and are cut by characters; what
+// the page lacks is a '?'.
+TEST_F(Tosser, TypedTextsArriveInTheReportsCodePage) {
+  setenv("LC_ALL", "C.UTF-8", 1);
+  const std::string logs = LOGS;
+  const std::string zhe40 = [] {
+    std::string s;
+    for (int i = 0; i < 40; ++i) s += "Ж";
+    return s;
+  }();
+  struct Case {
+    const char* page;
+    std::string from_name, subject, origin;
+    std::string from, want_subject, want_origin;
+  } cases[] = {
+      {"437", "Jörg Müller", "Статистика binkd ÄÖ", "Узел Jörg", "J\x94rg M\x81ller",
+       "?????????? binkd \x8E\x99", "???? J\x94rg"},
+      {"866", "Jörg Müller", "Статистика binkd ÄÖ", "Узел Jörg", "J?rg M?ller",
+       "\x91\xE2\xA0\xE2\xA8\xE1\xE2\xA8\xAA\xA0 binkd ??", "\x93\xA7\xA5\xAB J?rg"},
+      // 40 characters: the name cut at 35, the subject kept, in 866.
+      {"866", zhe40, zhe40, "Узел", std::string(35, '\x86'), std::string(40, '\x86'),
+       "\x93\xA7\xA5\xAB"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir_ / "msg");
+    fs::create_directories(dir_ / "msg");
+    Ran r = dodove({"stats",
+                    logs + "/binkd.log",
+                    "--year",
+                    "2026",
+                    "--codepage",
+                    c.page,
+                    "--pkt",
+                    "pkt",
+                    "--area",
+                    "BINKD.STAT",
+                    "--from-address",
+                    "2:5020/1",
+                    "--from-name",
+                    c.from_name,
+                    "--subject",
+                    c.subject,
+                    "--origin",
+                    c.origin,
+                    "--max-message-bytes",
+                    "65536"});
+    ASSERT_EQ(r.status, 0) << c.page;
+    toss();
+    auto messages = stored("msg");
+    ASSERT_EQ(messages.size(), 1u) << c.page;
+    EXPECT_EQ(messages[0].from, c.from) << c.page;
+    EXPECT_EQ(messages[0].subject, c.want_subject) << c.page;
+    Body body = our_body(messages[0].text, c.want_origin, std::string("CP") + c.page + " 2");
+    EXPECT_FALSE(body.report.empty()) << c.page;
+  }
 }
 
 TEST_F(Tosser, SplitReportArrivesWholeAndInOrder) {
@@ -277,6 +340,49 @@ TEST_F(Tosser, BackToBackRunsAreNoDupes) {
   EXPECT_EQ(counts["Imported messages"], 2);
   EXPECT_EQ(counts["Duplicate messages"], 0);
   EXPECT_EQ(stored("msg").size(), 3u);
+}
+
+TEST_F(Tosser, PostsStartedTogetherAreNoDupes) {
+  // Two posts into one inbound at the same moment, a hundred times over:
+  // every message gets a MSGID of its own, so the tosser's dupe check
+  // (DUPEMODE KILL) lets all of them in.
+  folder_.write("short.txt", "one line\r\n");
+  const std::vector<std::string> post = {DODOVE_CLI, "post",   "short.txt",  "--pkt",
+                                         "pkt",      "--area", "BINKD.STAT", "--from-address",
+                                         "2:5020/1"};
+  constexpr int kPairs = 100;
+  for (int i = 0; i < kPairs; ++i) {
+    pid_t pids[2];
+    for (pid_t& pid : pids) {
+      pid = fork();
+      if (pid == 0) {
+        if (chdir(dir_.c_str()) != 0) _exit(126);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char*> args;
+        for (const auto& a : post) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+      }
+    }
+    for (pid_t pid : pids) {
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "pair " << i;
+    }
+  }
+  EXPECT_EQ(packets("pkt").size(), 2u * kPairs);
+  auto counts = toss();
+  EXPECT_EQ(counts["Imported messages"], 2 * kPairs);
+  EXPECT_EQ(counts["Duplicate messages"], 0);
+  std::vector<std::string> serials;
+  for (const Stored& m : stored("msg"))
+    serials.push_back(our_body(m.text, "Mailer statistics by dodove").serial);
+  ASSERT_EQ(serials.size(), 2u * kPairs);
+  std::sort(serials.begin(), serials.end());
+  EXPECT_EQ(std::unique(serials.begin(), serials.end()), serials.end());
 }
 
 TEST_F(Tosser, HeaderAgreesWithCrashwrite) {

@@ -452,6 +452,7 @@ struct PageCase {
   size_t facts;
   std::vector<std::string> literals;  // texts the page must show as they are
   bool tables_even;                   // every table's lines are the same length
+  ftn::CodePage code_page;            // the report's
 };
 
 std::string with_measure(const std::string& page) {
@@ -502,7 +503,8 @@ void check_page(const PageCase& c) {
   for (const auto& t : m.texts) text += t;
   std::string report = read_file(c.report);
   ASSERT_FALSE(report.empty());
-  EXPECT_TRUE(text == ftn::to_utf8(report)) << "the page's text differs from the report";
+  EXPECT_TRUE(text == ftn::to_utf8(report, c.code_page))
+      << "the page's text differs from the report";
   for (const auto& literal : c.literals)
     EXPECT_NE(text.find(literal), std::string::npos) << literal;
   EXPECT_NE(text.find(" ♦  Legend:"), std::string::npos);
@@ -593,7 +595,8 @@ TEST_F(BrowserPage, StatsOfALogWithMarkupInItsTexts) {
        title,
        3,
        {"</pre><script>alert(1)", "<b>&amp;</b>", "Tom & Jerry's <BBS>", "a&lt;b \"c\"", "\"q\""},
-       true});
+       true,
+       ftn::CodePage::cp437});
 }
 
 TEST_F(BrowserPage, ViewOfTheDemoReport) {
@@ -603,7 +606,35 @@ TEST_F(BrowserPage, ViewOfTheDemoReport) {
   ASSERT_EQ(dodove({"view", (demo / "report.txt").string(), "--html", page.string()}, "view"), 0);
   // Some of the demo's summary rows are a character wider than their table
   // (a CPS of seven characters), so its tables are not all even.
-  check_page({"demo", page, demo / "report.txt", "report.txt", 3, {}, false});
+  check_page({"demo", page, demo / "report.txt", "report.txt", 3, {}, false, ftn::CodePage::cp437});
+}
+
+// A title and a node typed in UTF-8 (the locale's charset here) head the
+// page as typed, a byte that is no UTF-8 as a '?', over a report in code
+// page 437 and in 866; the report's letters show in its own code page.
+TEST_F(BrowserPage, TypedTitleAndNodeOverReportsOf437And866) {
+  setenv("LC_ALL", "C.UTF-8", 1);
+  const std::string typed = "Статистика узла Jörg \xFF", title = "Статистика узла Jörg ?",
+                    node = "2:5020/1 «Узел»";
+  struct Case {
+    const char* page;
+    ftn::CodePage code_page;
+    std::vector<std::string> literals;
+  } cases[] = {
+      {"437", ftn::CodePage::cp437, {"Jörg's Box"}},
+      {"866", ftn::CodePage::cp866, {"Иван Сидоров"}},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::string("typed-") + c.page;
+    fs::path report = kArtifacts / (name + ".txt"), page = kArtifacts / (name + ".html");
+    fs::remove(report);
+    ASSERT_EQ(dodove({"stats", CHARSETS_LOG, "--year", "2026", "--codepage", c.page, "--report",
+                      report.string(), "--html", page.string(), "--title", typed, "--node", node},
+                     name),
+              0);
+    EXPECT_NE(read_file(page).find("<dd>2:5020/1 «Узел»</dd>"), std::string::npos) << c.page;
+    check_page({name, page, report, title, 3, c.literals, false, c.code_page});
+  }
 }
 
 // The seam check can fail: at a line height above the glyphs' height the
@@ -680,7 +711,10 @@ std::string trend_log(const std::vector<std::pair<std::string, int>>& days) {
     for (int k = 0; k < count; ++k, ++pid) {
       char at[32];
       std::snprintf(at, sizeof at, "%s %02d:%02d", day.c_str(), 8 + k / 60, k % 60);
-      std::string p = "[" + std::to_string(pid) + "] ", node = std::to_string(1 + k % 5);
+      // (Not "[" + std::to_string(pid): gcc 12 takes that for an overlapping
+      // copy, -Wrestrict.)
+      std::string p = std::string("[").append(std::to_string(pid)).append("] ");
+      std::string node = std::to_string(1 + k % 5);
       std::string bytes = std::to_string(1000 * n);
       log += "+ " + std::string(at) + ":00 " + p + "incoming session with 192.0.2.9 (4000)\n";
       log += "+ " + std::string(at) + ":01 " + p + "addr: 2:5020/" + node + "@fidonet\n";

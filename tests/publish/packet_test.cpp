@@ -1,6 +1,8 @@
 #include "packet.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -407,7 +409,12 @@ class PacketFolder : public ::testing::Test {
     posting_.program = "dodove 27.0.0";
     posting_.charset = "CP437 2";
   }
-  std::vector<std::string> files() const { return folder_.names(); }
+  // The packets and other files, without the folder's serial file.
+  std::vector<std::string> files() const {
+    std::vector<std::string> names = folder_.names();
+    std::erase(names, ".dodove-msgid");
+    return names;
+  }
 
   support::TempFolder folder_{"packet-test"};
   const fs::path& dir_ = folder_.dir();
@@ -458,6 +465,34 @@ TEST_F(PacketFolder, NewNamesBesideWaitingPackets) {
   ASSERT_TRUE(p);
   EXPECT_NE(p->messages[0].text.find("\rone\r"), std::string::npos);
   EXPECT_EQ(second.path, (dir_ / "2d6d0001.pkt").string());
+  // The same moment twice: the second packet's message takes the next serial.
+  auto q = read_packet(read_file(second.path));
+  ASSERT_TRUE(q);
+  EXPECT_NE(q->messages[0].text.find("\r\x01MSGID: 2:5020/1 2d6d0001\r"), std::string::npos);
+}
+
+TEST_F(PacketFolder, SerialsFollowTheFolderNotAClockSetBack) {
+  // A split report takes three serials; a post whose clock shows an older
+  // moment goes on after them, one whose clock is ahead takes the clock's.
+  const std::string rule(60, '\xC4');
+  std::string report;
+  for (int i = 0; i < 3; ++i) report += "\xDA" + rule + "\xBF\r\n\xC0" + rule + "\xD9\r\n";
+  posting_.max_message_bytes = 300;
+  std::istringstream a(report);
+  EXPECT_EQ(write_packet(a, posting_, when_).last_serial, 0x2d6d0002u);
+  struct Case {
+    uint32_t clock, first;
+  } cases[] = {{0x2d6c0000, 0x2d6d0003},
+               {0x2d6d0003, 0x2d6d0004},
+               {0x2e000000, 0x2e000000},
+               {0x2e000000, 0x2e000001}};
+  for (const Case& c : cases) {
+    std::istringstream b("one\r\n");
+    PostingTime t = when_;
+    t.serial = c.clock;
+    EXPECT_EQ(write_packet(b, posting_, t).last_serial, c.first) << std::hex << c.clock;
+  }
+  EXPECT_EQ(read_file((dir_ / ".dodove-msgid").string()), "2e000001\n");
 }
 
 TEST_F(PacketFolder, NothingLeftWhenNothingCanBeWritten) {
@@ -472,6 +507,35 @@ TEST_F(PacketFolder, NothingLeftWhenNothingCanBeWritten) {
   EXPECT_THROW(check_writable_folder((dir_ / "file").string()), std::runtime_error);
   check_writable_folder(dir_.string());
   EXPECT_EQ(files(), std::vector<std::string>{"file"});
+}
+
+TEST_F(PacketFolder, PacketsWithAPasswordAreForTheTosserAlone) {
+  struct stat st {};
+  auto written = [&](const std::string& password) {
+    posting_.password = password;
+    std::istringstream in("text\r\n");
+    const std::string path = write_packet(in, posting_, when_).path;
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    fs::remove(path);
+  };
+  // Without a password the packet is as any new file (the umask's share).
+  const mode_t mask = umask(022);
+  umask(mask);
+  written("");
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  // With one, its owner's alone while the folder's group is ours.
+  ASSERT_EQ(stat(dir_.c_str(), &st), 0);
+  if (st.st_gid == getegid()) {
+    written("secret");
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  // A folder of another group (the tosser's): that group may read it.
+  const gid_t other = getegid() == 0 ? 65534 : getegid();
+  if (chown(dir_.c_str(), static_cast<uid_t>(-1), other) != 0 || other == getegid())
+    GTEST_SKIP() << "no folder of another group of ours can be made here";
+  written("secret");
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(st.st_gid, other);
 }
 
 TEST(PostingTime, SerialsFollowTheClock) {

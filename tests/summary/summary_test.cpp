@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "dodove.h"
 #include "summary/histograms.h"
@@ -79,14 +80,14 @@ SessionRecord session(int32_t flags, const char* start, const char* end, int32_t
 TEST(SummaryTotals, CountsAndTimesByFlag) {
   SummaryTotals t;
   // Aborted and restricted: two aborts, its time once.
-  t.add(session(kAborted | kRestricted, "10:00", "10:05"), SummaryVariant::kFull, 0);
+  t.add(session(kAborted | kRestricted, "10:00", "10:05"), SummaryVariant::kFull);
   // Restricted only: one abort, no aborted time.
-  t.add(session(kRestricted, "11:00", "11:07"), SummaryVariant::kFull, 0);
+  t.add(session(kRestricted, "11:00", "11:07"), SummaryVariant::kFull);
   // A BBS call without the incoming bit; across midnight: 20 minutes.
-  t.add(session(kBbsCall, "23:50", "00:10"), SummaryVariant::kFull, 0);
+  t.add(session(kBbsCall, "23:50", "00:10"), SummaryVariant::kFull);
   // Incoming with CPS, outgoing without.
-  t.add(session(kIncoming, "12:00", "12:30", 100, 200, 50, "33600 V.34"), SummaryVariant::kFull, 0);
-  t.add(session(kOutgoing, "13:00", "13:01", 7, 9, 0, "  -400"), SummaryVariant::kFull, 0);
+  t.add(session(kIncoming, "12:00", "12:30", 100, 200, 50, "33600 V.34"), SummaryVariant::kFull);
+  t.add(session(kOutgoing, "13:00", "13:01", 7, 9, 0, "  -400"), SummaryVariant::kFull);
   EXPECT_EQ(t.n, 5);
   EXPECT_EQ(t.aborted, 3);
   EXPECT_EQ(t.bbs, 1);
@@ -111,7 +112,7 @@ TEST(SummaryTotals, SumsDoNotWrapAt32Bits) {
   SummaryTotals t;
   for (int i = 0; i < 3; ++i)
     t.add(session(kIncoming, "10:00", "10:01", 2000000000, 1500000000, 2000000000, "2000000000"),
-          SummaryVariant::kFull, 0);
+          SummaryVariant::kFull);
   EXPECT_EQ(t.all.sent, 6000000000);
   EXPECT_EQ(t.in.received, 4500000000);
   EXPECT_EQ(t.in.cps_sum, 6000000000);
@@ -122,27 +123,51 @@ TEST(SummaryTotals, SumsDoNotWrapAt32Bits) {
   EXPECT_EQ(S(line.view().substr(0, 32)), "2000000000.00bps, 100.00%    0[\xB0");
 }
 
-TEST(SummaryTotals, BusyTimeWrapsInTheIVariantUnless8194) {
-  struct {
-    SummaryVariant v;
-    int32_t host_kind;
-    const char* want;
-  } cases[] = {
-      {SummaryVariant::kI, 0, "01:00"},
-      {SummaryVariant::kI, 8197, "01:00"},
-      {SummaryVariant::kI, 8194, "25:00"},
-      {SummaryVariant::kFull, 0, "25:00"},
-  };
-  for (auto& c : cases) {
-    SummaryTotals t;
-    t.add(session(kIncoming, "00:00", "23:00"), c.v, c.host_kind);
-    t.add(session(kIncoming, "01:00", "03:00"), c.v, c.host_kind);
-    EXPECT_EQ(S(pair_text(t.total_time)), c.want) << c.host_kind;
-    EXPECT_EQ(t.speed_sum, 0);
-  }
+// binkd runs sessions side by side and a report may span days: 23 hours and
+// 2 hours are 25:00 in every row, whatever the variant and host kind.
+TEST(SummaryTotals, TimesNeverWrapAtADay) {
+  const int32_t kinds[] = {0, DODOVE_HOSTKIND_JOINED_HOURS, DODOVE_HOSTKIND_TCPIP,
+                           DODOVE_HOSTKIND_PERIOD_HOURS};
+  for (SummaryVariant v : {SummaryVariant::kFull, SummaryVariant::kI})
+    for (int32_t host_kind : kinds) {
+      SummaryTotals t;
+      for (int32_t flags : {int32_t{kIncoming | kBbsCall | kAborted}, int32_t{kOutgoing}})
+        for (const char* end : {"23:00", "02:00"}) t.add(session(flags, "00:00", end), v);
+      const char* why = v == SummaryVariant::kI ? "I variant" : "full variant";
+      EXPECT_EQ(S(pair_text(t.total_time)), "50:00") << why << " " << host_kind;
+      EXPECT_EQ(S(pair_text(t.bbs_time)), "25:00") << why << " " << host_kind;
+      EXPECT_EQ(S(pair_text(t.incoming_time)), "25:00") << why << " " << host_kind;
+      EXPECT_EQ(S(pair_text(t.outgoing_time)), "25:00") << why << " " << host_kind;
+      EXPECT_EQ(S(pair_text(t.aborted_time)), "25:00") << why << " " << host_kind;
+      EXPECT_EQ(t.busy_minutes(), 3000);
+    }
   SummaryTotals empty;
   EXPECT_EQ(empty.busy_minutes(), 0);
   EXPECT_EQ(empty.busy_divisor(), 1);
+}
+
+// The incoming row is the incoming time less the BBS time, a plain
+// difference of minutes: no borrow across a day, and below 0 when BBS calls
+// lack the incoming bit (as its count does).
+TEST(SummaryTotals, IncomingTimeLessBbsTime) {
+  struct {
+    std::vector<const char*> incoming_ends;  // incoming calls from 00:00
+    int32_t bbs_flags;
+    const char* bbs_end;  // one BBS call from 00:00
+    const char* want;
+  } cases[] = {
+      {{"23:00", "02:00"}, kIncoming | kBbsCall, "01:00", "25:00"},
+      {{"10:30"}, kIncoming | kBbsCall, "00:45", "10:30"},
+      {{"01:00"}, kBbsCall, "23:00", "-22:00"},  // SecondsToMinSec of -1320
+      {{}, kBbsCall, "00:20", "00:-20"},
+  };
+  for (auto& c : cases) {
+    SummaryTotals t;
+    for (const char* end : c.incoming_ends)
+      t.add(session(kIncoming, "00:00", end), SummaryVariant::kFull);
+    t.add(session(c.bbs_flags, "00:00", c.bbs_end), SummaryVariant::kFull);
+    EXPECT_EQ(S(pair_text(t.incoming_only_time())), c.want) << c.want;
+  }
 }
 
 // The totals kept as pairs against the same sums made on texts, as the
@@ -169,36 +194,33 @@ TEST(SummaryTotals, PairTotalsGiveTheTextsOfTextTotals) {
     std::string s = "24 Dec 2026 " + part() + ":" + part() + ":00";
     return next() % 20 == 0 ? s.substr(0, 12 + next() % 6) : s;
   };
-  const int32_t kinds[] = {0, DODOVE_HOSTKIND_JOINED_HOURS, DODOVE_HOSTKIND_TCPIP};
   for (SummaryVariant v : {SummaryVariant::kFull, SummaryVariant::kI})
-    for (int32_t host_kind : kinds)
-      for (int run = 0; run < 20; ++run) {
-        SummaryTotals t;
-        ShortStr total("00:00"), bbs("00:00"), in("00:00"), out("00:00"), aborted("00:00");
-        for (int i = 0; i < 300; ++i) {
-          SessionRecord r;
-          for (int32_t bit : {kAborted, kIncoming, kBbsCall, kOutgoing, kRestricted, kTcpIp})
-            if (next() % 3 == 0) r.flags |= bit;
-          r.start_time = ShortStr(stamp());
-          r.end_time = ShortStr(stamp());
-          t.add(r, v, host_kind);
-          const ShortStr d = clock_diff(clock_of(r.start_time), clock_of(r.end_time));
-          total = v == SummaryVariant::kI && host_kind != DODOVE_HOSTKIND_JOINED_HOURS
-                      ? add_clock(total, d)
-                      : sum_minsec(total, d);
-          if (has_flag(r.flags, kBbsCall)) bbs = add_clock(bbs, d);
-          if (has_flag(r.flags, kIncoming)) in = add_clock(in, d);
-          if (has_flag(r.flags, kOutgoing)) out = add_clock(out, d);
-          if (has_flag(r.flags, kAborted)) aborted = add_clock(aborted, d);
-          ASSERT_EQ(S(pair_text(t.total_time)), S(total)) << run << " " << i;
-          ASSERT_EQ(S(pair_text(t.bbs_time)), S(bbs)) << run << " " << i;
-          ASSERT_EQ(S(pair_text(t.incoming_time)), S(in)) << run << " " << i;
-          ASSERT_EQ(S(pair_text(t.outgoing_time)), S(out)) << run << " " << i;
-          ASSERT_EQ(S(pair_text(t.aborted_time)), S(aborted)) << run << " " << i;
-          ASSERT_EQ(t.busy_minutes(), minsec_to_seconds(total));
-          ASSERT_EQ(S(pair_text(clock_diff(t.bbs_time, t.incoming_time))), S(clock_diff(bbs, in)));
-        }
+    for (int run = 0; run < 20; ++run) {
+      SummaryTotals t;
+      ShortStr total("00:00"), bbs("00:00"), in("00:00"), out("00:00"), aborted("00:00");
+      for (int i = 0; i < 300; ++i) {
+        SessionRecord r;
+        for (int32_t bit : {kAborted, kIncoming, kBbsCall, kOutgoing, kRestricted, kTcpIp})
+          if (next() % 3 == 0) r.flags |= bit;
+        r.start_time = ShortStr(stamp());
+        r.end_time = ShortStr(stamp());
+        t.add(r, v);
+        const ShortStr d = clock_diff(clock_of(r.start_time), clock_of(r.end_time));
+        total = sum_minsec(total, d);
+        if (has_flag(r.flags, kBbsCall)) bbs = sum_minsec(bbs, d);
+        if (has_flag(r.flags, kIncoming)) in = sum_minsec(in, d);
+        if (has_flag(r.flags, kOutgoing)) out = sum_minsec(out, d);
+        if (has_flag(r.flags, kAborted)) aborted = sum_minsec(aborted, d);
+        ASSERT_EQ(S(pair_text(t.total_time)), S(total)) << run << " " << i;
+        ASSERT_EQ(S(pair_text(t.bbs_time)), S(bbs)) << run << " " << i;
+        ASSERT_EQ(S(pair_text(t.incoming_time)), S(in)) << run << " " << i;
+        ASSERT_EQ(S(pair_text(t.outgoing_time)), S(out)) << run << " " << i;
+        ASSERT_EQ(S(pair_text(t.aborted_time)), S(aborted)) << run << " " << i;
+        ASSERT_EQ(t.busy_minutes(), minsec_to_seconds(total));
+        ASSERT_EQ(S(pair_text(t.incoming_only_time())),
+                  S(seconds_to_minsec(minsec_to_seconds(in) - minsec_to_seconds(bbs))));
       }
+    }
 }
 
 TEST(SummaryTable, LabelCellsWidenForLongCounts) {
