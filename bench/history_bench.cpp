@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   const std::string path = argv[1];
   const int64_t n = std::atoll(argv[2]), days = argc > 3 ? std::atoll(argv[3]) : 365;
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path + suffix);
-  const int64_t first = ingest::days_from_civil(2026, 12, 31) - days + 1;
+  const int64_t first = ftn::days_from_civil(2026, 12, 31) - days + 1;
   const auto t0 = std::chrono::steady_clock::now();
   try {
     history::Database db(path, history::Database::Mode::kWrite);
@@ -43,14 +43,13 @@ int main(int argc, char** argv) {
       r.station = "Station number " + std::to_string(node);
       r.sysop = "Sysop " + std::to_string(node);
       r.mailer = "binkd/1.1a-115/Linux";
-      r.start = ingest::local_time(start);
-      r.end = ingest::local_time(start + 20 + i % 40);
-      r.sent = r.files_sent = 1000 + i % 5000;
-      r.received = r.files_received = 2000 + i % 7000;
-      r.class_bytes[ingest::kEchomail][ingest::kSent] = r.sent;
-      r.class_count[ingest::kEchomail][ingest::kSent] = 1;
-      r.class_bytes[ingest::kNetmail][ingest::kReceived] = r.received;
-      r.class_count[ingest::kNetmail][ingest::kReceived] = 1;
+      r.start = ftn::local_time(start);
+      r.end = ftn::local_time(start + 20 + i % 40);
+      r.sent = 1000 + i % 5000;
+      r.received = 2000 + i % 7000;
+      r.files = {};
+      r.files.add(ingest::kEchomail, ingest::kSent, r.sent);
+      r.files.add(ingest::kNetmail, ingest::kReceived, r.received);
       keeper.session(r);
     }
     db.commit();

@@ -21,11 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
 // The first of January of the log's year, in local seconds.
-const int64_t kNewYear = ingest::days_from_civil(2026, 1, 1) * 86400;
+const int64_t kNewYear = ftn::days_from_civil(2026, 1, 1) * 86400;
 
 // Appends log lines to buf, stamped with the time t (seconds since the
 // first of January).
@@ -36,9 +33,9 @@ struct Lines {
   int n = 0;
 
   __attribute__((format(printf, 4, 5))) void add(char mark, unsigned pid, const char* fmt, ...) {
-    ingest::LocalTime at = ingest::local_time(kNewYear + t);
+    ftn::LocalTime at = ftn::local_time(kNewYear + t);
     n = std::snprintf(line, sizeof line, "%c %02d %s %02d:%02d:%02d [%u] ", mark, at.day,
-                      kMonths[at.month - 1], at.hour, at.minute, at.second, pid);
+                      ftn::month_abbr(at.month), at.hour, at.minute, at.second, pid);
     va_list args;
     va_start(args, fmt);
     n += std::vsnprintf(line + n, sizeof line - static_cast<size_t>(n), fmt, args);
@@ -200,8 +197,8 @@ void run(benchmark::State& state, bool with_year, Input input = Input::kLog,
   ingest::Options o;
   o.year = with_year ? 2026 : 0;
   if (eight_bit) {
-    o.codepage = publish::CodePage::cp866;
-    o.log_charset = publish::Charset::cp866;
+    o.codepage = ftn::CodePage::cp866;
+    o.log_charset = ftn::Charset::cp866;
   }
   std::vector<std::string> logs;
   int64_t bytes = 0;

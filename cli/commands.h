@@ -20,8 +20,8 @@ void add_info_commands(CLI::App& app, const SetUp& setup);
 // line (no set-up needed).
 std::string version_text(bool verbose = false);
 void add_demo_command(CLI::App& app, const SetUp& setup);
-// ingest (binkd logs into a folder of data files) and stats (every report
-// straight from binkd logs).
+// ingest (mailers' logs into a folder of data files) and stats (every
+// report straight from mailers' logs).
 void add_ingest_commands(CLI::App& app, const SetUp& setup);
 void add_post_command(CLI::App& app, const SetUp& setup);
 // keep: binkd logs into the history.

@@ -4,8 +4,8 @@
 #include <ctime>
 #include <string_view>
 
+#include "calendar.h"
 #include "host.h"
-#include "log_line.h"
 
 namespace cli {
 
@@ -35,10 +35,9 @@ int number(std::string_view digits) {
 std::string date_problem(std::string_view text, int64_t& day) {
   int y = number(text.substr(0, 4)), m = number(text.substr(5, 2)), d = number(text.substr(8, 2));
   if (m < 1 || m > 12) return "there is no month " + std::string(text.substr(5, 2));
-  int64_t first = ingest::days_from_civil(y, m, 1);
+  int64_t first = ftn::days_from_civil(y, m, 1);
   int64_t days =
-      (m < 12 ? ingest::days_from_civil(y, m + 1, 1) : ingest::days_from_civil(y + 1, 1, 1)) -
-      first;
+      (m < 12 ? ftn::days_from_civil(y, m + 1, 1) : ftn::days_from_civil(y + 1, 1, 1)) - first;
   if (d < 1 || d > days)
     return "that day does not exist (" + std::string(text.substr(0, 7)) + " has " +
            std::to_string(days) + " days)";
@@ -55,7 +54,7 @@ int64_t clock_today() {
   bool ok = localtime_r(&t, &tm) != nullptr;
 #endif
   if (!ok) throw Failure{1, "cannot tell today's date from the clock; give the date as YYYY-MM-DD"};
-  return ingest::days_from_civil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  return ftn::days_from_civil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "address.h"
+#include "calendar.h"
 #include "dates.h"
 #include "trend_chart.h"
 
@@ -69,16 +71,6 @@ auto with_history(const HistoryArgs& a, F f) {
   }
 }
 
-std::string day_text(int64_t day) {
-  ingest::LocalTime t = ingest::local_time(day * 86400);
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.year, t.month, t.day);
-  return text;
-}
-
-const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
 }  // namespace
 
 ingest::Summary ingest_history(const HistoryArgs& a, ingest::Options& options,
@@ -100,7 +92,7 @@ void report_silent_links(const HistoryArgs& a, const ingest::Options& options, R
   if (!a.silent_wanted()) return;
   const int64_t limit = today() - a.silent_days;
   std::vector<datafiles::LinkData> silent;
-  publish::TextConverter texts(options.codepage, options.log_charset);
+  ftn::TextConverter texts(options.codepage, options.log_charset);
   with_history(a, [&](history::Database& db) {
     history::Statement q(db.handle(),
                          "SELECT address, last_end, akas, station, sysop FROM links "
@@ -112,13 +104,13 @@ void report_silent_links(const HistoryArgs& a, const ingest::Options& options, R
       texts.convert(q.blob(2), l.akas, 255);
       texts.convert(q.blob(3), l.station, 255);
       texts.convert(q.blob(4), l.sysop, 255);
-      l.last_end = ingest::stamp_text(ingest::local_time(q.integer(1)));
+      l.last_end = ftn::stamp_text(ftn::local_time(q.integer(1)));
       silent.push_back(l);
     }
     // A configured link the history never heard.
     history::Statement known(db.handle(), "SELECT 1 FROM links WHERE address = ?1");
     for (const auto& c : options.configured_links) {
-      std::string address(ingest::address_text(c, options.keep_domain));
+      std::string address(ftn::address_text(c, options.keep_domain));
       known.bind_blob(1, address);
       bool heard = known.step();
       known.reset();
@@ -156,15 +148,15 @@ std::string trend_markup(const HistoryArgs& a) {
     std::vector<publish::TrendBar> days;
     int64_t day = first;
     for (const history::Totals& t : history::totals_per_day(db, first, last)) {
-      ingest::LocalTime d = ingest::local_time(day * 86400);
-      days.push_back({day_text(day), std::to_string(d.day), t.sessions, t.bytes});
+      ftn::LocalTime d = ftn::local_time(day * 86400);
+      days.push_back({ftn::date_text(day), std::to_string(d.day), t.sessions, t.bytes});
       ++day;
     }
     std::string markup =
         publish::trend_chart("trend-days", "Sessions and traffic per day, last 30 days", days);
     int64_t oldest = 0;
     if (history::first_day(db, oldest) && oldest < first) {
-      ingest::LocalTime now = ingest::local_time(last * 86400);
+      ftn::LocalTime now = ftn::local_time(last * 86400);
       // The twelve months up to this one.
       int m = now.year * 12 + now.month - 1 - 11;
       std::vector<publish::TrendBar> months;
@@ -173,7 +165,7 @@ std::string trend_markup(const HistoryArgs& a) {
         int year = (m + i) / 12, month = (m + i) % 12 + 1;
         char label[16];
         std::snprintf(label, sizeof label, "%04d-%02d", year, month);
-        months.push_back({label, kMonths[month - 1], t.sessions, t.bytes});
+        months.push_back({label, ftn::month_abbr(month), t.sessions, t.bytes});
         ++i;
       }
       markup += publish::trend_chart("trend-months",

@@ -235,16 +235,16 @@ void call_report(bool verbose, const ReportArgs& r,
 }
 
 std::string cp437_to_utf8(std::string_view bytes) {
-  return publish::to_utf8(bytes, publish::CodePage::cp437);
+  return ftn::to_utf8(bytes, ftn::CodePage::cp437);
 }
 
-void add_codepage_option(CLI::App* sub, publish::CodePage& page, const std::string& what) {
+void add_codepage_option(CLI::App* sub, ftn::CodePage& page, const std::string& what) {
   sub->add_option_function<std::string>(
-         "--codepage", [&page](const std::string& v) { page = *publish::code_page_named(v); },
+         "--codepage", [&page](const std::string& v) { page = *ftn::code_page_named(v); },
          what + " (default 437)")
       ->check(
           [](const std::string& v) {
-            return publish::code_page_named(v) ? std::string() : v + " is not 437, 850 or 866";
+            return ftn::code_page_named(v) ? std::string() : v + " is not 437, 850 or 866";
           },
           "")
       ->type_name("437|850|866");
@@ -257,7 +257,7 @@ std::string stdout_failure(int err) {
          (err ? std::strerror(err) : "a write failed");
 }
 
-std::optional<publish::Charset> locale_charset() {
+std::optional<ftn::Charset> locale_charset() {
   std::string name;
 #if defined(_WIN32)
   // Windows passes a program's arguments in its ANSI code page.
@@ -275,11 +275,11 @@ std::optional<publish::Charset> locale_charset() {
   std::setlocale(LC_CTYPE, saved.c_str());
   if (name.empty() || name == "UTF-8" || name == "ANSI_X3.4-1968") return std::nullopt;
 #endif
-  if (auto set = publish::charset_named(name)) return set;
+  if (auto set = ftn::charset_named(name)) return set;
   std::fprintf(stderr,
                "dodove: the locale's charset %s is none dodove reads (%s); texts typed for "
                "names, subjects and titles are read as UTF-8\n",
-               name.c_str(), publish::charset_names().c_str());
+               name.c_str(), ftn::charset_names().c_str());
   return std::nullopt;
 }
 
@@ -307,22 +307,22 @@ int close_stdout(int rc) {
   return 1;
 }
 
-std::optional<publish::Charset> typed_charset() {
-  static const std::optional<publish::Charset> set = locale_charset();
+std::optional<ftn::Charset> typed_charset() {
+  static const std::optional<ftn::Charset> set = locale_charset();
   return set;
 }
 
-std::string typed_text(const std::string& text, publish::CodePage page) {
-  if (publish::is_ascii(text)) return text;
-  return publish::typed_in_page(text, typed_charset(), page);
+std::string typed_text(const std::string& text, ftn::CodePage page) {
+  if (ftn::is_ascii(text)) return text;
+  return ftn::typed_in_page(text, typed_charset(), page);
 }
 
 std::string typed_utf8(const std::string& text) {
-  if (publish::is_ascii(text)) return text;
-  return publish::typed_in_utf8(text, typed_charset());
+  if (ftn::is_ascii(text)) return text;
+  return ftn::typed_in_utf8(text, typed_charset());
 }
 
-void show_file(const std::string& path, publish::CodePage page) {
+void show_file(const std::string& path, ftn::CodePage page) {
   std::string why = read_problem(path);
   if (!why.empty()) throw Failure{1, "cannot read " + path + ": " + why};
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
@@ -332,7 +332,7 @@ void show_file(const std::string& path, publish::CodePage page) {
 #endif
   // Through a fixed buffer, so a report of any size shows in little memory.
   std::string chunk(1 << 16, '\0');
-  publish::Utf8Stream text(page);
+  ftn::Utf8Stream text(page);
   for (;;) {
     size_t n = std::fread(chunk.data(), 1, chunk.size(), f.get());
     if (std::ferror(f.get())) throw Failure{1, "cannot read " + path + ": " + std::strerror(errno)};

@@ -92,7 +92,7 @@ std::string cp437_to_utf8(std::string_view bytes);
 
 // --codepage 437|850|866 (default 437) on sub, into page; `what` says what
 // it chooses.
-void add_codepage_option(CLI::App* sub, publish::CodePage& page, const std::string& what);
+void add_codepage_option(CLI::App* sub, ftn::CodePage& page, const std::string& what);
 
 // Writes bytes to standard output; a failed write is a Failure (exit 1,
 // "cannot write standard output: " and the system's reason).
@@ -106,13 +106,13 @@ int close_stdout(int rc);
 // UTF-8 too (cron's environment has no other); a charset that is neither
 // UTF-8 nor one publish/ knows is read as UTF-8 as well, said once on
 // standard error.
-std::optional<publish::Charset> typed_charset();
+std::optional<ftn::Charset> typed_charset();
 // A typed text in the report's code page, and in UTF-8 for a web page.
-std::string typed_text(const std::string& text, publish::CodePage page);
+std::string typed_text(const std::string& text, ftn::CodePage page);
 std::string typed_utf8(const std::string& text);
 
 // Writes a file in a code page to standard output as UTF-8; a file that
 // cannot be read is a Failure naming it.
-void show_file(const std::string& path, publish::CodePage page = publish::CodePage::cp437);
+void show_file(const std::string& path, ftn::CodePage page = ftn::CodePage::cp437);
 
 }  // namespace cli

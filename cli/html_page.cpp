@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "calendar.h"
 #include "host.h"
 #include "html.h"
 #include "log_line.h"
@@ -73,11 +74,11 @@ void add_html_options(CLI::App* sub, HtmlArgs& a, bool file_optional) {
 
 std::string period_text(const ingest::Summary& s, const ingest::Options& o) {
   bool has_since = o.since_day != INT64_MIN, has_until = o.until_day != INT64_MAX;
-  std::string first = has_since ? ingest::day_text(o.since_day)
-                      : s.any   ? ingest::day_text(s.first_start.days())
+  std::string first = has_since ? ftn::date_text(o.since_day)
+                      : s.any   ? ftn::date_text(s.first_start.days())
                                 : std::string();
-  std::string last = has_until ? ingest::day_text(o.until_day)
-                     : s.any   ? ingest::day_text(s.last_start.days())
+  std::string last = has_until ? ftn::date_text(o.until_day)
+                     : s.any   ? ftn::date_text(s.last_start.days())
                                : std::string();
   return first.empty() && last.empty() ? "no sessions"
          : first.empty()               ? "until " + last

@@ -14,7 +14,7 @@ struct HtmlArgs {
   CLI::Option* html = nullptr;
   std::string path;  // empty or "-": standard output
   std::string title, node;
-  publish::CodePage page = publish::CodePage::cp437;  // the report's
+  ftn::CodePage page = ftn::CodePage::cp437;  // the report's
   bool wanted() const { return html && html->count() > 0; }
 };
 

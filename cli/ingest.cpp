@@ -1,4 +1,5 @@
-// dodove ingest: binkd logs into the five data files of a folder.
+// dodove ingest: mailers' logs (binkd's, ifcico's) into the five data files
+// of a folder.
 // dodove stats: the same into a folder of its own, then every report.
 #include "ingest.h"
 
@@ -30,17 +31,18 @@ struct IngestArgs {
   std::string binkd_config;
   bool include_failed_calls = false;
   bool keep_domain = false;
-  publish::CodePage codepage = publish::CodePage::cp437;
+  ftn::CodePage codepage = ftn::CodePage::cp437;
   // Not given: the report's code page.
-  std::optional<publish::Charset> log_charset;
+  std::optional<ftn::Charset> log_charset;
   std::vector<std::string> binlogs, fd_in, fd_out;
   HistoryArgs history;
 };
 
 void add_ingest_options(CLI::App* sub, IngestArgs& a) {
   sub->add_option("logs", a.logs,
-                  "binkd logs, oldest first (plain or .gz); binkd's binary histories among them "
-                  "are told by their records; with --binkd-config and none given, the log it "
+                  "mailers' logs (binkd's, ifcico's; plain or .gz), each told by its lines and "
+                  "read in time order; binkd's binary histories among them are told by their "
+                  "records; with --binkd-config and none given, the log it "
                   "names and its rotated files")
       ->option_text("LOG... (or --binkd-config)");
   sub->add_option("--binlog", a.binlogs, "binkd's binlog (T-Mail style), as well as or for logs")
@@ -69,15 +71,14 @@ void add_ingest_options(CLI::App* sub, IngestArgs& a) {
                       "the code page of the reports: the log's texts (station, sysop, mailer) "
                       "are written in it");
   sub->add_option_function<std::string>(
-         "--log-charset",
-         [&a](const std::string& v) { a.log_charset = *publish::charset_named(v); },
+         "--log-charset", [&a](const std::string& v) { a.log_charset = *ftn::charset_named(v); },
          "what a text from the log that is not UTF-8 is read as (default: the code page of "
          "--codepage): " +
-             publish::charset_names())
+             ftn::charset_names())
       ->check(
           [](const std::string& v) {
-            return publish::charset_named(v) ? std::string()
-                                             : v + " is none of " + publish::charset_names();
+            return ftn::charset_named(v) ? std::string()
+                                         : v + " is none of " + ftn::charset_names();
           },
           "")
       ->type_name("NAME");
@@ -124,7 +125,7 @@ ingest::Options to_options(const IngestArgs& a) {
   o.codepage = a.codepage;
   // A sysop in a net of one code page gives that one, and the texts that
   // are not UTF-8 are mostly in it.
-  o.log_charset = a.log_charset.value_or(publish::charset_of(a.codepage));
+  o.log_charset = a.log_charset.value_or(ftn::charset_of(a.codepage));
   const bool files = !a.logs.empty() || !a.binlogs.empty() || !a.fd_in.empty() || !a.fd_out.empty();
   if (a.history.wanted()) {
     need_history();
@@ -145,7 +146,7 @@ void add_inputs(IngestArgs& a, ingest::Options& o) {
   read_binkd_config(a, o);
   if (a.logs.empty() && o.histories.empty() && !a.history.wanted())
     throw Failure{2,
-                  "nothing to read: give binkd logs, --binkd-config, --binlog, --fd-inhist or "
+                  "nothing to read: give mailer logs, --binkd-config, --binlog, --fd-inhist or "
                   "--fd-outhist"};
 }
 
@@ -204,8 +205,8 @@ void say_older_log(const ingest::Summary& s, const ingest::Options& o, const Ing
   std::fprintf(stderr,
                "dodove: --since %s (%s) begins before the first line of the logs read (%s in "
                "%s): its sessions before then are in the log rotated before it, %s%s\n",
-               a.since.c_str(), ingest::day_text(o.since_day).c_str(),
-               ingest::stamp_text(s.first_line).c_str(), s.first_log.c_str(), older.c_str(),
+               a.since.c_str(), ftn::date_text(o.since_day).c_str(),
+               ftn::stamp_text(s.first_line).c_str(), s.first_log.c_str(), older.c_str(),
                there ? "; give that one too" : ", which is not there");
 }
 
@@ -213,7 +214,7 @@ void say_older_log(const ingest::Summary& s, const ingest::Options& o, const Ing
 std::vector<ReportDay> report_days(const ingest::Summary& s, const std::string& dir) {
   std::vector<ReportDay> days;
   if (s.days.size() < 2) return days;
-  for (int64_t day : s.days) days.push_back({day, {dir + "/" + ingest::day_text(day)}});
+  for (int64_t day : s.days) days.push_back({day, {dir + "/" + ftn::date_text(day)}});
   return days;
 }
 
@@ -335,7 +336,7 @@ void add_ingest_commands(CLI::App& app, const SetUp& setup) {
   auto args = std::make_shared<IngestArgs>();
   auto out = std::make_shared<std::string>();
   auto* ingest =
-      app.add_subcommand("ingest", "read binkd logs and write the five data files into DIR");
+      app.add_subcommand("ingest", "read mailer logs and write the five data files into DIR");
   add_ingest_options(ingest, *args);
   add_history_options(ingest, args->history, false);
   ingest->add_option("--out", *out, "the folder for the data files (made when missing)")
@@ -368,7 +369,7 @@ void add_ingest_commands(CLI::App& app, const SetUp& setup) {
   });
 
   auto stats_args = std::make_shared<StatsArgs>();
-  auto* stats = app.add_subcommand("stats", "read binkd logs and append every report to FILE");
+  auto* stats = app.add_subcommand("stats", "read mailer logs and append every report to FILE");
   add_stats_options(stats, *stats_args);
   stats->callback([stats_args, &setup] { run_stats(*stats_args, setup); });
 }

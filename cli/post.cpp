@@ -26,7 +26,7 @@ namespace cli {
 namespace {
 
 publish::FtnAddress address_of(const std::string& text, const char* option) {
-  auto a = publish::parse_ftn_address(text);
+  auto a = publish::packet_address(text);
   if (!a)
     throw Failure{
         2, std::string(option) + " wants an address zone:net/node or zone:net/node.point: " + text};
@@ -99,7 +99,7 @@ publish::Posting posting_of(const PacketArgs& a) {
   p.subject = typed_text(a.subject, a.page);
   p.origin = typed_text(a.origin, a.page);
   p.program = std::string("dodove ") + DODOVE_VERSION;
-  p.charset = publish::chrs_value(a.page);
+  p.charset = ftn::chrs_value(a.page);
   unsigned major = 0, minor = 0;
   std::sscanf(DODOVE_VERSION, "%u.%u", &major, &minor);
   p.revision_major = static_cast<uint8_t>(major);

@@ -24,7 +24,7 @@ struct PacketArgs {
   std::string password;
   std::string password_file;
   uint64_t max_message_bytes = 16384;
-  publish::CodePage page = publish::CodePage::cp437;  // the report's, named in the messages
+  ftn::CodePage page = ftn::CodePage::cp437;  // the report's, named in the messages
 };
 
 // --pkt DIR, --area TAG, --from-address … on sub; with `required` the first

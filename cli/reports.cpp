@@ -255,10 +255,10 @@ namespace {
 // "Wednesday, 30 December 2026", in the library's names of the weekday and
 // the month.
 std::string day_caption(bool verbose, int64_t day) {
-  const ingest::CivilDate d = ingest::civil_from_days(day);
+  const ftn::Date d = ftn::civil_from_days(day);
   ShortStr weekday{}, month{};
   call_library(verbose, [&] {
-    GetStDayOfWeek(&weekday, ingest::day_of_week(day));
+    GetStDayOfWeek(&weekday, ftn::day_of_week(day));
     GetStMonth(&month, d.month);
   });
   return std::string(weekday.text, weekday.len) + ", " + std::to_string(d.day) + " " +

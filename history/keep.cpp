@@ -13,9 +13,9 @@
 #include <memory>
 #include <set>
 
+#include "binkd_reader.h"
 #include "history_match.h"
 #include "log_file.h"
-#include "session_reader.h"
 
 namespace history {
 
@@ -232,12 +232,12 @@ void SessionKeeper::session(const ingest::SessionRecord& s) {
   insert_.bind_blob(4, s.address).bind(5, end).bind(6, s.flags).bind(7, state).bind(8, s.sources);
   insert_.bind_blob(9, s.akas).bind_blob(10, s.station).bind_blob(11, s.sysop);
   insert_.bind_blob(12, s.mailer).bind(13, s.sent).bind(14, s.received);
-  insert_.bind(15, s.files_sent).bind(16, s.files_received);
+  insert_.bind(15, s.files.total(ingest::kSent)).bind(16, s.files.total(ingest::kReceived));
   for (int c = 0; c < 4; ++c)
     for (int way = 0; way < 2; ++way) {
       // Received (in) before sent (out), bytes then counts.
-      insert_.bind(17 + 2 * c + way, s.class_bytes[c][way]);
-      insert_.bind(25 + 2 * c + way, s.class_count[c][way]);
+      insert_.bind(17 + 2 * c + way, s.files.bytes[c][way]);
+      insert_.bind(25 + 2 * c + way, s.files.count[c][way]);
     }
   insert_.run();
   if (sqlite3_changes(db_.handle()) == 0) return;
@@ -289,8 +289,8 @@ KeepSummary keep_logs(Database& db, const std::vector<std::string>& inputs_given
     stream = std::make_unique<ingest::HistoryStream>(unread, warn);
     matcher = std::make_unique<ingest::HistoryMatcher>(*stream, options.keep_domain, inserter);
   }
-  ingest::SessionReader reader(options.keep_domain,
-                               matcher ? static_cast<ingest::SessionSink&>(*matcher) : inserter);
+  ingest::BinkdReader reader(options.keep_domain,
+                             matcher ? static_cast<ingest::SessionSink&>(*matcher) : inserter);
   // Sessions open when a file starts at a cut of an earlier run were kept
   // by that run: what the reader holds then is dropped.
   auto drop_open = [&] {

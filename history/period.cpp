@@ -22,21 +22,23 @@ int64_t day_start(int64_t day) {
 }  // namespace
 
 int64_t read_period(Database& db, int64_t since_day, int64_t until_day, ingest::SessionSink& sink) {
-  Statement q(db.handle(),
-              "SELECT start, pid, address, stop, flags, state, sources, akas, station, sysop, "
-              "remote_mailer, sent, received, files_sent, files_received, netmail_in, "
-              "netmail_out, echomail_in, echomail_out, files_in, files_out, tics_in, tics_out, "
-              "netmail_in_count, netmail_out_count, echomail_in_count, echomail_out_count, "
-              "files_in_count, files_out_count, tics_in_count, tics_out_count FROM sessions "
-              "WHERE start >= ?1 AND start < ?2 ORDER BY start, id");
+  Statement q(
+      db.handle(),
+      "SELECT start, pid, address, stop, flags, state, sources, akas, station, sysop, "
+      "remote_mailer, sent, received, files_sent, files_received, netmail_in, "
+      "netmail_out, echomail_in, echomail_out, files_in, files_out, tics_in, tics_out, "
+      "netmail_in_count, netmail_out_count, echomail_in_count, echomail_out_count, "
+      "files_in_count, files_out_count, tics_in_count, tics_out_count, mailer FROM sessions "
+      "WHERE start >= ?1 AND start < ?2 ORDER BY start, id");
   q.bind(1, day_start(since_day)).bind(2, day_start(until_day) + kDay);
   ingest::SessionRecord r;
+  std::string mailer;  // the mailer that logged it: its TCP/IP line's name
   int64_t n = 0;
   while (q.step()) {
-    r.start = ingest::local_time(q.integer(0));
+    r.start = ftn::local_time(q.integer(0));
     r.pid = static_cast<uint64_t>(q.integer(1));
     r.address.assign(q.blob(2));
-    r.end = ingest::local_time(q.integer(3));
+    r.end = ftn::local_time(q.integer(3));
     r.flags = static_cast<uint32_t>(q.integer(4));
     const int64_t state = q.integer(5);
     r.failed_call = (state & 1) != 0;
@@ -49,13 +51,14 @@ int64_t read_period(Database& db, int64_t since_day, int64_t until_day, ingest::
     r.mailer.assign(q.blob(10));
     r.sent = q.integer(11);
     r.received = q.integer(12);
-    r.files_sent = q.integer(13);
-    r.files_received = q.integer(14);
+    // files_sent and files_received (13, 14) are the sums of the classes.
     for (int c = 0; c < 4; ++c)
       for (int way = 0; way < 2; ++way) {
-        r.class_bytes[c][way] = q.integer(15 + 2 * c + way);
-        r.class_count[c][way] = q.integer(23 + 2 * c + way);
+        r.files.bytes[c][way] = q.integer(15 + 2 * c + way);
+        r.files.count[c][way] = q.integer(23 + 2 * c + way);
       }
+    mailer.assign(q.blob(31));
+    r.program = mailer;
     sink.session(r);
     ++n;
   }
@@ -67,7 +70,7 @@ std::vector<ingest::Options::Heard> heard_links(Database& db, int64_t until_day)
               "SELECT address, last_end FROM links WHERE first_start < ?1 ORDER BY address");
   q.bind(1, day_start(until_day) + kDay);
   std::vector<ingest::Options::Heard> heard;
-  while (q.step()) heard.push_back({std::string(q.blob(0)), ingest::local_time(q.integer(1))});
+  while (q.step()) heard.push_back({std::string(q.blob(0)), ftn::local_time(q.integer(1))});
   return heard;
 }
 
@@ -92,8 +95,8 @@ std::vector<Totals> totals_per_month(Database& db, int year, int month, int coun
   std::vector<Totals> months;
   for (int i = 0; i < count; ++i) {
     int m = month - 1 + i;
-    int64_t from = ingest::days_from_civil(year + m / 12, m % 12 + 1, 1);
-    int64_t to = ingest::days_from_civil(year + (m + 1) / 12, (m + 1) % 12 + 1, 1);
+    int64_t from = ftn::days_from_civil(year + m / 12, m % 12 + 1, 1);
+    int64_t to = ftn::days_from_civil(year + (m + 1) / 12, (m + 1) % 12 + 1, 1);
     Statement q(db.handle(),
                 "SELECT count(*), coalesce(sum(sent + received), 0) FROM sessions "
                 "WHERE start >= ?1 AND start < ?2 AND (state & 1) = 0");

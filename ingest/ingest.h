@@ -1,169 +1,63 @@
-// Reads binkd logs and writes the library's five data files: the session
-// data file, the numbered session data file, the link data file, the
-// transfer data file and the lines data file.
+// Reads mailers' logs and writes the library's five data files: the
+// session data file, the numbered session data file, the link data file,
+// the transfer data file and the lines data file.
+//
+// The ingest is a mailer-neutral core (core/: the session record and its
+// sink, the folder writer and its summary line, the order and year of the
+// logs, reading several mailers' logs abreast) with one reader per log
+// format behind it: binkd's text log (binkd/), binkd's binary histories
+// (binkd_history/), ifcico's log (ifcico/). Each reader includes only the
+// core and the FTN vocabulary, never another reader. A third mailer's log
+// is one more reader, a folder of its own beside these that implements
+// core/reader.h, and one more row in the table of readers
+// (readers.cpp); nothing else changes.
 #pragma once
 
-#include <cstdint>
 #include <functional>
-#include <map>
-#include <memory>
-#include <set>
+#include <span>
 #include <string>
-#include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "binary_history.h"
-#include "codepage.h"
-#include "data_files.h"
-#include "session_reader.h"
+#include "folder_writer.h"
+#include "reader.h"
 
 namespace ingest {
 
-struct Options {
+struct Options : WriterOptions {
   int year = 0;  // the year of the first line; 0: from the newest log's modification time
-  int64_t since_day = INT64_MIN, until_day = INT64_MAX;  // sessions by start day, days since 1970
-  bool include_failed_calls = false;
-  bool keep_domain = false;
-  // The code page the texts from the log (station, sysop, mailer) are
-  // written in, and what a text that is not UTF-8 is read as.
-  publish::CodePage codepage = publish::CodePage::cp437;
-  publish::Charset log_charset = publish::Charset::cp437;
   std::vector<HistoryFile> histories;  // binkd's binary histories, named as such
-  // From the mailer's configuration: links listed even when silent, and our
-  // own addresses, whose sessions are no link.
-  std::vector<std::string> configured_links, own_addresses;
-  // When set, a folder where each day's sessions are written again, into
-  // YYYY-MM-DD/sessions.dat and YYYY-MM-DD/numbered.dat, for tables day by
-  // day.
-  std::string day_files;
-  // From the history: the end of each link's last session ever, shown in
-  // the link table for a listed link (a configured one) without sessions
-  // in the period.
-  struct Heard {
-    std::string address;
-    LocalTime last_end;
-  };
-  std::vector<Heard> heard_links;
 };
 
-struct OutputPaths {
-  std::string sessions, numbered, links, transfer, lines;
-};
+// The table of readers: the text log formats, in the order they are tried
+// on a file's lines.
+std::span<const LogFormat* const> log_formats();
 
-struct Summary {
-  int64_t sessions = 0, links = 0, without_end = 0, failed_calls = 0, not_understood = 0,
-          clamped = 0;
-  int64_t earlier_session_lines = 0;  // of sessions that began before the first log
-  int64_t sessions_lost = 0;          // taken as lost past kMaxHeldSessions open
-  int64_t line_speed_sessions = 0;    // sessions written with a line (DCE) speed
-  bool histories = false;             // binary histories were read; then the counts below
-  int64_t in_both = 0, log_only = 0, history_only = 0, history_records_not_understood = 0;
-  bool any = false;  // some session was written; then first and last hold their starts
-  LocalTime first_start, last_start;
-  // The first line of the logs, dated, and its log, when some log has one.
-  bool any_line = false;
-  LocalTime first_line;
-  std::string first_log;
-  // A compressed log or history ended early or was damaged: it was read up
-  // to there.
-  bool damaged_input = false;
-  // With Options::day_files: the days whose files were written, in order.
-  std::vector<int64_t> days;
-};
-
-// "N sessions written, N links, ...": the line the command ends with.
-std::string summary_line(const Summary& s);
-
-// Sums the written sessions into links and file traffic per main address,
-// and streams the sessions themselves to the two session files.
-class FolderWriter : public SessionSink {
- public:
-  FolderWriter(const Options& options, const OutputPaths& paths);
-  void session(const SessionRecord& s) override;
-  // Writes the link, transfer and lines files and closes everything.
-  Summary finish(int64_t not_understood);
-
- private:
-  struct Link {
-    std::string address, akas, station, sysop, mailer;
-    int64_t sent = 0, received = 0, seconds = 0, sessions = 0;
-    int64_t last_end = INT64_MIN;
-    LocalTime last_end_time;
-    bool heard = false;  // the history knows its last session
-    LocalTime heard_end;
-    int64_t class_bytes[4][2] = {}, class_count[4][2] = {};
-  };
-  using Key = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, std::string>;
-
-  int32_t clamp(int64_t v);
-  // The record with its texts in the report's code page.
-  const SessionRecord& in_code_page(const SessionRecord& r);
-  // The bytes each way and their rate over the seconds of a session or link
-  // record, each clamped to 32 bits.
-  template <typename Record>
-  void put_traffic(Record& d, int64_t sent, int64_t received, int64_t seconds);
-  // A link's record of the link file and of the transfer file.
-  datafiles::LinkData link_record(const Link& l);
-  datafiles::TransferData transfer_record(const Link& l);
-  // The link map's key of an address; false when it is not an FTN address.
-  bool key_of(std::string_view address, Key& key) const;
-  void add_configured(const Options& options);
-  // The link a session with this main address counts for; null when none.
-  Link* link_of(const std::string& address);
-  // The session into the files of its day, under options_.day_files.
-  void add_to_day(const LocalTime& start, const datafiles::SessionData& d);
-
-  Options options_;
-  publish::TextConverter texts_;
-  SessionRecord converted_;
-  OutputPaths paths_;
-  datafiles::SessionFilePair session_files_;
-  // The day being written under options_.day_files: sessions arrive in the order
-  // of their starts, so one day's files are open at a time.
-  std::unique_ptr<datafiles::SessionFilePair> day_files_;
-  int64_t day_ = 0;
-  datafiles::SessionData data_;
-  std::map<Key, Link> links_;
-  // The link of each address text met, null for one that is none (our
-  // own, or not an FTN address): the map's key is worked out once.
-  struct LinkText {
-    uint64_t hash = 0;
-    std::string text;
-    Link* link = nullptr;
-    bool used = false;
-  };
-  std::vector<LinkText> link_texts_;
-  size_t link_texts_used_ = 0;
-  std::set<Key> own_;
-  Summary summary_;
-  int64_t first_ = INT64_MAX, last_ = INT64_MIN;
-};
-
-// Reads the logs in time order (by the times of their first lines, whatever
-// the order given), carrying open sessions from one file into the next, and
-// writes the data files. Files among the logs that hold binkd's binary
-// histories are read as histories, as are options.histories; the logs'
-// sessions and the histories' are then laid over each other (see
-// history_match.h), and without a year given the logs' year is the one that
-// lays them best over the histories. Throws std::runtime_error when a log
-// cannot be opened, holds lines but not one with binkd's prefix (binkd's
-// console output, say), or a data file cannot be written, and
-// std::invalid_argument for a history whose direction its name does not
-// tell; warn gets a message for a compressed file that ends early, for a
-// history record cut short and for logs read in another order than given.
+// Reads the logs, each mailer's in time order (by the times of their
+// first lines, whatever the order given), carrying open sessions from one
+// file into the next, and writes the data files; the logs of several
+// mailers make one set of files, their sessions in time order. Files among
+// the logs that hold binkd's binary histories are read as histories, as
+// are options.histories; binkd's sessions and the histories' are then laid
+// over each other (see history_match.h), and without a year given binkd's
+// year is the one that lays them best over the histories. Throws
+// std::runtime_error when a log cannot be opened, holds lines but not one
+// any reader dates (a mailer's console output, say), or a data file cannot
+// be written, and std::invalid_argument for a history whose direction its
+// name does not tell; warn gets a message for a compressed file that ends
+// early, for a history record cut short and for logs read in another
+// order than given.
 Summary ingest_logs(const std::vector<std::string>& logs, const Options& options,
                     const OutputPaths& paths, const std::function<void(const std::string&)>& warn);
 
-// The year of the first line of the logs when none is given: the last line
-// of the newest log lies in the year of that file's modification time (or
-// the year before, when its day falls after that time's), and every month
-// smaller than the one before it, going back, is one year less.
+// The year of the first line of the logs when none is given (see
+// year_of), the newest log being the last one given.
 int first_year_of(const std::vector<std::string>& logs);
 
-// The logs in the order ingest_logs reads them, told by their first lines
+// The logs in the order ingest_logs reads them (each mailer's in time
+// order, in the order of the table of readers), told by their first lines
 // alone; throws and warns as ingest_logs does about the order and about a
-// file without binkd's lines.
+// file that no reader dates.
 std::vector<std::string> logs_in_time_order(const std::vector<std::string>& logs,
                                             const std::function<void(const std::string&)>& warn);
 

@@ -101,8 +101,8 @@ void append_escaped(std::string& out, std::string_view text) {
   }
 }
 
-PageWriter::PageWriter(std::FILE* out, std::string name, const PageHeading& heading, CodePage page,
-                       const std::string& figure)
+PageWriter::PageWriter(std::FILE* out, std::string name, const PageHeading& heading,
+                       ftn::CodePage page, const std::string& figure)
     : out_(out), name_(std::move(name)), page_(page) {
   buffer_.reserve(kBufferSize + 64);
   buffer_ += kHead;
@@ -168,7 +168,7 @@ void PageWriter::put_byte(unsigned char b) {
     put(e);
     shadowed_ = false;
   } else {
-    std::string_view g = glyph(page_, b);
+    std::string_view g = ftn::glyph(page_, b);
     put(g);
     if (b != ' ') shadowed_ = is_block_glyph(g);
   }
@@ -185,7 +185,7 @@ void PageWriter::start_text(bool new_block) {
 }
 
 void PageWriter::first_byte(unsigned char b) {
-  std::string_view first = glyph(page_, b);
+  std::string_view first = ftn::glyph(page_, b);
   bool continues = in_block_ && block_has_text_;
   closes_box_ = closes_box(first);
   if (continues && !after_blank_ && !opens_box(first) && after_box_) {
@@ -203,7 +203,7 @@ void PageWriter::first_byte(unsigned char b) {
 void PageWriter::release_held() {
   bool draws = false;
   for (char c : held_) {
-    std::string_view g = glyph(page_, static_cast<unsigned char>(c));
+    std::string_view g = ftn::glyph(page_, static_cast<unsigned char>(c));
     draws = draws || is_box_glyph(g) || is_block_glyph(g);
   }
   start_text(draws);
@@ -296,7 +296,7 @@ void copy_report(const std::string& report_path, uint64_t offset, PageWriter& pa
 }  // namespace
 
 void write_page(const std::string& report_path, uint64_t offset, const std::string& html_path,
-                const PageHeading& heading, CodePage page, const std::string& figure) {
+                const PageHeading& heading, ftn::CodePage page, const std::string& figure) {
   if (html_path.empty() || html_path == "-") {
 #if defined(_WIN32)
     _setmode(_fileno(stdout), _O_BINARY);

@@ -37,7 +37,7 @@ class PageWriter {
   // trend chart: markup this program made, never text from a log); throws
   // std::runtime_error naming `name` when out cannot be written.
   PageWriter(std::FILE* out, std::string name, const PageHeading& heading,
-             CodePage page = CodePage::cp437, const std::string& figure = {});
+             ftn::CodePage page = ftn::CodePage::cp437, const std::string& figure = {});
   void feed(std::string_view bytes);
   // Closes the last block and the page and flushes.
   void finish();
@@ -57,7 +57,7 @@ class PageWriter {
 
   std::FILE* out_;
   std::string name_;
-  CodePage page_;
+  ftn::CodePage page_;
   std::string buffer_;
   std::string held_;  // the start of a line under a box
   Line line_ = Line::fresh;
@@ -77,7 +77,7 @@ class PageWriter {
 // Throws std::runtime_error naming the file that could not be read or
 // written; html_path is then left as it was.
 void write_page(const std::string& report_path, uint64_t offset, const std::string& html_path,
-                const PageHeading& heading, CodePage page = CodePage::cp437,
+                const PageHeading& heading, ftn::CodePage page = ftn::CodePage::cp437,
                 const std::string& figure = {});
 
 }  // namespace publish

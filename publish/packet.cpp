@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "calendar.h"
+
 namespace publish {
 
 namespace {
@@ -9,21 +11,6 @@ namespace {
 void put16(std::string& out, unsigned v) {
   out += static_cast<char>(v & 0xFF);
   out += static_cast<char>((v >> 8) & 0xFF);
-}
-
-// A decimal number of 1 to 5 digits that fits 16 bits, ending where `end` is
-// found (or at the end of the text when end is 0).
-std::optional<uint16_t> take_number(std::string_view& text, char end) {
-  size_t stop = end != 0 ? text.find(end) : text.size();
-  if (stop == std::string_view::npos || stop == 0 || stop > 5) return std::nullopt;
-  unsigned value = 0;
-  for (size_t i = 0; i < stop; ++i) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(text[i] - '0');
-  }
-  if (value > 0xFFFF) return std::nullopt;
-  text.remove_prefix(end != 0 ? stop + 1 : stop);
-  return static_cast<uint16_t>(value);
 }
 
 std::string cut(std::string_view text, size_t most) {
@@ -35,38 +22,19 @@ void put_text(std::string& out, std::string_view text, size_t most) {
   out += '\0';
 }
 
-constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
 }  // namespace
 
-std::optional<FtnAddress> parse_ftn_address(std::string_view text) {
+std::optional<FtnAddress> packet_address(std::string_view text) {
   FtnAddress a;
-  auto zone = take_number(text, ':');
-  auto net = zone ? take_number(text, '/') : std::nullopt;
-  if (!net) return std::nullopt;
-  bool has_point = text.find('.') != std::string_view::npos;
-  auto node = take_number(text, has_point ? '.' : 0);
-  if (!node) return std::nullopt;
-  if (has_point) {
-    auto point = take_number(text, 0);
-    if (!point) return std::nullopt;
-    a.point = *point;
-  }
-  if (!text.empty() || *zone == 0) return std::nullopt;
-  a.zone = *zone;
-  a.net = *net;
-  a.node = *node;
+  std::string_view domain;
+  if (!ftn::parse_address(text, a, &domain) || !domain.empty() || a.zone == 0) return std::nullopt;
+  for (uint32_t v : {a.zone, a.net, a.node, a.point})
+    if (v > 0xFFFF) return std::nullopt;
+  // Five digits at most a number, leading zeros and all.
+  size_t run = 0;
+  for (char c : text)
+    if ((run = c >= '0' && c <= '9' ? run + 1 : 0) > 5) return std::nullopt;
   return a;
-}
-
-std::string to_string(const FtnAddress& a) {
-  char buf[32];
-  if (a.point != 0)
-    std::snprintf(buf, sizeof buf, "%u:%u/%u.%u", a.zone, a.net, a.node, a.point);
-  else
-    std::snprintf(buf, sizeof buf, "%u:%u/%u", a.zone, a.net, a.node);
-  return buf;
 }
 
 std::string packet_header(const PacketHeader& h) {
@@ -106,9 +74,9 @@ std::string packet_header(const PacketHeader& h) {
 
 std::string fts_date_time(const LocalTime& t) {
   char buf[32];
-  int month = t.month >= 1 && t.month <= 12 ? t.month - 1 : 0;
-  std::snprintf(buf, sizeof buf, "%02d %s %02d  %02d:%02d:%02d", t.day % 100, kMonths[month],
-                t.year % 100, t.hour % 100, t.minute % 100, t.second % 100);
+  std::snprintf(buf, sizeof buf, "%02d %s %02d  %02d:%02d:%02d", t.day % 100,
+                ftn::month_abbr(t.month), t.year % 100, t.hour % 100, t.minute % 100,
+                t.second % 100);
   return buf;
 }
 

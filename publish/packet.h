@@ -8,23 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include "address.h"
+
 namespace publish {
 
-struct FtnAddress {
-  uint16_t zone = 0;
-  uint16_t net = 0;
-  uint16_t node = 0;
-  uint16_t point = 0;
-  bool operator==(const FtnAddress&) const = default;
-};
+using FtnAddress = ftn::Address;
 
-// "zone:net/node" or "zone:net/node.point" in decimal, each number fitting
-// 16 bits and the zone not 0; anything else (a domain, blanks, signs) is
-// refused.
-std::optional<FtnAddress> parse_ftn_address(std::string_view text);
-
-// "2:5020/1", or "2:5020/1.7" for a point.
-std::string to_string(const FtnAddress& a);
+// An address a packet can carry: "zone:net/node" or "zone:net/node.point"
+// in decimal, each number fitting 16 bits and the zone not 0; anything else
+// (a domain, blanks, signs) is refused.
+std::optional<FtnAddress> packet_address(std::string_view text);
 
 // A moment as the headers carry it: local wall-clock time and its offset
 // from UTC.

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # The folders of the tree and the includes between them: one line per pair
 # of folders, "from -> to (includes)". A folder is one of src/'s subsystems
-# (src/text, src/host, ...) or a folder of the top (datafiles, ingest,
-# publish, cli, bench; tests counts as one). Then the checks, each a line
-# and a nonzero exit on failure:
+# (src/text, src/host, ...), one of ingest/'s (ingest/core, the mailer-neutral
+# core, and a folder per log reader: ingest/binkd, ...), or a folder of the
+# top (ftn, datafiles, ingest, history, publish, cli, bench; tests counts as
+# one).
+# Then the checks, each a line and a nonzero exit on failure:
 #   - no folder cycle in the whole tree (tsort finds none);
 #   - src/ includes nothing outside src/ but dodove.h;
 #   - no include in src/ runs up or sideways in its layers (a folder
-#     includes only folders of a lower layer).
+#     includes only folders of a lower layer);
+#   - ftn/, the FTN vocabulary, includes no folder of the tree;
+#   - every reader of ingest/ stands above ingest/core and includes no
+#     other reader, nor the top of ingest/ that holds the table of them;
+#     ingest/core includes none of them.
 # Includes are resolved as the compilers find them: beside the including
 # file, under src/ or tests/ for a path with a folder, else by the header's
 # name in the folder that holds it (the command's folders add themselves to
@@ -32,7 +38,7 @@ for i in "${!layers[@]}"; do
 done
 
 files=$(git ls-files 2>/dev/null || find . -type f | sed 's|^\./||')
-sources=$(echo "$files" | grep -E '^(src|datafiles|ingest|history|publish|cli|bench|tests)/.*\.(h|cpp|c)$' || true)
+sources=$(echo "$files" | grep -E '^(src|ftn|datafiles|ingest|history|publish|cli|bench|tests)/.*\.(h|cpp|c)$' || true)
 
 # Headers by file name, for the includes without a folder.
 declare -A by_name
@@ -44,6 +50,7 @@ done
 folder_of() {
   case $1 in
     src/*) echo "src/$(echo "$1" | cut -d/ -f2)" ;;
+    ingest/*/*) echo "ingest/$(echo "$1" | cut -d/ -f2)" ;;
     tests/*) echo tests ;;
     *) echo "${1%%/*}" ;;
   esac
@@ -110,5 +117,28 @@ while read -r from to _; do
     status=1
   fi
 done <<<"$edges"
+# ftn/ and ingest/'s readers.
+readers=$(echo "$sources" | grep -E '^ingest/[^/]+/' | cut -d/ -f1,2 | sort -u | grep -vx ingest/core || true)
+while read -r from to _; do
+  [ -z "$from" ] && continue
+  if [ "$from" = ftn ]; then
+    echo "the FTN vocabulary includes from the tree: $from -> $to" >&2
+    status=1
+  elif [ "$from" = ingest/core ] && [[ $to == ingest* ]]; then
+    echo "the mailer-neutral core includes a reader or the table of readers: $from -> $to" >&2
+    status=1
+  elif [[ $from == ingest/* ]] && [[ $to == ingest* ]] && [ "$to" != ingest/core ]; then
+    echo "a reader includes another reader or the table of readers: $from -> $to" >&2
+    status=1
+  fi
+done <<<"$edges"
+for r in $readers; do
+  if echo "$edges" | grep -q "^$r ingest/core "; then
+    echo "$r stands above ingest/core and includes no other reader"
+  else
+    echo "$r does not stand on ingest/core" >&2
+    status=1
+  fi
+done
 [ $status -eq 0 ] && echo "no folder cycle; src/ keeps to itself and every include in it runs down"
 exit $status

@@ -46,6 +46,25 @@ function(expect_same_file got want)
   endif()
 endfunction()
 
+# expect_no_secret(<files> <what the command said> <secret>...): not one of
+# the secrets stands in any of the files or in the text.
+function(expect_no_secret files said)
+  foreach(secret ${ARGN})
+    string(HEX ${secret} hex)
+    foreach(f ${files})
+      file(READ ${f} bytes HEX)
+      string(FIND "${bytes}" "${hex}" at)
+      if(NOT at EQUAL -1)
+        message(SEND_ERROR "${f} holds the password ${secret}")
+      endif()
+    endforeach()
+    string(FIND "${said}" "${secret}" at)
+    if(NOT at EQUAL -1)
+      message(SEND_ERROR "the command said the password ${secret}")
+    endif()
+  endforeach()
+endfunction()
+
 set(data ${GOLDEN}/data/sessions_normal.dat)
 
 # A missing report file is created; the bytes are the library's own, and
@@ -339,16 +358,11 @@ foreach(f ${data_files})
   expect_same_file(ingest-binkd/${f} ${GOLDEN}/expected/ingest_binkd/${f})
 endforeach()
 # The passwords of the fixture's password lines reach no data file.
+set(written "")
 foreach(f ${data_files})
-  file(READ ${WORK}/ingest-binkd/${f} bytes HEX)
-  foreach(secret Sw0rdf1sh hunter2)
-    string(HEX ${secret} hex)
-    string(FIND "${bytes}" "${hex}" at)
-    if(NOT at EQUAL -1)
-      message(SEND_ERROR "ingest-binkd/${f} holds the password ${secret}")
-    endif()
-  endforeach()
+  list(APPEND written ${WORK}/ingest-binkd/${f})
 endforeach()
+expect_no_secret("${written}" "" Sw0rdf1sh hunter2)
 run(0 ingest ${binkd} --out ingest-domain --year 2026 --keep-domain)
 file(READ ${WORK}/ingest-domain/links.dat links)
 expect_match("${links}" "2:5020/52@fidonet 2:5020/0@fidonet" "--keep-domain")
@@ -366,7 +380,50 @@ foreach(f ${data_files})
 endforeach()
 # binkd's console output is not its log.
 run(1 ingest ${LOGS}/binkd-console.txt --out ingest-console --year 2026)
-expect_match("${err}" "no binkd log lines in [^\n]*binkd-console.txt; is it binkd's log file, not its console output\\?" "console output")
+expect_match("${err}" "no mailer log lines in [^\n]*binkd-console.txt: neither binkd's nor ifcico's log\n" "console output")
+# ifcico's log, told by its lines: each node's real sessions of every kind
+# (ifcico's own TCP protocol, Hydra and ZedZap both ways, a password refused
+# each way, a call where nothing listens, a file that broke, a caller
+# killed), with the calls that never connected.
+foreach(node lakeside harbour)
+  run(0 ingest ${LOGS}/ifcico-${node}.log --out ingest-ifcico-${node} --year 2027
+      --include-failed-calls)
+  foreach(f ${data_files})
+    expect_same_file(ingest-ifcico-${node}/${f} ${GOLDEN}/expected/ingest_ifcico_${node}/${f})
+  endforeach()
+endforeach()
+expect_match("${err}" "7 sessions written, 1 link, 1 session without an end line, 0 failed calls"
+             "ifcico summary")
+# A node running binkd and ifcico, a modem line among ifcico's: one set of
+# data files, the sessions in time order, one link, the TCP/IP line beside
+# the modem line.
+set(mixed ${LOGS}/mixed-node/iflog ${LOGS}/mixed-node/binkd.log)
+run(0 ingest ${mixed} --out ingest-mixed --year 2027 --include-failed-calls)
+expect_match("${err}" "9 sessions written, 2 links, 0 sessions without an end line, 2 failed calls, 0 lines not understood" "mixed summary")
+foreach(f ${data_files})
+  expect_same_file(ingest-mixed/${f} ${GOLDEN}/expected/ingest_mixed/${f})
+endforeach()
+# Its report: the lines table names the modem line and the TCP/IP line.
+run(0 stats ${mixed} --year 2027 --report stats-mixed.txt)
+run(0 view stats-mixed.txt)
+expect_match("${out}" "║ 1 │ ifcico and binkd TCP/IP +│ +\\.\\.\\.│ 1-Jan-2027 - 1-Jan-2027 +║" "the TCP/IP line")
+expect_match("${out}" "║ 2 │ pts/0 +│ +\\.\\.\\.│ 1-Jan-2027 - 1-Jan-2027 +║" "the modem line")
+file(MAKE_DIRECTORY ${WORK}/secrets)
+# ifcico logs the remote's password in clear, and both passwords of a
+# refused one: not a byte of them reaches a data file, a report, a page, a
+# packet, standard output or standard error.
+run(0 stats ${LOGS}/ifcico-lakeside.log ${LOGS}/ifcico-harbour.log --year 2027
+    --report secrets/report.txt --html secrets/page.html --pkt secrets --area IFCICO.STAT
+    --from-address 2:5020/10)
+set(said "${out}${err}")
+run(0 stats ${mixed} --year 2027 --report secrets/mixed.txt)
+string(APPEND said "${out}${err}")
+file(GLOB written ${WORK}/secrets/* ${WORK}/ingest-ifcico-*/* ${WORK}/ingest-mixed/*)
+list(LENGTH written n)
+if(n LESS 18)
+  message(SEND_ERROR "the secrets' runs wrote ${n} files: ${written}")
+endif()
+expect_no_secret("${written}" "${said}" Kw4Zp9Xq2L Hm3Tq8Vd5R Zr4kWv8Ny3 Qx7gLm2Tw9)
 # Without --year the newest log's date gives it.
 run(0 ingest ${binkd} --out ingest-mtime)
 run(0 ingest ${binkd} --out ingest-days --year 2026 --since 2026-12-31 --until 2026-12-31)
@@ -678,7 +735,7 @@ foreach(bad tomorrow Today -1 1d -1w -123456d)
         ingest ${binkd} --out ingest-bad --until=${bad})
 endforeach()
 fails(2 "--since -1d is later than --until -2d" ingest ${binkd} --out ingest-bad --since -1d --until -2d)
-fails(2 "nothing to read: give binkd logs, --binkd-config" ingest --out ingest-bad)
+fails(2 "nothing to read: give mailer logs, --binkd-config" ingest --out ingest-bad)
 fails(1 "cannot read the binkd configuration missing.cfg: " ingest --binkd-config missing.cfg --out ingest-bad)
 fails(1 "cannot read the binkd configuration a-folder: Is a directory" stats --binkd-config a-folder --report kept-report.txt)
 file(WRITE ${WORK}/no-log.cfg "address 2:5020/1\n")

@@ -1,4 +1,4 @@
-// Any bytes as binkd's configuration (ingest/, the command's reader): the
+// Any bytes as binkd's configuration (ingest/binkd/, the command's reader): the
 // part before the first "\n%%include%%\n" is binkd.cfg, the part after it
 // binkd.inc beside it, which the first may include. The reader must read
 // both without a crash, a leak or undefined behaviour, refuse what it
@@ -12,17 +12,17 @@
 #include <string_view>
 #include <vector>
 
+#include "address.h"
 #include "binkd_config.h"
 #include "fuzz_support.h"
-#include "log_line.h"
 
 namespace {
 
 void check_addresses(const std::vector<std::string>& list) {
   std::set<std::string> seen;
   for (const std::string& a : list) {
-    ingest::FtnAddress f;
-    fuzz::require(ingest::parse_ftn_address(a, f), "an address the reader gives is one");
+    ftn::Address f;
+    fuzz::require(ftn::parse_address(a, f), "an address the reader gives is one");
     fuzz::require(f.zone <= 0xffff && f.net <= 0xffff && f.node <= 0xffff && f.point <= 0xffff,
                   "its numbers fit 16 bits");
     fuzz::require(seen.insert(a).second, "each address once");

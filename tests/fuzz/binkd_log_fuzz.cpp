@@ -12,32 +12,13 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "address.h"
+#include "binkd_reader.h"
 #include "codepage.h"
 #include "ingest/plain_parsers.h"
-#include "session_reader.h"
+#include "log_checks.h"
 
 namespace {
-
-bool fits_a_line(const std::string& t) {
-  if (t.size() > 255) return false;
-  for (char c : t)
-    if (static_cast<unsigned char>(c) < 32) return false;
-  return true;
-}
-
-struct Check : ingest::SessionSink {
-  explicit Check(const publish::TextConverter& to) : to(to) {}
-  void session(const ingest::SessionRecord& s) override {
-    for (const std::string* t : {&s.address, &s.akas, &s.station, &s.sysop, &s.mailer}) {
-      if (!fits_a_line(*t)) std::abort();
-      to.convert(*t, converted, 255);
-      if (converted.size() > t->size() || !fits_a_line(converted)) std::abort();
-    }
-    if (s.sent < 0 || s.received < 0) std::abort();
-  }
-  const publish::TextConverter& to;
-  std::string converted;
-};
 
 bool same_prefix(const ingest::Prefix& a, const ingest::Prefix& b) {
   return a.mark == b.mark && a.day == b.day && a.month == b.month && a.hour == b.hour &&
@@ -55,11 +36,11 @@ void compare(ingest::PrefixParser& parser, std::string_view line) {
   for (size_t at = 0; at <= line.size();) {
     size_t end = std::min(line.find(' ', at), line.size());
     std::string_view word = line.substr(at, end - at);
-    ingest::FtnAddress a, b;
-    bool good = ingest::plain::parse_ftn_address(word, b);
-    if (ingest::parse_ftn_address(word, a) != good ||
-        (good && (a.zone != b.zone || a.net != b.net || a.node != b.node || a.point != b.point ||
-                  a.domain != b.domain)))
+    ftn::Address a, b;
+    std::string_view a_domain, b_domain;
+    bool good = ingest::plain::parse_address(word, b, b_domain);
+    if (ftn::parse_address(word, a, &a_domain) != good ||
+        (good && (a != b || a_domain != b_domain)))
       std::abort();
     at = end + 1;
   }
@@ -74,22 +55,17 @@ void compare(ingest::PrefixParser& parser, std::string_view line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string_view in(reinterpret_cast<const char*>(data), size);
   unsigned first = size > 0 ? data[0] : 0;
-  publish::TextConverter to(static_cast<publish::CodePage>((first >> 1) % 3),
-                            static_cast<publish::Charset>((first >> 3) % 8));
-  Check check(to);
-  ingest::SessionReader reader(first & 1, check);
+  const ftn::TextConverter to = fuzz::converter_of(first);
+  fuzz::SessionCheck check(to);
+  ingest::BinkdReader reader(first & 1, check);
   reader.set_year(2026);
   ingest::PrefixParser parser;
-  while (!in.empty()) {
-    size_t nl = in.find('\n');
-    std::string_view line = in.substr(0, nl);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    compare(parser, line);
-    reader.line(line);
-    in.remove_prefix(nl == std::string_view::npos ? in.size() : nl + 1);
-  }
+  fuzz::each_line(std::string_view(reinterpret_cast<const char*>(data), size),
+                  [&](std::string_view line) {
+                    compare(parser, line);
+                    reader.line(line);
+                  });
   reader.finish();
   return 0;
 }

@@ -1,12 +1,14 @@
-// Any bytes as binkd logs through the whole ingest (ingest/, the command's),
-// as `dodove ingest --out` runs it: the first two bytes choose how, the rest
-// is the log. ingest_logs reads it (plain or gzip, whole or cut short, as
-// one log or two) and writes the five data files through a FolderUpdate.
+// Any bytes as mailers' logs through the whole ingest (ingest/, the
+// command's), as `dodove ingest --out` runs it: the first two bytes choose
+// how, the rest is the log. ingest_logs reads it (plain or gzip, whole or
+// cut short, as one log or two, which may be of two mailers read abreast)
+// and writes the five data files through a FolderUpdate.
 // It may refuse the input only with std::runtime_error or
 // std::invalid_argument, which leaves no staging folder behind; else the
 // folder holds five whole data files: twelve lines a session (thirteen in
 // the numbered file), thirteen and seventeen a link, whole records in the
-// lines file, as many as the summary says, every line ended by CR LF.
+// lines file (some when there is a session), as many as the summary says,
+// every line ended by CR LF.
 #include <zlib.h>
 
 #include <cstdint>
@@ -78,10 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   o.year = how & 8 ? 2026 : 0;  // else from the newest log's date
   o.keep_domain = how & 16;
   o.include_failed_calls = how & 32;
-  o.codepage = static_cast<publish::CodePage>((how >> 6) % 3);
-  o.log_charset = static_cast<publish::Charset>(more % 8);
-  if (more & 8) o.since_day = ingest::days_from_civil(2026, 10, 14);
-  if (more & 16) o.until_day = ingest::days_from_civil(2026, 10, 14);
+  o.codepage = static_cast<ftn::CodePage>((how >> 6) % 3);
+  o.log_charset = static_cast<ftn::Charset>(more % 8);
+  if (more & 8) o.since_day = ftn::days_from_civil(2026, 10, 14);
+  if (more & 16) o.until_day = ftn::days_from_civil(2026, 10, 14);
 
   const std::string out = s.path("out").string();
   fuzz::fs::create_directories(out);
@@ -100,8 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::require(lines_of(done.numbered_sessions()) == 13 * sessions, "thirteen a numbered one");
     fuzz::require(lines_of(done.links()) == 13 * links, "thirteen lines a link");
     fuzz::require(lines_of(done.transfer()) == 17 * links, "seventeen a link's traffic");
-    fuzz::require(fuzz::read_file(done.lines()).size() == (sum.any ? sizeof(LineRecord) : 0),
-                  "one line record when there is a session");
+    // The TCP/IP line, and one for each modem line of ifcico's.
+    const size_t line_bytes = fuzz::read_file(done.lines()).size();
+    fuzz::require(line_bytes % sizeof(LineRecord) == 0 && (line_bytes > 0) == sum.any,
+                  "whole line records, some when there is a session");
   } catch (const std::runtime_error&) {
   } catch (const std::invalid_argument&) {
   }

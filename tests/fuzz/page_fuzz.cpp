@@ -36,7 +36,7 @@ bool body_is_blocks(std::string_view body) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 17) return 0;
-  const auto page = static_cast<publish::CodePage>(data[0] % 3);
+  const auto page = static_cast<ftn::CodePage>(data[0] % 3);
   const size_t step = 1 + data[0] / 3 % 32;
   const std::string_view head(reinterpret_cast<const char*>(data) + 1, 16);
   const std::string_view report(reinterpret_cast<const char*>(data) + 17, size - 17);

@@ -12,11 +12,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  const auto page = static_cast<publish::CodePage>(data[0] % 3);
+  const auto page = static_cast<ftn::CodePage>(data[0] % 3);
   const unsigned step = data[1];
   std::string_view in(reinterpret_cast<const char*>(data) + 2, size - 2);
 
-  const std::string whole = publish::to_utf8(in, page);
+  const std::string whole = ftn::to_utf8(in, page);
   size_t line_ends = 0;
   for (size_t i = 0; i < in.size(); ++i)
     if (in[i] == '\n' || (in[i] == '\r' && (i + 1 == in.size() || in[i + 1] != '\n'))) ++line_ends;
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Pieces of 1 to 16 bytes, or the step's own size, cut anywhere (a CR
   // LF among them).
-  publish::Utf8Stream stream(page);
+  ftn::Utf8Stream stream(page);
   std::string pieced;
   for (size_t at = 0, k = 0; at < in.size(); ++k) {
     size_t n = step < 128 ? 1 + (step + k * 7) % 16 : step;

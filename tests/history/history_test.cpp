@@ -181,7 +181,7 @@ TEST_F(History, DataFilesFromTheHistoryAreThoseFromTheLogs) {
     std::vector<std::string> files;
     int64_t since = INT64_MIN, until = INT64_MAX;
   };
-  const int64_t dec31 = ingest::days_from_civil(2026, 12, 31);
+  const int64_t dec31 = ftn::days_from_civil(2026, 12, 31);
   const Case cases[] = {
       {"rotated logs", {logs + "/binkd.log.1.gz", logs + "/binkd.log"}},
       {"binkd 1.0", {logs + "/binkd-1.0.log"}},
@@ -194,8 +194,8 @@ TEST_F(History, DataFilesFromTheHistoryAreThoseFromTheLogs) {
     ingest::Options o;
     o.since_day = c.since;
     o.until_day = c.until;
-    o.codepage = publish::CodePage::cp866;
-    o.log_charset = publish::Charset::cp866;
+    o.codepage = ftn::CodePage::cp866;
+    o.log_charset = ftn::Charset::cp866;
     std::vector<std::string> want = from_logs(c.files, o), got = from_history(o);
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << c.what << " file " << i;
@@ -208,7 +208,7 @@ TEST_F(History, AListedLinkSilentInThePeriodShowsItsLastSessionEver) {
   keep({path("binkd.log")});
   ingest::Options o;
   o.configured_links = {"2:5020/1@fidonet", "2:5020/3@fidonet"};
-  const int64_t mar14 = ingest::days_from_civil(2026, 3, 14);
+  const int64_t mar14 = ftn::days_from_civil(2026, 3, 14);
   o.since_day = o.until_day = mar14 + 1;  // no session that day
   std::vector<std::string> files = from_history(o);
   EXPECT_TRUE(files[0].empty());
@@ -275,7 +275,7 @@ void make_first_version(const std::string& file) {
   const char* row =
       "INSERT INTO sessions VALUES (NULL, 'binkd', %lld, %d, '2:5020/7', %lld, 2, %d, 1, "
       "x'', '%s', 'Ann', x'', 10, 20, 0, 0, 0,0,0,0,0,0,0,0, 0,0,0,0,0,0,0,0);";
-  const long long day = ingest::days_from_civil(2026, 3, 1) * 86400;
+  const long long day = ftn::days_from_civil(2026, 3, 1) * 86400;
   char text[512];
   std::snprintf(text, sizeof text, row, day + 100, 7, day + 160, 6, "Old station");
   sql += text;
@@ -296,7 +296,7 @@ TEST_F(History, TheFirstVersionIsBroughtUpToDateWithItsLinks) {
     std::vector<ingest::Options::Heard> heard = heard_links(db, INT64_MAX);
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].address, "2:5020/7");
-    EXPECT_EQ(ingest::stamp_text(heard[0].last_end), "02 Mar 2026 00:01:00");
+    EXPECT_EQ(ftn::stamp_text(heard[0].last_end), "02 Mar 2026 00:01:00");
   }
   EXPECT_EQ(count("PRAGMA user_version"), kSchemaVersion);
   EXPECT_EQ(count("SELECT count(*) FROM sessions"), 3);
@@ -363,7 +363,7 @@ TEST_F(History, TotalsPerDayAndMonthCountConnectedSessions) {
   write("binkd.log", log);
   keep({path("binkd.log")});
   Database db(path("history.sqlite"), Database::Mode::kRead);
-  const int64_t mar14 = ingest::days_from_civil(2026, 3, 14);
+  const int64_t mar14 = ftn::days_from_civil(2026, 3, 14);
   std::vector<Totals> days = totals_per_day(db, mar14 - 1, mar14 + 1);
   ASSERT_EQ(days.size(), 3u);
   EXPECT_EQ(days[0].sessions, 0);

@@ -202,12 +202,12 @@ TEST(LocalTime, FromLocalSecondsWithoutAZone) {
       {0xffffffffLL, {2106, 2, 7, 6, 28, 15}},  // the last second a u32 holds
   };
   for (const Case& c : cases) {
-    LocalTime t = local_time(c.seconds);
+    LocalTime t = ftn::local_time(c.seconds);
     EXPECT_EQ(stamp_text(t), stamp_text(c.want)) << c.seconds;
     EXPECT_EQ(t.seconds(), c.seconds);
   }
   for (int64_t s = 0; s <= 0xffffffffLL; s += 86399 * 37 + 13)
-    ASSERT_EQ(local_time(s).seconds(), s) << s;
+    ASSERT_EQ(ftn::local_time(s).seconds(), s) << s;
   if (old)
     setenv("TZ", saved.c_str(), 1);
   else
@@ -313,7 +313,7 @@ TEST_F(Folder, HistorySessionsComeInTheOrderOfTheirStarts) {
   EXPECT_NE(warnings[0].find("in.his: its last 30 bytes are a record cut short"), std::string::npos)
       << warnings[0];
   // The session over midnight ends in the new year.
-  EXPECT_EQ(stamp_text(local_time(got[0].end)), "01 Jan 2026 00:05:00");
+  EXPECT_EQ(stamp_text(ftn::local_time(got[0].end)), "01 Jan 2026 00:05:00");
 }
 
 // A binlog record and a FrontDoor-style one of the same session are one

@@ -14,9 +14,9 @@
 #include <iterator>
 #include <sstream>
 
+#include "calendar.h"
 #include "file_times.h"
 #include "ingest.h"
-#include "log_line.h"
 
 namespace fs = std::filesystem;
 
@@ -401,11 +401,11 @@ TEST_F(Rotations, OldestFirstAsFarBackAsSinceNeeds) {
     Words want;
   } cases[] = {
       {INT64_MIN, {"binkd.3.gz", "binkd.2.gz", "binkd.1", "binkd"}},
-      {days_from_civil(2026, 12, 23), {"binkd"}},
-      {days_from_civil(2026, 12, 18), {"binkd.1", "binkd"}},  // its last line's day
-      {days_from_civil(2026, 12, 19), {"binkd"}},             // a day after it
-      {days_from_civil(2026, 12, 9), {"binkd.2.gz", "binkd.1", "binkd"}},
-      {days_from_civil(2025, 1, 1), {"binkd.3.gz", "binkd.2.gz", "binkd.1", "binkd"}},
+      {ftn::days_from_civil(2026, 12, 23), {"binkd"}},
+      {ftn::days_from_civil(2026, 12, 18), {"binkd.1", "binkd"}},  // its last line's day
+      {ftn::days_from_civil(2026, 12, 19), {"binkd"}},             // a day after it
+      {ftn::days_from_civil(2026, 12, 9), {"binkd.2.gz", "binkd.1", "binkd"}},
+      {ftn::days_from_civil(2025, 1, 1), {"binkd.3.gz", "binkd.2.gz", "binkd.1", "binkd"}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(names(log_with_rotations(base, c.since)), c.want) << c.since;
@@ -416,14 +416,14 @@ TEST_F(Rotations, TheLastLineDecidesWhenTheDateIsLater) {
   log("binkd", {22, 23, 24});
   log("binkd.1", {15, 18}, 24);
   log("binkd.2", {8, 11}, 24);
-  EXPECT_EQ(names(log_with_rotations(path("binkd"), days_from_civil(2026, 12, 16))),
+  EXPECT_EQ(names(log_with_rotations(path("binkd"), ftn::days_from_civil(2026, 12, 16))),
             (Words{"binkd.1", "binkd"}));
 }
 
 TEST_F(Rotations, WithoutTheCurrentLogTheNewestRotatedOneIsKept) {
   log("binkd.1", {15, 18});
   log("binkd.2.gz", {8, 11});
-  EXPECT_EQ(names(log_with_rotations(path("binkd"), days_from_civil(2026, 12, 24))),
+  EXPECT_EQ(names(log_with_rotations(path("binkd"), ftn::days_from_civil(2026, 12, 24))),
             Words{"binkd.1"});
   EXPECT_TRUE(log_with_rotations(path("nothing"), INT64_MIN).empty());
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "log_line.h"
+#include "calendar.h"
 
 namespace ingest {
 
@@ -31,7 +31,7 @@ inline void put_address(std::string& b, const Address4& a) {
 
 // Local seconds since 1970 of a local date-time.
 inline uint32_t local_seconds(int y, int mo, int d, int h, int mi, int s) {
-  return static_cast<uint32_t>(LocalTime{y, mo, d, h, mi, s}.seconds());
+  return static_cast<uint32_t>(ftn::LocalTime{y, mo, d, h, mi, s}.seconds());
 }
 
 // A 28-byte binlog record.

@@ -272,7 +272,7 @@ TEST_F(Histories, HistoriesAmongTheLogsAndNamedOnes) {
     ingest_with({write("zeros", std::string(1 << 20, '\0'))});
     ADD_FAILURE() << "a file of zeros was read";
   } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("no binkd log lines in " + path("zeros")),
+    EXPECT_NE(std::string(e.what()).find("no mailer log lines in " + path("zeros")),
               std::string::npos)
         << e.what();
   }

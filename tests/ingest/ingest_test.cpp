@@ -12,6 +12,7 @@
 #include <random>
 #include <thread>
 
+#include "binkd_reader.h"
 #include "file_times.h"
 #include "folder_fixture.h"
 #include "log_file.h"
@@ -194,7 +195,7 @@ TEST_F(Folder, DaysFailedCallsAndTheLinesFile) {
     Options o;
     o.include_failed_calls = c.failed;
     auto day = [](const char* t) {
-      return days_from_civil(std::stoi(t), std::stoi(t + 5), std::stoi(t + 8));
+      return ftn::days_from_civil(std::stoi(t), std::stoi(t + 5), std::stoi(t + 8));
     };
     if (c.since) o.since_day = day(c.since);
     if (c.until) o.until_day = day(c.until);
@@ -381,15 +382,15 @@ TEST_F(Folder, ConsoleOutputIsNoLog) {
       EXPECT_EQ(s.sessions, c.logs.size() > 1 ? 1 : 0) << c.what;
     } catch (const std::runtime_error& e) {
       EXPECT_TRUE(c.refused) << c.what << ": " << e.what();
-      EXPECT_EQ(std::string(e.what()), "no binkd log lines in " + con +
-                                           "; is it binkd's log file, not its console output?")
+      EXPECT_EQ(std::string(e.what()),
+                "no mailer log lines in " + con + ": neither binkd's nor ifcico's log")
           << c.what;
     }
   }
 }
 
 // binkd counts a transfer within one second as one second; so does a
-// session's and a link's Cps, and with it the DCE field (8 x Cps).
+// session's and a link's Cps.
 // The remote's texts in the report's code page: UTF-8 read as UTF-8 even
 // where the reader cut it inside a character, any other text in the log's
 // charset; the links take the converted texts too.
@@ -406,8 +407,8 @@ TEST_F(Folder, TextsFromTheLogInTheReportsCodePage) {
       "+ 14 Oct 08:00:01 [7] addr: 2:1/7@fidonet\n"
       "+ 14 Oct 08:00:04 [7] done (from 2:1/7@fidonet, OK, S/R: 0/0 (0/0 bytes))\n";
   Options o;
-  o.codepage = publish::CodePage::cp866;
-  o.log_charset = publish::Charset::koi8r;
+  o.codepage = ftn::CodePage::cp866;
+  o.log_charset = ftn::Charset::koi8r;
   ingest({write("texts.log", log)}, o);
   const std::string station = "\x93\xA7\xA5\xAB?\xE1\xA5\xA2\xA5\xE0";  // "Узел?север"
   const std::string sysop(127, '\x86');                                 // "Ж" in 866
@@ -484,15 +485,15 @@ TEST_F(Folder, OnlyALineSessionHasALineSpeed) {
 TEST_F(Folder, WritesEachDaysSessionsIntoItsOwnFiles) {
   Options o;
   o.day_files = path("days");
-  Summary s = ingest({std::string(INGEST_LOGS) + "/binkd.log.1.gz",
-                      std::string(INGEST_LOGS) + "/binkd.log"},
-                     o);
-  const std::vector<int64_t> want = {days_from_civil(2026, 12, 30), days_from_civil(2026, 12, 31),
-                                     days_from_civil(2027, 1, 1)};
+  Summary s = ingest(
+      {std::string(INGEST_LOGS) + "/binkd.log.1.gz", std::string(INGEST_LOGS) + "/binkd.log"}, o);
+  const std::vector<int64_t> want = {ftn::days_from_civil(2026, 12, 30),
+                                     ftn::days_from_civil(2026, 12, 31),
+                                     ftn::days_from_civil(2027, 1, 1)};
   EXPECT_EQ(s.days, want);
   // The first line of the oldest log, in the year given.
   ASSERT_TRUE(s.any_line);
-  EXPECT_EQ(stamp_text(s.first_line).substr(0, 11), "30 Dec 2026");
+  EXPECT_EQ(ftn::stamp_text(s.first_line).substr(0, 11), "30 Dec 2026");
   struct File {
     const char* name;
     size_t lines, start;  // lines a record, and the start's line
@@ -500,12 +501,12 @@ TEST_F(Folder, WritesEachDaysSessionsIntoItsOwnFiles) {
   for (const File& f : {File{"sessions.dat", 12, 10}, File{"numbered.dat", 13, 11}}) {
     std::string joined;
     for (int64_t day : s.days) {
-      const std::string part = "days/" + day_text(day) + "/" + f.name;
+      const std::string part = "days/" + ftn::date_text(day) + "/" + f.name;
       auto records_of_day = records(part, f.lines);
       EXPECT_FALSE(records_of_day.empty()) << part;
-      const std::string start = stamp_text(LocalTime{static_cast<int>(civil_from_days(day).year),
-                                                     civil_from_days(day).month,
-                                                     civil_from_days(day).day, 0, 0, 0});
+      const std::string start = ftn::stamp_text(
+          ftn::LocalTime{static_cast<int>(ftn::civil_from_days(day).year),
+                         ftn::civil_from_days(day).month, ftn::civil_from_days(day).day, 0, 0, 0});
       for (const auto& r : records_of_day)
         EXPECT_EQ(r[f.start].substr(0, 11), start.substr(0, 11)) << part;
       joined += read(part);
@@ -552,22 +553,16 @@ TEST_F(Folder, FixturesAreConsistent) {
   for (const auto& logs : fixtures) {
     struct Check : SessionSink {
       void session(const SessionRecord& s) override {
+        // The "done" line's totals are the files' sums by class.
         if (s.has_done) {
-          EXPECT_EQ(s.sent, s.files_sent) << s.address;
-          EXPECT_EQ(s.received, s.files_received) << s.address;
+          EXPECT_EQ(s.sent, s.files.total(kSent)) << s.address;
+          EXPECT_EQ(s.received, s.files.total(kReceived)) << s.address;
         }
-        int64_t by_class[2] = {0, 0};
-        for (const auto& c : s.class_bytes) {
-          by_class[0] += c[0];
-          by_class[1] += c[1];
-        }
-        EXPECT_EQ(by_class[0], s.files_received);
-        EXPECT_EQ(by_class[1], s.files_sent);
         ++n;
       }
       int n = 0;
     } check;
-    SessionReader reader(false, check);
+    BinkdReader reader(false, check);
     reader.set_year(2026);
     for (const auto& log : logs) {
       LogFile f;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plain_parsers.h"
+#include "text.h"
 
 namespace ingest {
 namespace {
@@ -50,44 +51,6 @@ TEST(Prefix, TakesEveryMarkAndRefusesMalformedLines) {
     EXPECT_EQ(p.pid, c.pid) << c.line;
     EXPECT_EQ(p.message, c.message) << c.line;
   }
-}
-
-TEST(LocalTime, CountsOverMidnightAndTheYearsEnd) {
-  LocalTime a{2026, 12, 31, 23, 52, 0}, b{2027, 1, 1, 0, 7, 0};
-  EXPECT_EQ(b.seconds() - a.seconds(), 15 * 60);
-  EXPECT_EQ(days_from_civil(1970, 1, 1), 0);
-  EXPECT_EQ(days_from_civil(2024, 3, 1) - days_from_civil(2024, 2, 28), 2);  // leap year
-  EXPECT_EQ(day_of_week(days_from_civil(2026, 12, 24)), 4);                  // a Thursday
-  EXPECT_EQ(stamp_text(LocalTime{2024, 10, 4, 8, 2, 11}), "04 Oct 2024 08:02:11");
-}
-
-TEST(Address, ParsesBinkdsFormAndDropsTheDomain) {
-  struct Case {
-    const char* text;
-    bool ok;
-    uint32_t zone = 0, net = 0, node = 0, point = 0;
-  };
-  const Case cases[] = {
-      {"2:4601/12@fidonet", true, 2, 4601, 12, 0},
-      {"2:4601/55.1@fidonet", true, 2, 4601, 55, 1},
-      {"21:1/100", true, 21, 1, 100, 0},
-      {"2:4601@fidonet", false},
-      {"2/4601:12", false},
-      {"2:4601/12@", false},
-      {"x:1/2", false},
-      {"2:1/2.", false},
-  };
-  for (const auto& c : cases) {
-    FtnAddress a;
-    ASSERT_EQ(parse_ftn_address(c.text, a), c.ok) << c.text;
-    if (!c.ok) continue;
-    EXPECT_EQ(a.zone, c.zone);
-    EXPECT_EQ(a.net, c.net);
-    EXPECT_EQ(a.node, c.node);
-    EXPECT_EQ(a.point, c.point);
-  }
-  EXPECT_EQ(address_text("2:4601/55.1@fidonet", false), "2:4601/55.1");
-  EXPECT_EQ(address_text("2:4601/55.1@fidonet", true), "2:4601/55.1@fidonet");
 }
 
 TEST(CleanText, DecodesEscapesAndKeepsDataFileLinesWhole) {
@@ -251,15 +214,13 @@ TEST(QuickParsers, AddressesTextsAndSearchesAgreeWithThePlainOnes) {
           pick(2) ? numbers[pick(std::size(numbers))] : std::string(1, lines.one_of(":/.@ fx\\\t"));
     std::string l = lines.line();
     for (const std::string& text : {a, l, l.substr(std::min(l.size(), pick(40)))}) {
-      FtnAddress got, want;
-      bool ok = plain::parse_ftn_address(text, want);
-      ASSERT_EQ(parse_ftn_address(text, got), ok) << text;
+      ftn::Address got, want;
+      std::string_view got_domain, want_domain;
+      bool ok = plain::parse_address(text, want, want_domain);
+      ASSERT_EQ(ftn::parse_address(text, got, &got_domain), ok) << text;
       if (ok) {
-        EXPECT_EQ(got.zone, want.zone) << text;
-        EXPECT_EQ(got.net, want.net) << text;
-        EXPECT_EQ(got.node, want.node) << text;
-        EXPECT_EQ(got.point, want.point) << text;
-        EXPECT_EQ(got.domain, want.domain) << text;
+        EXPECT_EQ(got, want) << text;
+        EXPECT_EQ(got_domain, want_domain) << text;
       }
       std::string cleaned, plain_cleaned;
       clean_text(text, cleaned);
@@ -281,24 +242,6 @@ TEST(QuickParsers, AddressesTextsAndSearchesAgreeWithThePlainOnes) {
   clean_text(long_text, cleaned);
   plain::clean_text(long_text, plain_cleaned);
   EXPECT_EQ(cleaned, plain_cleaned);
-}
-
-TEST(StampText, WritesWhatPrintfWould) {
-  const int years[] = {-1, 0, 7, 999, 1970, 2026, 9999, 10000, 123456};
-  const int parts[] = {-5, 0, 1, 9, 10, 59, 60, 99, 100, 1000};
-  const int months[] = {0, 1, 2, 12, 13, -1};
-  static const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  for (int y : years)
-    for (int m : months)
-      for (int a : parts)
-        for (int b : parts) {
-          LocalTime t{y, m, a, b, a, b};
-          char want[96];
-          std::snprintf(want, sizeof want, "%02d %s %04d %02d:%02d:%02d", a,
-                        kMonths[m >= 1 && m <= 12 ? m - 1 : 0], y, b, a, b);
-          EXPECT_EQ(stamp_text(t), want);
-        }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "dodove.h"
 #include "history_fixture.h"
 #include "history_match.h"
 
@@ -243,7 +244,7 @@ inline Handed run_matcher(const MatchCase& c, const std::vector<HistoryFile>& fi
     r.flags = DODOVE_SESSION_TCPIP | (l.direction == 1   ? DODOVE_SESSION_INCOMING
                                       : l.direction == 2 ? DODOVE_SESSION_OUTGOING
                                                          : 0);
-    r.start = r.end = local_time(l.start);
+    r.start = r.end = ftn::local_time(l.start);
     r.sent = l.sent;
     r.received = l.received;
     matcher.session(r);

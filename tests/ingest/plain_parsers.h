@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "address.h"
 #include "log_line.h"
+#include "text.h"
 
 namespace ingest::plain {
 
@@ -53,12 +55,12 @@ inline bool parse_prefix(std::string_view line, Prefix& out) {
   return true;
 }
 
-inline bool parse_ftn_address(std::string_view s, FtnAddress& out) {
+inline bool parse_address(std::string_view s, ftn::Address& out, std::string_view& domain) {
   size_t at = s.find('@');
   std::string_view a = s.substr(0, at);
-  out.domain = at == std::string_view::npos ? std::string_view{} : s.substr(at + 1);
-  if (at != std::string_view::npos && out.domain.empty()) return false;
-  for (char c : out.domain)
+  domain = at == std::string_view::npos ? std::string_view{} : s.substr(at + 1);
+  if (at != std::string_view::npos && domain.empty()) return false;
+  for (char c : domain)
     if (static_cast<unsigned char>(c) <= ' ') return false;
   size_t colon = a.find(':'), slash = a.find('/');
   if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon)

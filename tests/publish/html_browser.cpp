@@ -452,7 +452,7 @@ struct PageCase {
   size_t facts;
   std::vector<std::string> literals;  // texts the page must show as they are
   bool tables_even;                   // every table's lines are the same length
-  publish::CodePage code_page;        // the report's
+  ftn::CodePage code_page;            // the report's
 };
 
 std::string with_measure(const std::string& page) {
@@ -503,7 +503,7 @@ void check_page(const PageCase& c) {
   for (const auto& t : m.texts) text += t;
   std::string report = read_file(c.report);
   ASSERT_FALSE(report.empty());
-  EXPECT_TRUE(text == publish::to_utf8(report, c.code_page))
+  EXPECT_TRUE(text == ftn::to_utf8(report, c.code_page))
       << "the page's text differs from the report";
   for (const auto& literal : c.literals)
     EXPECT_NE(text.find(literal), std::string::npos) << literal;
@@ -596,7 +596,7 @@ TEST_F(BrowserPage, StatsOfALogWithMarkupInItsTexts) {
        3,
        {"</pre><script>alert(1)", "<b>&amp;</b>", "Tom & Jerry's <BBS>", "a&lt;b \"c\"", "\"q\""},
        true,
-       publish::CodePage::cp437});
+       ftn::CodePage::cp437});
 }
 
 TEST_F(BrowserPage, ViewOfTheDemoReport) {
@@ -606,8 +606,7 @@ TEST_F(BrowserPage, ViewOfTheDemoReport) {
   ASSERT_EQ(dodove({"view", (demo / "report.txt").string(), "--html", page.string()}, "view"), 0);
   // Some of the demo's summary rows are a character wider than their table
   // (a CPS of seven characters), so its tables are not all even.
-  check_page(
-      {"demo", page, demo / "report.txt", "report.txt", 3, {}, false, publish::CodePage::cp437});
+  check_page({"demo", page, demo / "report.txt", "report.txt", 3, {}, false, ftn::CodePage::cp437});
 }
 
 // A title and a node typed in UTF-8 (the locale's charset here) head the
@@ -619,11 +618,11 @@ TEST_F(BrowserPage, TypedTitleAndNodeOverReportsOf437And866) {
                     node = "2:5020/1 «Узел»";
   struct Case {
     const char* page;
-    publish::CodePage code_page;
+    ftn::CodePage code_page;
     std::vector<std::string> literals;
   } cases[] = {
-      {"437", publish::CodePage::cp437, {"Jörg's Box"}},
-      {"866", publish::CodePage::cp866, {"Иван Сидоров"}},
+      {"437", ftn::CodePage::cp437, {"Jörg's Box"}},
+      {"866", ftn::CodePage::cp866, {"Иван Сидоров"}},
   };
   for (const Case& c : cases) {
     const std::string name = std::string("typed-") + c.page;

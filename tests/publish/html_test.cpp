@@ -24,7 +24,8 @@ TEST(CodePage, GlyphsOfControlBytesAndTheHighHalf) {
                {0x1F, "▼"}, {' ', " "},  {'~', "~"},  {0x7F, "⌂"}, {0x80, "Ç"},
                {0xB0, "░"}, {0xB3, "│"}, {0xC9, "╔"}, {0xDA, "┌"}, {0xDB, "█"},
                {0xDF, "▀"}, {0xE0, "α"}, {0xFB, "√"}, {0xFE, "■"}, {0xFF, " "}};
-  for (const Case& c : cases) EXPECT_EQ(glyph(CodePage::cp437, c.byte), c.glyph) << int(c.byte);
+  for (const Case& c : cases)
+    EXPECT_EQ(ftn::glyph(ftn::CodePage::cp437, c.byte), c.glyph) << int(c.byte);
 }
 
 // Each byte draws one character, and only the blanks (0, 32, 255) repeat:
@@ -32,7 +33,7 @@ TEST(CodePage, GlyphsOfControlBytesAndTheHighHalf) {
 TEST(CodePage, EveryByteDrawsOneCharacterOfItsOwn) {
   std::set<std::string> seen;
   for (int b = 0; b < 256; ++b) {
-    std::string_view g = glyph(CodePage::cp437, static_cast<unsigned char>(b));
+    std::string_view g = ftn::glyph(ftn::CodePage::cp437, static_cast<unsigned char>(b));
     ASSERT_FALSE(g.empty()) << b;
     auto lead = static_cast<unsigned char>(g[0]);
     size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
@@ -46,8 +47,8 @@ TEST(CodePage, EveryByteDrawsOneCharacterOfItsOwn) {
 }
 
 TEST(CodePage, LineEndsAndTabsStay) {
-  EXPECT_EQ(to_utf8("a\r\nb\rc\nd\te\x04\xC9"), "a\nb\nc\nd\te♦╔");
-  EXPECT_EQ(to_utf8("\r\r\n\n"), "\n\n\n");
+  EXPECT_EQ(ftn::to_utf8("a\r\nb\rc\nd\te\x04\xC9"), "a\nb\nc\nd\te♦╔");
+  EXPECT_EQ(ftn::to_utf8("\r\r\n\n"), "\n\n\n");
 }
 
 // ---- The page ----
@@ -133,7 +134,7 @@ std::string sample_report() {
 TEST(Page, BlocksHoldTheWholeReportInUtf8InAnyChunks) {
   std::string report = sample_report();
   std::string page = page_of(report);
-  EXPECT_EQ(joined(blocks_of(page)), to_utf8(report));
+  EXPECT_EQ(joined(blocks_of(page)), ftn::to_utf8(report));
   // A CR LF split between two pieces is still one line end.
   for (size_t chunk : {1, 2, 3, 7, 4096}) EXPECT_EQ(page_of(report, chunk), page) << chunk;
 }

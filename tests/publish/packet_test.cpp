@@ -24,7 +24,7 @@ using support::read_file;
 
 const std::string kGolden = std::string(INGEST_LOGS) + "/../../golden/expected/";
 
-TEST(FtnAddress, ParsesZoneNetNodeAndPoint) {
+TEST(PacketAddress, ParsesZoneNetNodeAndPoint) {
   struct Case {
     const char* text;
     std::optional<FtnAddress> want;
@@ -49,7 +49,7 @@ TEST(FtnAddress, ParsesZoneNetNodeAndPoint) {
       {"002:5020/000001", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(parse_ftn_address(c.text), c.want) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(packet_address(c.text), c.want) << c.text;
   EXPECT_EQ(to_string(FtnAddress{2, 5020, 1, 0}), "2:5020/1");
   EXPECT_EQ(to_string(FtnAddress{2, 5020, 1, 7}), "2:5020/1.7");
 }
