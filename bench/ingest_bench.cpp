@@ -89,6 +89,65 @@ std::string history_prefix(bool eight_bit) {
   return eight_bit ? "binkd-8bit-" : "";
 }
 
+// Four sessions, two outgoing and two incoming, interleaved line by line,
+// each with its handshake, three files each way and its end lines, from the
+// time t (seconds since the first of January) on; their history records
+// into h.
+void four_sessions(Lines& lines, Histories& h, long& t, unsigned& pid, unsigned& session,
+                   bool eight_bit) {
+  unsigned p[4];
+  unsigned node[4];
+  for (int k = 0; k < 4; ++k) {
+    p[k] = pid++;
+    node[k] = (session++ * 7919u) % 2000u + 1;
+  }
+  for (int k = 0; k < 4; ++k) {
+    if (k % 2 == 0) {
+      lines.add('+', p[k], "call to 2:%u/%u@fidonet", 5000 + node[k] / 100, node[k]);
+      lines.add(' ', p[k], "trying f%u.n%u.z2.binkp.net [192.0.2.%u]...", node[k],
+                5000 + node[k] / 100, node[k] % 250);
+      lines.add('+', p[k], "outgoing session with f%u.n%u.z2.binkp.net:24554 [192.0.2.%u]", node[k],
+                5000 + node[k] / 100, node[k] % 250);
+    } else {
+      lines.add('+', p[k], "incoming session with 198.51.100.%u", node[k] % 250);
+    }
+  }
+  const long start = t;
+  for (int k = 0; k < 4; ++k) {
+    if (eight_bit) {
+      lines.add('-', p[k], "SYS Узел номер %u", node[k]);
+      lines.add('-', p[k], "ZYZ \x88\xA2\xA0\xAD \x8F\xA5\xE2\xE0\xAE\xA2 %u", node[k]);
+    } else {
+      lines.add('-', p[k], "SYS Station number %u", node[k]);
+      lines.add('-', p[k], "ZYZ Sysop %u", node[k]);
+    }
+    lines.add('-', p[k], "VER binkd/1.1a-115/Linux binkp/1.1");
+    lines.add('+', p[k], "addr: 2:%u/%u@fidonet", 5000 + node[k] / 100, node[k]);
+    lines.add('+', p[k], "addr: 2:%u/%u.1@fidonet", 5000 + node[k] / 100, node[k]);
+  }
+  ++t;
+  for (int f = 0; f < 3; ++f)
+    for (int k = 0; k < 4; ++k) {
+      lines.add('+', p[k], "sending /var/spool/ftn/outb/%08x.su%d as %08x.su%d (%u)", node[k], f,
+                node[k], f, 1000u + node[k]);
+      lines.add('-', p[k], "receiving %08x.pkt (%u byte(s), off 0)", p[k] + f, 500u + node[k]);
+      lines.add('+', p[k], "%08x.pkt -> /var/spool/ftn/inb/%08x.pkt", p[k] + f, p[k] + f);
+      lines.add('+', p[k], "rcvd: %08x.pkt (%u, %u.00 CPS, 2:%u/%u@fidonet)", p[k] + f,
+                500u + node[k], 500u + node[k], 5000 + node[k] / 100, node[k]);
+      lines.add('+', p[k], "sent: /var/spool/ftn/outb/%08x.su%d (%u, %u.00 CPS, 2:%u/%u@fidonet)",
+                node[k], f, 1000u + node[k], 1000u + node[k], 5000 + node[k] / 100, node[k]);
+    }
+  t += 2;
+  for (int k = 0; k < 4; ++k) {
+    lines.add('+', p[k], "done (%s2:%u/%u@fidonet, OK, S/R: 3/3 (%u/%u bytes))",
+              k % 2 == 0 ? "to " : "from ", 5000 + node[k] / 100, node[k], 3 * (1000u + node[k]),
+              3 * (500u + node[k]));
+    lines.add(' ', p[k], "session closed, quitting...");
+    lines.add(' ', 999, "rc(%u)=0", p[k]);
+    h.add(k % 2 == 0, node[k], start, t, 3 * (500u + node[k]), 3 * (1000u + node[k]));
+  }
+}
+
 std::string make_log(const fs::path& dir, long mb, bool eight_bit = false) {
   std::string path = (dir / (eight_bit ? "binkd-8bit.log" : "binkd.log")).string();
   if (fs::exists(path) && static_cast<long>(fs::file_size(path) >> 20) == mb &&
@@ -107,57 +166,7 @@ std::string make_log(const fs::path& dir, long mb, bool eight_bit = false) {
   unsigned pid = 1000, session = 0;
   Lines lines{buf, t};
   while (written < want) {
-    unsigned p[4];
-    unsigned node[4];
-    for (int k = 0; k < 4; ++k) {
-      p[k] = pid++;
-      node[k] = (session++ * 7919u) % 2000u + 1;
-    }
-    for (int k = 0; k < 4; ++k) {
-      if (k % 2 == 0) {
-        lines.add('+', p[k], "call to 2:%u/%u@fidonet", 5000 + node[k] / 100, node[k]);
-        lines.add(' ', p[k], "trying f%u.n%u.z2.binkp.net [192.0.2.%u]...", node[k],
-                  5000 + node[k] / 100, node[k] % 250);
-        lines.add('+', p[k], "outgoing session with f%u.n%u.z2.binkp.net:24554 [192.0.2.%u]",
-                  node[k], 5000 + node[k] / 100, node[k] % 250);
-      } else {
-        lines.add('+', p[k], "incoming session with 198.51.100.%u", node[k] % 250);
-      }
-    }
-    const long start = t;
-    for (int k = 0; k < 4; ++k) {
-      if (eight_bit) {
-        lines.add('-', p[k], "SYS Узел номер %u", node[k]);
-        lines.add('-', p[k], "ZYZ \x88\xA2\xA0\xAD \x8F\xA5\xE2\xE0\xAE\xA2 %u", node[k]);
-      } else {
-        lines.add('-', p[k], "SYS Station number %u", node[k]);
-        lines.add('-', p[k], "ZYZ Sysop %u", node[k]);
-      }
-      lines.add('-', p[k], "VER binkd/1.1a-115/Linux binkp/1.1");
-      lines.add('+', p[k], "addr: 2:%u/%u@fidonet", 5000 + node[k] / 100, node[k]);
-      lines.add('+', p[k], "addr: 2:%u/%u.1@fidonet", 5000 + node[k] / 100, node[k]);
-    }
-    ++t;
-    for (int f = 0; f < 3; ++f)
-      for (int k = 0; k < 4; ++k) {
-        lines.add('+', p[k], "sending /var/spool/ftn/outb/%08x.su%d as %08x.su%d (%u)", node[k], f,
-                  node[k], f, 1000u + node[k]);
-        lines.add('-', p[k], "receiving %08x.pkt (%u byte(s), off 0)", p[k] + f, 500u + node[k]);
-        lines.add('+', p[k], "%08x.pkt -> /var/spool/ftn/inb/%08x.pkt", p[k] + f, p[k] + f);
-        lines.add('+', p[k], "rcvd: %08x.pkt (%u, %u.00 CPS, 2:%u/%u@fidonet)", p[k] + f,
-                  500u + node[k], 500u + node[k], 5000 + node[k] / 100, node[k]);
-        lines.add('+', p[k], "sent: /var/spool/ftn/outb/%08x.su%d (%u, %u.00 CPS, 2:%u/%u@fidonet)",
-                  node[k], f, 1000u + node[k], 1000u + node[k], 5000 + node[k] / 100, node[k]);
-      }
-    t += 2;
-    for (int k = 0; k < 4; ++k) {
-      lines.add('+', p[k], "done (%s2:%u/%u@fidonet, OK, S/R: 3/3 (%u/%u bytes))",
-                k % 2 == 0 ? "to " : "from ", 5000 + node[k] / 100, node[k], 3 * (1000u + node[k]),
-                3 * (500u + node[k]));
-      lines.add(' ', p[k], "session closed, quitting...");
-      lines.add(' ', 999, "rc(%u)=0", p[k]);
-      h.add(k % 2 == 0, node[k], start, t, 3 * (500u + node[k]), 3 * (1000u + node[k]));
-    }
+    four_sessions(lines, h, t, pid, session, eight_bit);
     t += 40;
     if (buf.size() > (1 << 20)) {
       out << buf;
