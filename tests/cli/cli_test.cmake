@@ -1040,9 +1040,10 @@ foreach(case "--report no/such/r.txt;--report no/such/r.txt: no folder no/such"
   fails(1 "^dodove: ${want}\n$" stats ${LOGS}/missing.log --year 2026 ${output})
 endforeach()
 if(NOT EMULATOR)
-  # /sys takes no new file, for root either.
-  fails(1 "^dodove: --report /sys/r.txt: cannot write in /sys: Permission denied\n$" stats
-        ${LOGS}/missing.log --report /sys/r.txt)
+  # /sys takes no new file, for root either (read-only where a container
+  # mounts it so).
+  fails(1 "^dodove: --report /sys/r.txt: cannot write in /sys: (Permission denied|Read-only file system)\n$"
+        stats ${LOGS}/missing.log --report /sys/r.txt)
 endif()
 foreach(case "missing.log;No such file or directory" "a-folder;Is a directory")
   list(GET case 0 log)
