@@ -18,8 +18,7 @@
 # of tests/ingest/logs were made: each node's ifcico log in three parts
 # (TCP/IP sessions; the refused password and the failed call; the modem
 # line), and a's binkd log. Exit 77 (skipped) when ifcico or socat is
-# not installed, and after the sessions while dodove ingest refuses
-# ifcico's log.
+# not installed.
 set -uo pipefail
 
 dodove=$1
@@ -427,17 +426,6 @@ left=$(leftovers)
 grep -q -F "remote gave password \"$bad_pw\", expected \"$good_pw\"" "$work/b/iflog" ||
   fail "b's log does not show the wrong password"
 grep -q -F "remote password: $good_pw" "$work/a/iflog" || fail "a's log does not show the password"
-
-# Until dodove reads ifcico's log there is nothing more to check: it
-# refuses the log as no log of the mailers it knows, which do not include
-# ifcico. A refusal that names ifcico is a fault, found below.
-if ! timeout 60 "$dodove" ingest "$work/a/iflog" --out "$work/probe" >/dev/null \
-  2>"$work/probe.err" && grep -q "no binkd log lines\|no mailer log lines" "$work/probe.err" &&
-  ! grep -q "ifcico's" "$work/probe.err"; then
-  echo "SKIPPED: the ifcico sessions ran, but dodove ingest does not read ifcico's log yet:"
-  cat "$work/probe.err"
-  exit 77
-fi
 
 # In the report's code page, as the data files hold the remote's texts.
 cp437() { iconv -f UTF-8 -t CP437 <<<"$1"; }
