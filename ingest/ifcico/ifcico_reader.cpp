@@ -337,6 +337,7 @@ bool IfcicoReader::transfer_line(Open* o, std::string_view m) {
   // "sent N bytes in S seconds (C cps)": each ends the last file announced
   // its way; "dropped after N bytes ..." is a file received in part.
   Way way = kSent;
+  bool whole = true;
   std::string_view rest;
   if (starts(m, "sent ")) {
     rest = m.substr(5);
@@ -347,6 +348,7 @@ bool IfcicoReader::transfer_line(Open* o, std::string_view m) {
     way = kReceived;
     rest = m.substr(14);
     o->broken = true;
+    whole = false;
   } else {
     return false;
   }
@@ -359,10 +361,12 @@ bool IfcicoReader::transfer_line(Open* o, std::string_view m) {
   auto size = static_cast<int64_t>(std::min<uint64_t>(n, uint64_t{1} << 62));
   ++o->file_lines;
   (way == kSent ? o->sent : o->received) += size;
-  // A file received in part counts with the files of its class, as the
-  // bytes of it are in the inbound.
+  // A file that broke moved its bytes, so the session counts them, but it
+  // was not received: the transfer data counts files received whole, as
+  // binkd's reader does (binkd logs no rcvd: line for a partial file), and
+  // a later session that resumes it counts the file once.
   FileClass& announced = way == kSent ? o->sending : o->receiving;
-  o->files.add(announced, way, size);
+  if (whole) o->files.add(announced, way, size);
   announced = kFile;
   return true;
 }

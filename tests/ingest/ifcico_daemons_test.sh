@@ -469,7 +469,7 @@ declare -a sessions_mixed=("${sessions_a[@]:0:3}"
   "out|tcp||$(sum a8.out 0000d00d.we0)|$(sum report.txt)|0|binkd" "${sessions_a[@]:3}")
 
 # What each node sent over the whole run, by class: netmail packets,
-# echomail bundles, files, tickets; the file that broke reached b in part.
+# echomail bundles, files, tickets; not the file that broke.
 # shellcheck disable=SC2034
 declare -a a_netmail=(a1.out a2.out a5.out) a_echomail=(0000abcd.su0) \
   a_files=(minutes.txt archive.zip) a_tic=(4f1e20aa.tic 6e5d4c3b.tic) \
@@ -613,12 +613,9 @@ expect_eq "node a transfer" "$(records "$work/out-a/transfer.dat" 17)" "$(transf
 ingest_node b "6 sessions written, 1 links?, 0 sessions without an end line, 0 failed calls, 0 lines not understood" "$work/b/iflog"
 check_sessions "node b" "$work/out-b" a sessions_b
 check_link "node b" "$work/out-b" a sessions_b
-# b received a's files as a sent them, and a part of pictures.zip.
-size[part]=$dropped
-# shellcheck disable=SC2034
-declare -a at_b_netmail=("${a_netmail[@]}") at_b_echomail=("${a_echomail[@]}") \
-  at_b_files=("${a_files[@]}" part) at_b_tic=("${a_tic[@]}")
-expect_eq "node b transfer" "$(records "$work/out-b/transfer.dat" 17)" "$(transfer_of b at_b a)"
+# b received a's files as a sent them; the part of pictures.zip is in the
+# session's bytes, but no file received.
+expect_eq "node b transfer" "$(records "$work/out-b/transfer.dat" 17)" "$(transfer_of b a a)"
 
 # With the failed calls written: the call to c over TCP/IP and the BUSY
 # dial on the line, each an aborted outgoing session, c a link of its own.
