@@ -37,13 +37,10 @@ struct KeepSummary {
 // "N sessions added, ...": the line keep ends with.
 std::string summary_line(const KeepSummary& s);
 
-// The sessions' mailer in the history's natural key.
-constexpr const char* kBinkd = "binkd";
-
-// Inserts each session it is handed once, by its natural key (mailer,
-// start, pid, address), and keeps each link's first start, last end and
-// last texts; while dropping, sessions are only counted. Within the
-// caller's transaction.
+// Inserts each session it is handed once, by its natural key (the mailer
+// that logged it, start, pid, address), and keeps each link's first start,
+// last end and last texts; while dropping, sessions are only counted.
+// Within the caller's transaction.
 class SessionKeeper : public ingest::SessionSink {
  public:
   explicit SessionKeeper(Database& db);

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "database.h"
+#include "ifcico_reader.h"
 #include "ingest.h"
 #include "keep.h"
+#include "log_file.h"
 #include "period.h"
 #include "support/files.h"
 
@@ -201,6 +203,38 @@ TEST_F(History, DataFilesFromTheHistoryAreThoseFromTheLogs) {
     for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << c.what << " file " << i;
     EXPECT_FALSE(want[0].empty()) << c.what;
   }
+}
+
+// Each session is kept under the mailer that logged it: an ifcico
+// session is ifcico's, and the TCP/IP line of the data files made from the
+// history is named after it, as from the log.
+TEST_F(History, KeepsEachSessionsMailer) {
+  const std::string ifcico_log = std::string(INGEST_LOGS) + "/ifcico-harbour.log";
+  {
+    Database db(path("history.sqlite"), Database::Mode::kWrite);
+    db.begin();
+    SessionKeeper keeper(db);
+    ingest::IfcicoReader reader(false, keeper);
+    reader.set_year(2027);
+    ingest::LogFile f;
+    ASSERT_TRUE(f.open(ifcico_log));
+    while (reader.read(f, INT64_MAX)) {
+    }
+    reader.finish();
+    db.commit();
+    EXPECT_GT(keeper.added(), 1);
+  }
+  EXPECT_EQ(count("SELECT count(*) FROM sessions WHERE mailer != 'ifcico'"), 0);
+  ingest::Options o;
+  o.year = 2027;
+  ingest::ingest_logs({ifcico_log}, o, out("logs"), [](const std::string&) {});
+  std::vector<std::string> want = files("logs"), got = from_history();
+  EXPECT_NE(got[4].find("ifcico TCP/IP"), std::string::npos);
+  EXPECT_EQ(got[4], want[4]);
+  // binkd's sessions beside them are binkd's.
+  write("binkd.log", session(11, 10, 0, 1, 100) + session(12, 10, 30, 2, 200));
+  keep({path("binkd.log")});
+  EXPECT_EQ(count("SELECT count(*) FROM sessions WHERE mailer = 'binkd'"), 2);
 }
 
 TEST_F(History, AListedLinkSilentInThePeriodShowsItsLastSessionEver) {
