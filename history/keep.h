@@ -59,7 +59,7 @@ class SessionKeeper : public ingest::SessionSink {
 };
 
 // The bits of a session's state column.
-constexpr int64_t kFailedCall = 1, kHasDone = 2, kFtnAddress = 4;
+constexpr int64_t kFailedCall = 1, kHasDone = 2, kFtnAddress = 4, kRefused = 8;
 
 // Keeps what is new in the inputs (logs, and histories told among them by
 // their records) in one transaction: all of it, or, on a failure or a

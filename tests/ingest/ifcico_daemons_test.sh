@@ -576,15 +576,17 @@ transfer_of() {
   echo "$(addr "$3")|$(sum "${rx_n[@]}")|$(sum "${tx_n[@]}")|$(sum "${rx_e[@]}")|$(sum "${tx_e[@]}")|$(sum "${rx_f[@]}")|$(sum "${tx_f[@]}")|$(sum "${rx_t[@]}")|$(sum "${tx_t[@]}")|${#rx_n[@]}|${#rx_e[@]}|${#rx_f[@]}|${#rx_t[@]}|${#tx_n[@]}|${#tx_e[@]}|${#tx_f[@]}|${#tx_t[@]}"
 }
 
-# check_link WHAT DIR PEER EXPECTED-ARRAY: the one link, the sums of its
-# sessions.
+# check_link WHAT DIR PEER EXPECTED-ARRAY [REFUSED]: the one link, the sums
+# of its sessions but the one of a caller refused (its index in the array),
+# which the link does not count.
 check_link() {
-  local what=$1 dir=$2 peer=$3
+  local what=$1 dir=$2 peer=$3 refused=${5:--1}
   local -n want=$4
-  local sent=0 received=0 w
-  for w in "${want[@]}"; do
-    IFS='|' read -r -a w <<<"$w"
-    sent=$((sent + w[3])) received=$((received + w[4]))
+  local sent=0 received=0 sessions=0 i w
+  for i in "${!want[@]}"; do
+    ((i == refused)) && continue
+    IFS='|' read -r -a w <<<"${want[i]}"
+    sent=$((sent + w[3])) received=$((received + w[4])) sessions=$((sessions + 1))
   done
   local -a links
   mapfile -t links < <(records "$dir/links.dat" 13)
@@ -592,7 +594,7 @@ check_link() {
   local -a l
   IFS='|' read -r -a l <<<"${links[0]:-}"
   expect_eq "$what: link" "${l[1]:-}|${l[3]:-}|${l[4]:-}|${l[7]:-}|${l[8]:-}|${l[12]:-}" \
-    "$(addr "$peer")|$(cp437 "${station[$peer]}")|$(cp437 "${sysop[$peer]}")|$sent|$received|${#want[@]}"
+    "$(addr "$peer")|$(cp437 "${station[$peer]}")|$(cp437 "${sysop[$peer]}")|$sent|$received|$sessions"
 }
 
 # ingest_node WHAT EXPECTED-SUMMARY LOGS...: dodove ingest of the logs into
@@ -605,14 +607,18 @@ ingest_node() {
     fail "$what: summary line: $(cat "$work/ingest-$what.err"), want '$want'"
 }
 
+# b refused a's call: still a session of the link a called.
 ingest_node a "6 sessions written, 1 links?, 0 sessions without an end line, 2 failed calls, 0 lines not understood" "$work/a/iflog"
+grep -q refused "$work/ingest-a.err" && fail "node a: a refused caller: $(cat "$work/ingest-a.err")"
 check_sessions "node a" "$work/out-a" b sessions_a
 check_link "node a" "$work/out-a" b sessions_a
 expect_eq "node a transfer" "$(records "$work/out-a/transfer.dat" 17)" "$(transfer_of a b b)"
 
-ingest_node b "6 sessions written, 1 links?, 0 sessions without an end line, 0 failed calls, 0 lines not understood" "$work/b/iflog"
+# b refused a's wrong password (its fourth session): written, aborted, in
+# no link's counts, and counted apart.
+ingest_node b "6 sessions written, 1 links?, 0 sessions without an end line, 0 failed calls, 0 lines not understood, .*, 1 session of a refused caller \\(in no link's counts\\)$" "$work/b/iflog"
 check_sessions "node b" "$work/out-b" a sessions_b
-check_link "node b" "$work/out-b" a sessions_b
+check_link "node b" "$work/out-b" a sessions_b 3
 # b received a's files as a sent them; the part of pictures.zip is in the
 # session's bytes, but no file received.
 expect_eq "node b transfer" "$(records "$work/out-b/transfer.dat" 17)" "$(transfer_of b a a)"

@@ -254,6 +254,38 @@ TEST(IfcicoReader, EachKindOfSession) {
   }
 }
 
+// A caller whose password we refused claimed its address and no more; a
+// call of ours that the remote refused is still the node we called. Both
+// are aborted. Real logs of the wrong-password call, from both sides.
+TEST(IfcicoReader, OnlyACallerWeRefusedIsRefused) {
+  struct Case {
+    const char* log;
+    uint32_t flags;
+    bool refused;
+  } cases[] = {{"ifcico-refused-b.log", kTcp | kIn | kAborted, true},
+               {"ifcico-refused-a.log", kTcp | kOut | kAborted, false}};
+  for (const Case& c : cases) {
+    Result r = read_file(kLogs + "/" + c.log);
+    ASSERT_FALSE(r.sessions.empty()) << c.log;
+    const SessionRecord& s = r.sessions[0];
+    EXPECT_EQ(s.flags, c.flags) << c.log;
+    EXPECT_EQ(s.refused, c.refused) << c.log;
+    EXPECT_TRUE(s.ftn_address) << c.log;
+    for (size_t i = 1; i < r.sessions.size(); ++i) EXPECT_FALSE(r.sessions[i].refused) << c.log;
+  }
+  // Another refusal of ours (were ifcico to give one) aborts the session,
+  // but leaves the caller its link.
+  Result other = read(R"(Jan 01 12:18:54 local ifcico[7]: options: Call NoHold Txy
+Jan 01 12:18:54 local ifcico[7]: incoming IFC/TCP connection from 127.0.0.1
+Jan 01 12:18:54 local ifcico[7]: start inbound EMSI session
+Jan 01 12:18:54 local ifcico[7]: remote  address: 2:5020/20@fidonet
+Jan 01 12:18:54 local ifcico[7]: refusing remote: something else
+Jan 01 12:18:56 local ifcico[7]: 1 of 1 calls, maxrc=0)");
+  ASSERT_EQ(other.sessions.size(), 1u);
+  EXPECT_EQ(other.sessions[0].flags, kTcp | kIn | kAborted);
+  EXPECT_FALSE(other.sessions[0].refused);
+}
+
 // A file that broke counts its bytes in the session, but is no file
 // received: only the whole ones are in the files by class.
 TEST(IfcicoReader, AFileThatBrokeIsNoFileReceived) {
