@@ -189,21 +189,36 @@ Summary ingest_logs(const std::vector<std::string>& inputs, const Options& optio
   std::vector<LogSpan> spans =
       scan_logs(logs, options.year != 0 && logs.size() == 1 ? Reach::kFirstLine : Reach::kEnds);
   std::vector<Plan> plans = plan(spans, !history_files.empty(), warn);
-  // The readers' messages are said once, after the reading that stands.
-  std::vector<std::string> said;
-  const auto keep_said = [&said](const std::string& m) { said.push_back(m); };
   Summary summary;
-  if (!read_logs(plans, false, options, paths, history_files, keep_said, summary)) {
-    // A guess missed: read again at the years found, into fresh files.
-    for (int64_t day : summary.days) {
-      std::error_code ec;
-      std::filesystem::remove_all(options.day_files + "/" + ftn::date_text(day), ec);
+  bool guessed = false;
+  for (const Plan& p : plans) guessed |= p.guessed && options.year == 0;
+  if (!guessed) {
+    read_logs(plans, false, options, paths, history_files, warn, summary);
+  } else {
+    // The messages of a reading that may be done again are said once it
+    // stands (or fails).
+    std::vector<std::string> said;
+    bool dated = false;
+    try {
+      dated = read_logs(
+          plans, false, options, paths, history_files,
+          [&said](const std::string& m) { said.push_back(m); }, summary);
+    } catch (...) {
+      for (const std::string& m : said) warn(m);
+      throw;
     }
-    said.clear();
-    for (Plan& p : plans) p.guessed = false;
-    read_logs(plans, true, options, paths, history_files, keep_said, summary);
+    if (dated) {
+      for (const std::string& m : said) warn(m);
+    } else {
+      // A guess missed: read again at the years found, into fresh files.
+      for (int64_t day : summary.days) {
+        std::error_code ec;
+        std::filesystem::remove_all(options.day_files + "/" + ftn::date_text(day), ec);
+      }
+      for (Plan& p : plans) p.guessed = false;
+      read_logs(plans, true, options, paths, history_files, warn, summary);
+    }
   }
-  for (const std::string& m : said) warn(m);
   // The first line of the logs: the earliest of the mailers' first lines.
   for (const Plan& p : plans) {
     if (p.order.empty()) continue;
