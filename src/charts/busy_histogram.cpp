@@ -97,6 +97,23 @@ StampClock stamp_clock(std::string_view stamp) {
   return c;
 }
 
+bool usual_stamp_clock(const ShortStr& stamp, StampClock* c) {
+  // Bytes 0 to 7 and 6 to 13 without a colon, 12 to 16 "DD:DD" (the
+  // buffer holds 20 bytes whatever the length).
+  const char* p = stamp.data();
+  uint64_t clock;
+  std::memcpy(&clock, p + 12, 8);
+  const uint64_t d = (clock ^ 0x3030303030u) & 0xFFFF00FFFFu;  // the colon's byte left out
+  const uint64_t not_digit =
+      (((d & 0x7F7F007F7Fu) + 0x7676007676u) | d) & 0x8080008080u;  // bytes 0, 1, 3 and 4
+  if (stamp.size() <= 16 || not_digit != 0 || (clock >> 16 & 0xFF) != ':' || has_colon(p) ||
+      has_colon(p + 6))
+    return false;
+  c->hour = static_cast<int32_t>((d & 0xFF) * 10 + (d >> 8 & 0xFF));
+  c->minute = static_cast<int32_t>((d >> 24 & 0xFF) * 10 + (d >> 32 & 0xFF));
+  return true;
+}
+
 void MinuteCells::mark_busy(int64_t from, int64_t to) {
   if (to < from) return;
   int64_t lo = std::max<int64_t>(from, 0);
@@ -165,12 +182,17 @@ void read_sessions(TextFileReader& in, Totals& t, MinuteCells& cells) {
   while (!in.at_end()) {
     read_session<kStartText | kEndText | kFlagsValue | kBytesValues>(in, r);
     ++t.sessions;
-    t.busy_seconds =
-        add32(t.busy_seconds, minsec_to_seconds(clock_diff(parse_pair(clock_of(r.start_time)),
-                                                           parse_pair(clock_of(r.end_time)))));
+    StampClock start, end;
+    TimePair on_line;
+    if (usual_stamp_clock(r.start_time, &start) && usual_stamp_clock(r.end_time, &end)) {
+      on_line = clock_diff(TimePair{start.hour, start.minute}, TimePair{end.hour, end.minute});
+    } else {
+      on_line = clock_diff(parse_pair(clock_of(r.start_time)), parse_pair(clock_of(r.end_time)));
+      start = stamp_clock(r.start_time);
+      end = stamp_clock(r.end_time);
+    }
+    t.busy_seconds = add32(t.busy_seconds, minsec_to_seconds(on_line));
     t.bytes += int64_t{r.bytes_sent} + r.bytes_received;
-    StampClock start = stamp_clock(r.start_time);
-    StampClock end = stamp_clock(r.end_time);
     if (has_flag(r.flags, kTcpIp))
       cells.add_tcpip(start, end);
     else
