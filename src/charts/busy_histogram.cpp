@@ -98,19 +98,10 @@ StampClock stamp_clock(std::string_view stamp) {
 }
 
 bool usual_stamp_clock(const ShortStr& stamp, StampClock* c) {
-  // Bytes 0 to 7 and 6 to 13 without a colon, 12 to 16 "DD:DD" (the
-  // buffer holds 20 bytes whatever the length).
-  const char* p = stamp.data();
-  uint64_t clock;
-  std::memcpy(&clock, p + 12, 8);
-  const uint64_t d = (clock ^ 0x3030303030u) & 0xFFFF00FFFFu;  // the colon's byte left out
-  const uint64_t not_digit =
-      (((d & 0x7F7F007F7Fu) + 0x7676007676u) | d) & 0x8080008080u;  // bytes 0, 1, 3 and 4
-  if (stamp.size() <= 16 || not_digit != 0 || (clock >> 16 & 0xFF) != ':' || has_colon(p) ||
-      has_colon(p + 6))
+  TimePair p;
+  if (!usual_clock(stamp, &p) || has_colon(stamp.data()) || has_colon(stamp.data() + 6))
     return false;
-  c->hour = static_cast<int32_t>((d & 0xFF) * 10 + (d >> 8 & 0xFF));
-  c->minute = static_cast<int32_t>((d >> 24 & 0xFF) * 10 + (d >> 32 & 0xFF));
+  *c = {p.high, p.low};
   return true;
 }
 

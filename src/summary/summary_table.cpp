@@ -45,22 +45,25 @@ void SummaryTotals::add(const SessionRecord& r, SummaryVariant v) {
   if (in_call) add_to(in);
   if (out_call) add_to(out);
 
-  const TimePair d =
-      clock_diff(parse_pair(clock_of(r.start_time)), parse_pair(clock_of(r.end_time)));
-  total_time = sum_minsec(total_time, d);
-  if (has_flag(f, kBbsCall)) bbs_time = sum_minsec(bbs_time, d);
-  if (in_call) incoming_time = sum_minsec(incoming_time, d);
-  if (out_call) outgoing_time = sum_minsec(outgoing_time, d);
-  if (has_flag(f, kAborted)) aborted_time = sum_minsec(aborted_time, d);
+  TimePair start, end;
+  if (!usual_clock(r.start_time, &start) || !usual_clock(r.end_time, &end)) {
+    start = parse_pair(clock_of(r.start_time));
+    end = parse_pair(clock_of(r.end_time));
+  }
+  const int32_t d = minsec_to_seconds(clock_diff(start, end));
+  total_time.add(d);
+  if (has_flag(f, kBbsCall)) bbs_time.add(d);
+  if (in_call) incoming_time.add(d);
+  if (out_call) outgoing_time.add(d);
+  if (has_flag(f, kAborted)) aborted_time.add(d);
 }
 
 TimePair SummaryTotals::incoming_only_time() const {
-  return seconds_to_minsec_pair(
-      wrap32(int64_t{minsec_to_seconds(incoming_time)} - minsec_to_seconds(bbs_time)));
+  return seconds_to_minsec_pair(wrap32(int64_t{incoming_time.seconds} - bbs_time.seconds));
 }
 
 int32_t SummaryTotals::busy_minutes() const {
-  return minsec_to_seconds(total_time);
+  return total_time.seconds;
 }
 
 int32_t SummaryTotals::busy_divisor() const {
