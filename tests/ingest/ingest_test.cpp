@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "file_times.h"
 #include "folder_fixture.h"
 #include "log_file.h"
+#include "log_order.h"
 #include "plain_parsers.h"
 #include "support/files.h"
 
@@ -153,6 +155,103 @@ TEST_F(Folder, YearFromTheNewestLogsDateCountingBack) {
     set_mtime(new_log, c.y, c.m, c.d);
     EXPECT_EQ(first_year_of({old_log, new_log}), c.want) << c.y << "-" << c.m << "-" << c.d;
   }
+}
+
+// A binkd log of sessions on the days given, n sessions a day, in order.
+std::string log_of_days(const std::vector<std::pair<int, int>>& days, int n) {
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::string log;
+  for (const auto& [month, day] : days)
+    for (int i = 0; i < n; ++i) {
+      char stamp[32];
+      std::snprintf(stamp, sizeof stamp, "%02d %s %02d:%02d:%02d", day, kMonths[month - 1],
+                    i / 3600 % 24, i / 60 % 60, i % 60);
+      const std::string at = stamp, pid = " [" + std::to_string(100 + i % 7) + "] ";
+      log += "+ " + at + pid + "incoming session with 192.0.2." + std::to_string(i % 200) + "\n";
+      log += "+ " + at + pid + "addr: 2:1/" + std::to_string(i % 50) + "@fidonet\n";
+      log += "+ " + at + pid + "done (from 2:1/" + std::to_string(i % 50) +
+             "@fidonet, OK, S/R: 0/0 (0/0 bytes))\n";
+    }
+  return log;
+}
+
+// Without --year the logs are read once: the new years are guessed from the
+// months of a few lines and checked by the reader, which reads again when
+// the guess missed. Either way the data files must be those of the year
+// found by reading every line first.
+TEST_F(Folder, YearFromTheFileDateInOneReadingAsFromEveryLine) {
+  using Days = std::vector<std::pair<int, int>>;
+  Days year_round;  // the 1st of each month, a year and a day
+  for (int m = 1; m <= 12; ++m) year_round.push_back({m, 1});
+  year_round.push_back({1, 1});
+  Days two_years = year_round;
+  for (int m = 2; m <= 12; ++m) two_years.push_back({m, 1});
+  Days march;
+  for (int d = 1; d <= 28; ++d) march.push_back({3, d});
+  // The clock set to January for one session, then back: one more year.
+  const std::string brief_fault = log_of_days(Days(march.begin(), march.begin() + 14), 100) +
+                                  log_of_days({{1, 20}}, 1) +
+                                  log_of_days(Days(march.begin() + 14, march.end()), 100);
+  struct Case {
+    const char* name;
+    std::vector<Days> logs;
+    int n;  // sessions a day
+    bool gz = false, day_files = false;
+    std::string text = {};  // the log, instead of logs
+  };
+  const Case cases[] = {
+      {"a new year", {{{12, 20}, {12, 31}, {1, 2}}}, 3},
+      {"a new year, large", {{{12, 20}, {12, 31}, {1, 2}}}, 400},
+      {"one year exactly", {year_round}, 60},
+      {"two years", {two_years}, 60},
+      {"the clock set back for good", {{{3, 1}, {6, 1}, {2, 1}, {4, 1}}}, 300},
+      {"the clock back for one session", {}, 0, false, true, brief_fault},
+      {"two logs, a new year between", {{{11, 1}, {12, 1}}, {{1, 3}, {2, 1}}}, 200},
+      {"compressed, a new year", {{{12, 20}, {1, 2}}}, 200, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> logs;
+    for (size_t i = 0; i < std::max<size_t>(c.logs.size(), 1); ++i) {
+      const std::string name = "year-" + std::to_string(i) + ".log";
+      const std::string text = c.logs.empty() ? c.text : log_of_days(c.logs[i], c.n);
+      logs.push_back(c.gz ? write_gz(name + ".gz", text) : write(name, text));
+      set_mtime(logs.back(), 2027, 3, 15);
+    }
+    auto run = [&](int year) {
+      Options o;
+      o.year = year;
+      if (c.day_files) o.day_files = path("days-" + std::to_string(year));
+      warnings_.clear();
+      Summary s =
+          ingest_logs(logs, o, out(), [this](const std::string& w) { warnings_.push_back(w); });
+      std::string files;
+      for (const char* f :
+           {"sessions.dat", "numbered.dat", "links.dat", "transfer.dat", "lines.dat"})
+        files += read(f);
+      for (int64_t day : s.days)
+        files += ftn::date_text(day) +
+                 read("days-" + std::to_string(year) + "/" + ftn::date_text(day) + "/sessions.dat");
+      return std::make_tuple(files, s.first_line.year, s.days, warnings_);
+    };
+    const int year = first_year_of(logs);
+    const auto want = run(year), got = run(0);
+    EXPECT_EQ(std::get<1>(got), year) << c.name;
+    EXPECT_TRUE(std::get<0>(got) == std::get<0>(want)) << c.name;
+    EXPECT_EQ(std::get<2>(got), std::get<2>(want)) << c.name;
+    EXPECT_EQ(std::get<3>(got), std::get<3>(want)) << c.name;
+    if (c.day_files) {
+      // The days read at the missed guess's year are gone.
+      size_t folders = 0;
+      for ([[maybe_unused]] const auto& e : fs::directory_iterator(path("days-0"))) ++folders;
+      EXPECT_EQ(folders, std::get<2>(got).size()) << c.name;
+    }
+  }
+  // The brief fault lies between the lines looked at: its guess misses, and
+  // the reading above was the one done again.
+  const std::string log = write("fault.log", brief_fault);
+  EXPECT_NE(scan_log(log, log_formats(), Reach::kEnds).wraps,
+            scan_log(log, log_formats(), Reach::kWhole).wraps);
 }
 
 TEST_F(Folder, ClampsWhatASignedFieldCannotHold) {
@@ -518,6 +617,62 @@ TEST_F(Folder, WritesEachDaysSessionsIntoItsOwnFiles) {
   EXPECT_TRUE(plain.days.empty());
 }
 
+// A caller refused for its password or its IP is written as the aborted
+// session it was, but its claim adds nothing to the link it named: no
+// session, bytes, time, texts or files; a link named only by refused
+// callers is none. The summary counts them.
+TEST_F(Folder, RefusedCallersAreInNoLink) {
+  const std::string log =
+      "+ 14 Oct 08:00:00 [7] incoming session with 192.0.2.7\n"
+      "- 14 Oct 08:00:01 [7] SYS Nightfall BBS\n"
+      "+ 14 Oct 08:00:01 [7] addr: 2:5020/1042@fidonet\n"
+      "+ 14 Oct 08:00:02 [7] rcvd: 0000beef.mo1 (4000, 4000.00 CPS, 2:5020/1042@fidonet)\n"
+      "+ 14 Oct 08:00:04 [7] done (from 2:5020/1042@fidonet, OK, S/R: 0/1 (0/4000 bytes))\n"
+      "  14 Oct 08:00:04 [7] session closed, quitting...\n"
+      "+ 14 Oct 09:00:00 [8] incoming session with 203.0.113.66\n"
+      "- 14 Oct 09:00:01 [8] SYS Impostor\n"
+      "+ 14 Oct 09:00:01 [8] addr: 2:5020/1042@fidonet\n"
+      "? 14 Oct 09:00:30 [8] `guess': incorrect password\n"
+      "+ 14 Oct 09:00:30 [8] done (from 2:5020/1042@fidonet, failed, S/R: 0/0 (0/0 bytes))\n"
+      "  14 Oct 09:00:30 [8] session closed, quitting...\n"
+      "+ 14 Oct 10:00:00 [9] incoming session with 203.0.113.67\n"
+      "+ 14 Oct 10:00:01 [9] addr: 2:5020/9@fidonet\n"
+      "? 14 Oct 10:00:01 [9] addr: 2:5020/10@fidonet (not from allowed remote address)\n"
+      "+ 14 Oct 10:00:20 [9] done (from 2:5020/9@fidonet, failed, S/R: 0/0 (0/0 bytes))\n"
+      "  14 Oct 10:00:20 [9] session closed, quitting...\n";
+  Summary s = ingest({write("refused.log", log)});
+  EXPECT_EQ(s.sessions, 3);
+  EXPECT_EQ(s.refused, 2);
+  EXPECT_EQ(s.links, 1);
+  EXPECT_NE(summary_line(s).find(", 2 sessions of refused callers (in no link's counts)"),
+            std::string::npos)
+      << summary_line(s);
+  auto sessions = records("sessions.dat", 12);
+  ASSERT_EQ(sessions.size(), 3u);
+  EXPECT_EQ(sessions[1][0], std::to_string(DODOVE_SESSION_TCPIP | DODOVE_SESSION_INCOMING |
+                                           DODOVE_SESSION_ABORTED));
+  EXPECT_EQ(sessions[1][1], "2:5020/1042");
+  EXPECT_EQ(sessions[1][3], "Impostor");
+  EXPECT_EQ(sessions[2][1], "2:5020/9");
+  auto links = records("links.dat", 13);
+  ASSERT_EQ(links.size(), 1u);
+  const auto& l = links[0];
+  EXPECT_EQ(l[1], "2:5020/1042");
+  EXPECT_EQ(l[3], "Nightfall BBS");
+  EXPECT_EQ(l[8], "4000");
+  EXPECT_EQ(l[10], "00:04");
+  EXPECT_EQ(l[11], "14 Oct 2026 08:00:04");
+  EXPECT_EQ(l[12], "1");
+  auto transfer = records("transfer.dat", 17);
+  ASSERT_EQ(transfer.size(), 1u);
+  EXPECT_EQ(transfer[0][0], "2:5020/1042");
+  EXPECT_EQ(transfer[0][3], "4000");
+  EXPECT_EQ(transfer[0][10], "1");
+  // Without refused callers, the summary line does not mention them.
+  Summary plain = ingest({write("plain.log", kSession)});
+  EXPECT_EQ(summary_line(plain).find("refused"), std::string::npos);
+}
+
 TEST(SummaryLine, CountsOneInTheSingular) {
   Summary s;
   s.sessions = 1;
@@ -543,7 +698,8 @@ int64_t num(const std::string& s) {
 
 // Every fixture: a session's bytes are the sums of its file lines when it
 // has its done line; a link's totals are the sums of its sessions; the
-// transfer totals are the link totals.
+// transfer totals are the link totals. A refused caller's sessions are
+// in no link.
 TEST_F(Folder, FixturesAreConsistent) {
   const std::vector<std::vector<std::string>> fixtures = {
       {INGEST_LOGS "/binkd.log.1.gz", INGEST_LOGS "/binkd.log"},
@@ -558,9 +714,16 @@ TEST_F(Folder, FixturesAreConsistent) {
           EXPECT_EQ(s.sent, s.files.total(kSent)) << s.address;
           EXPECT_EQ(s.received, s.files.total(kReceived)) << s.address;
         }
+        if (s.refused) {
+          auto& t = refused[s.address];
+          t[0] += s.sent;
+          t[1] += s.received;
+          t[2] += 1;
+        }
         ++n;
       }
       int n = 0;
+      std::map<std::string, std::array<int64_t, 3>> refused;  // sent, received, count
     } check;
     BinkdReader reader(false, check);
     reader.set_year(2026);
@@ -584,6 +747,11 @@ TEST_F(Folder, FixturesAreConsistent) {
       t[0] += num(r[7]);
       t[1] += num(r[8]);
       t[2] += 1;
+    }
+    for (const auto& [address, r] : check.refused) {
+      auto& t = from_sessions[address];
+      for (size_t i = 0; i < 3; ++i) t[i] -= r[i];
+      if (t[2] == 0) from_sessions.erase(address);
     }
     auto links = records("links.dat", 13);
     auto transfer = records("transfer.dat", 17);
