@@ -203,9 +203,10 @@ SessionKeeper::SessionKeeper(Database& db)
               "netmail_in, netmail_out, echomail_in, echomail_out, files_in, files_out, tics_in, "
               "tics_out, netmail_in_count, netmail_out_count, echomail_in_count, "
               "echomail_out_count, files_in_count, files_out_count, tics_in_count, "
-              "tics_out_count) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
-              "?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, "
-              "?30, ?31, ?32) ON CONFLICT (mailer, start, pid, address) DO NOTHING"),
+              "tics_out_count, line, line_speed) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
+              "?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, "
+              "?27, ?28, ?29, ?30, ?31, ?32, ?33, ?34) ON CONFLICT (mailer, start, pid, address) "
+              "DO NOTHING"),
       link_(db.handle(),
             "INSERT INTO links (address, first_start, last_end, akas, station, sysop) "
             "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (address) DO UPDATE SET "
@@ -239,6 +240,7 @@ void SessionKeeper::session(const ingest::SessionRecord& s) {
       insert_.bind(17 + 2 * c + way, s.files.bytes[c][way]);
       insert_.bind(25 + 2 * c + way, s.files.count[c][way]);
     }
+  insert_.bind_blob(33, s.line).bind(34, s.line_speed);
   insert_.run();
   if (sqlite3_changes(db_.handle()) == 0) return;
   ++added_;
@@ -269,7 +271,7 @@ KeepSummary keep_logs(Database& db, const std::vector<std::string>& inputs_given
   std::vector<std::string> logs;
   std::vector<ingest::HistoryFile> histories = options.histories;
   ingest::sort_inputs(inputs_given, logs, histories);
-  std::vector<std::string> files = ingest::logs_in_time_order(logs, warn);
+  std::vector<ingest::OrderedLog> files = ingest::logs_in_time_order(logs, warn);
 
   KeepSummary summary;
   db.begin();
@@ -290,27 +292,43 @@ KeepSummary keep_logs(Database& db, const std::vector<std::string>& inputs_given
     stream = std::make_unique<ingest::HistoryStream>(unread, warn);
     matcher = std::make_unique<ingest::HistoryMatcher>(*stream, options.keep_domain, inserter);
   }
-  ingest::BinkdReader reader(options.keep_domain,
-                             matcher ? static_cast<ingest::SessionSink&>(*matcher) : inserter);
+  // One reader for each mailer's logs, made at its first log; binkd's
+  // sessions go through its histories.
+  struct Mailer {
+    const ingest::LogFormat* format;
+    std::unique_ptr<ingest::LogReader> reader;
+    bool year_set = false;
+  };
+  std::vector<Mailer> mailers;  // in the order of their first logs
+  auto mailer_of = [&](const ingest::LogFormat* format) -> Mailer& {
+    for (Mailer& m : mailers)
+      if (m.format == format) return m;
+    ingest::SessionSink& sink = matcher && format == &ingest::kBinkdLog
+                                    ? static_cast<ingest::SessionSink&>(*matcher)
+                                    : inserter;
+    mailers.push_back({format, format->reader(ingest::ReaderOptions{options.keep_domain}, sink)});
+    return mailers.back();
+  };
   // Sessions open when a file starts at a cut of an earlier run were kept
   // by that run: what the reader holds then is dropped.
-  auto drop_open = [&] {
+  auto drop_open = [&](ingest::LogReader& reader) {
     if (reader.idle()) return;
     inserter.drop(true);
     reader.finish();
     inserter.drop(false);
   };
 
-  bool year_set = false;
   std::set<std::string> seen;
   for (size_t i = 0; i < files.size(); ++i) {
-    const std::string& path = files[i];
+    const std::string& path = files[i].path;
     FileId id = identify_log(path);
     if (id.first.empty()) continue;  // nothing in it yet
     if (!seen.insert(id.first).second) {
       warn(path + " starts as another log given does: read once");
       continue;
     }
+    Mailer& m = mailer_of(files[i].format);
+    ingest::LogReader& reader = *m.reader;
     Known k = inputs.find(id.first, kLogKind);
     uint64_t from = 0;
     // A plain file rewritten since: what it held before the cut changed.
@@ -318,9 +336,9 @@ KeepSummary keep_logs(Database& db, const std::vector<std::string>& inputs_given
     if (k.found) {
       if (k.whole && k.device == id.device && k.inode == id.inode && k.size == id.size) {
         ++summary.files_unchanged;
-        drop_open();
+        drop_open(reader);
         reader.resume(static_cast<int>(k.year), static_cast<int>(k.month));
-        year_set = true;
+        m.year_set = true;
         continue;
       }
       // Shorter than what was read of it: truncated, or another file.
@@ -334,13 +352,16 @@ KeepSummary keep_logs(Database& db, const std::vector<std::string>& inputs_given
       from = 0;
     }
     if (from > 0) {
-      drop_open();
+      drop_open(reader);
       reader.resume(static_cast<int>(k.year), static_cast<int>(k.month));
-    } else if (!year_set) {
-      std::vector<std::string> rest(files.begin() + static_cast<std::ptrdiff_t>(i), files.end());
+    } else if (!m.year_set) {
+      // The year of this mailer's first line, from its logs.
+      std::vector<std::string> rest;
+      for (size_t j = i; j < files.size(); ++j)
+        if (files[j].format == files[i].format) rest.push_back(files[j].path);
       reader.set_year(options.year ? options.year : ingest::first_year_of(rest));
     }
-    year_set = true;
+    m.year_set = true;
     ++summary.files_read;
     // The last point with nothing open, where the next run may start.
     uint64_t cut = from;
@@ -369,7 +390,10 @@ KeepSummary keep_logs(Database& db, const std::vector<std::string>& inputs_given
   // What is still open at the end is read again, whole, by the next run.
   const int64_t dropped_before = inserter.dropped();
   inserter.drop(true);
-  reader.finish();
+  for (Mailer& m : mailers) {
+    m.reader->finish();
+    summary.not_understood += m.reader->lines_not_understood();
+  }
   inserter.drop(false);
   if (matcher) matcher->finish();
   for (auto& t : tails) t->save();
@@ -378,7 +402,6 @@ KeepSummary keep_logs(Database& db, const std::vector<std::string>& inputs_given
   summary.sessions_read = inserter.read() - inserter.dropped();
   summary.added = inserter.added();
   summary.left_open = inserter.dropped() - dropped_before;
-  summary.not_understood = reader.lines_not_understood();
   return summary;
 }
 
