@@ -85,8 +85,15 @@ UPDATE links SET
                     AND (s.state & 5) = 4 AND s.sysop != x'' ORDER BY start DESC LIMIT 1), x'');
 )";
 
+// Version 3: the modem line a session ran on, by its name in the log, and
+// the line's connect speed; a TCP/IP session has neither.
+const char kLineColumns[] = R"(
+ALTER TABLE sessions ADD COLUMN line BLOB NOT NULL DEFAULT x'';
+ALTER TABLE sessions ADD COLUMN line_speed INTEGER NOT NULL DEFAULT 0;
+)";
+
 // The steps from each version to the next, in order.
-const char* const kMigrations[] = {kFirstSchema, kLinksTable};
+const char* const kMigrations[] = {kFirstSchema, kLinksTable, kLineColumns};
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kSchemaVersion);
 
 }  // namespace

@@ -27,7 +27,7 @@ struct Error : std::runtime_error {
 // "dodove" in the file's header: PRAGMA application_id.
 constexpr int32_t kApplicationId = 0x646f6476;
 // The schema this build writes; older files are brought up to it.
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 // One prepared statement, reset for each use.
 class Statement {

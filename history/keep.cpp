@@ -203,9 +203,10 @@ SessionKeeper::SessionKeeper(Database& db)
               "netmail_in, netmail_out, echomail_in, echomail_out, files_in, files_out, tics_in, "
               "tics_out, netmail_in_count, netmail_out_count, echomail_in_count, "
               "echomail_out_count, files_in_count, files_out_count, tics_in_count, "
-              "tics_out_count) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
-              "?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, "
-              "?30, ?31, ?32) ON CONFLICT (mailer, start, pid, address) DO NOTHING"),
+              "tics_out_count, line, line_speed) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
+              "?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, "
+              "?27, ?28, ?29, ?30, ?31, ?32, ?33, ?34) ON CONFLICT (mailer, start, pid, address) "
+              "DO NOTHING"),
       link_(db.handle(),
             "INSERT INTO links (address, first_start, last_end, akas, station, sysop) "
             "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (address) DO UPDATE SET "
@@ -239,6 +240,7 @@ void SessionKeeper::session(const ingest::SessionRecord& s) {
       insert_.bind(17 + 2 * c + way, s.files.bytes[c][way]);
       insert_.bind(25 + 2 * c + way, s.files.count[c][way]);
     }
+  insert_.bind_blob(33, s.line).bind(34, s.line_speed);
   insert_.run();
   if (sqlite3_changes(db_.handle()) == 0) return;
   ++added_;
@@ -263,13 +265,152 @@ std::string summary_line(const KeepSummary& s) {
   return buf;
 }
 
+namespace {
+
+// The last point of a log with nothing open, where the next run may start.
+struct Cut {
+  uint64_t offset = 0;
+  int year = 0, month = 0;
+};
+
+// Reads f to its end into reader; the cut is the last point where the
+// reader was idle, from where f was read if it never was.
+Cut read_to_end(ingest::LogFile& f, ingest::LogReader& reader, uint64_t from) {
+  Cut cut{from, reader.year(), reader.month()};
+  std::string_view line;
+  for (ingest::LogFile::Result r; (r = f.next(line)) != ingest::LogFile::kEnd;) {
+    if (r == ingest::LogFile::kLine)
+      reader.line(line);
+    else
+      reader.count_not_understood();
+    if (reader.idle()) cut = {f.offset(), reader.year(), reader.month()};
+  }
+  return cut;
+}
+
+// One reader for each mailer's logs, from the table of readers, made at
+// its first log; binkd's sessions go through its histories when there are
+// some.
+class Readers {
+ public:
+  struct Mailer {
+    const ingest::LogFormat* format;
+    std::unique_ptr<ingest::LogReader> reader;
+    bool year_set = false;
+  };
+
+  Readers(bool keep_domain, SessionKeeper& inserter, ingest::HistoryMatcher* matcher)
+      : keep_domain_(keep_domain), inserter_(inserter), matcher_(matcher) {}
+
+  Mailer& of(const ingest::LogFormat* format) {
+    for (Mailer& m : mailers_)
+      if (m.format == format) return m;
+    ingest::SessionSink& sink = matcher_ && format == &ingest::kBinkdLog
+                                    ? static_cast<ingest::SessionSink&>(*matcher_)
+                                    : inserter_;
+    mailers_.push_back({format, format->reader(ingest::ReaderOptions{keep_domain_}, sink)});
+    return mailers_.back();
+  }
+  // Sessions open when a file starts at a cut of an earlier run were kept
+  // by that run: what the reader holds then is dropped, and it goes on at
+  // the year and month of the cut.
+  void resume(Mailer& m, const Known& k) {
+    if (!m.reader->idle()) {
+      inserter_.drop(true);
+      m.reader->finish();
+      inserter_.drop(false);
+    }
+    m.reader->resume(static_cast<int>(k.year), static_cast<int>(k.month));
+    m.year_set = true;
+  }
+  // The end: what is still open is dropped, to be read again, whole, by
+  // the next run. The lines no reader understood.
+  int64_t finish() {
+    int64_t not_understood = 0;
+    inserter_.drop(true);
+    for (Mailer& m : mailers_) {
+      m.reader->finish();
+      not_understood += m.reader->lines_not_understood();
+    }
+    inserter_.drop(false);
+    return not_understood;
+  }
+
+ private:
+  bool keep_domain_;
+  SessionKeeper& inserter_;
+  ingest::HistoryMatcher* matcher_;
+  std::vector<Mailer> mailers_;  // in the order of their first logs
+};
+
+// Keeps the logs, in the order to read them, each from where the last run
+// stopped.
+void keep_files(const std::vector<ingest::OrderedLog>& files, const KeepOptions& options,
+                Inputs& inputs, Readers& readers, KeepSummary& summary,
+                const std::function<void(const std::string&)>& warn) {
+  std::set<std::string> seen;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string& path = files[i].path;
+    FileId id = identify_log(path);
+    if (id.first.empty()) continue;  // nothing in it yet
+    if (!seen.insert(id.first).second) {
+      warn(path + " starts as another log given does: read once");
+      continue;
+    }
+    Readers::Mailer& m = readers.of(files[i].format);
+    Known k = inputs.find(id.first, kLogKind);
+    uint64_t from = 0;
+    // A plain file rewritten since: what it held before the cut changed.
+    if (k.found && id.plain && bytes_before(path, k.read_to) != k.before_cut) k.found = false;
+    if (k.found) {
+      if (k.whole && k.device == id.device && k.inode == id.inode && k.size == id.size) {
+        ++summary.files_unchanged;
+        readers.resume(m, k);
+        continue;
+      }
+      // Shorter than what was read of it: truncated, or another file.
+      if (!(id.plain && id.size < k.read_to)) from = static_cast<uint64_t>(k.read_to);
+    }
+    ingest::LogFile f;
+    if (!f.open(path)) throw std::runtime_error("cannot read the log " + path);
+    if (from > 0 && f.skip(from) != from) {
+      // The text is shorter than what was read of it: from its start.
+      if (!f.open(path)) throw std::runtime_error("cannot read the log " + path);
+      from = 0;
+    }
+    if (from > 0) {
+      readers.resume(m, k);
+    } else if (!m.year_set) {
+      // The year of this mailer's first line, from its logs.
+      std::vector<std::string> rest;
+      for (size_t j = i; j < files.size(); ++j)
+        if (files[j].format == m.format) rest.push_back(files[j].path);
+      m.reader->set_year(options.year ? options.year : ingest::first_year_of(rest));
+      m.year_set = true;
+    }
+    ++summary.files_read;
+    const Cut cut = read_to_end(f, *m.reader, from);
+    if (f.damaged())
+      warn(path + ": the compressed data ends early or is damaged; read up to there");
+    const uint64_t end = f.offset();
+    summary.bytes_read += static_cast<int64_t>(end - from);
+    // A plain log grows while it is read: its size is what was read.
+    if (id.plain) id.size = static_cast<int64_t>(end);
+    inputs.save(id, kLogKind, static_cast<int64_t>(cut.offset), cut.offset == end, cut.year,
+                cut.month,
+                id.plain ? bytes_before(path, static_cast<int64_t>(cut.offset)) : std::string());
+  }
+}
+
+}  // namespace
+
 KeepSummary keep_logs(Database& db, const std::vector<std::string>& inputs_given,
                       const KeepOptions& options,
                       const std::function<void(const std::string&)>& warn) {
   std::vector<std::string> logs;
   std::vector<ingest::HistoryFile> histories = options.histories;
   ingest::sort_inputs(inputs_given, logs, histories);
-  std::vector<std::string> files = ingest::logs_in_time_order(logs, warn);
+  std::vector<ingest::OrderedLog> files = ingest::logs_in_time_order(logs, warn);
 
   KeepSummary summary;
   db.begin();
@@ -290,87 +431,10 @@ KeepSummary keep_logs(Database& db, const std::vector<std::string>& inputs_given
     stream = std::make_unique<ingest::HistoryStream>(unread, warn);
     matcher = std::make_unique<ingest::HistoryMatcher>(*stream, options.keep_domain, inserter);
   }
-  ingest::BinkdReader reader(options.keep_domain,
-                             matcher ? static_cast<ingest::SessionSink&>(*matcher) : inserter);
-  // Sessions open when a file starts at a cut of an earlier run were kept
-  // by that run: what the reader holds then is dropped.
-  auto drop_open = [&] {
-    if (reader.idle()) return;
-    inserter.drop(true);
-    reader.finish();
-    inserter.drop(false);
-  };
-
-  bool year_set = false;
-  std::set<std::string> seen;
-  for (size_t i = 0; i < files.size(); ++i) {
-    const std::string& path = files[i];
-    FileId id = identify_log(path);
-    if (id.first.empty()) continue;  // nothing in it yet
-    if (!seen.insert(id.first).second) {
-      warn(path + " starts as another log given does: read once");
-      continue;
-    }
-    Known k = inputs.find(id.first, kLogKind);
-    uint64_t from = 0;
-    // A plain file rewritten since: what it held before the cut changed.
-    if (k.found && id.plain && bytes_before(path, k.read_to) != k.before_cut) k.found = false;
-    if (k.found) {
-      if (k.whole && k.device == id.device && k.inode == id.inode && k.size == id.size) {
-        ++summary.files_unchanged;
-        drop_open();
-        reader.resume(static_cast<int>(k.year), static_cast<int>(k.month));
-        year_set = true;
-        continue;
-      }
-      // Shorter than what was read of it: truncated, or another file.
-      if (!(id.plain && id.size < k.read_to)) from = static_cast<uint64_t>(k.read_to);
-    }
-    ingest::LogFile f;
-    if (!f.open(path)) throw std::runtime_error("cannot read the log " + path);
-    if (from > 0 && f.skip(from) != from) {
-      // The text is shorter than what was read of it: from its start.
-      if (!f.open(path)) throw std::runtime_error("cannot read the log " + path);
-      from = 0;
-    }
-    if (from > 0) {
-      drop_open();
-      reader.resume(static_cast<int>(k.year), static_cast<int>(k.month));
-    } else if (!year_set) {
-      std::vector<std::string> rest(files.begin() + static_cast<std::ptrdiff_t>(i), files.end());
-      reader.set_year(options.year ? options.year : ingest::first_year_of(rest));
-    }
-    year_set = true;
-    ++summary.files_read;
-    // The last point with nothing open, where the next run may start.
-    uint64_t cut = from;
-    int cut_year = reader.year(), cut_month = reader.month();
-    std::string_view line;
-    for (ingest::LogFile::Result r; (r = f.next(line)) != ingest::LogFile::kEnd;) {
-      if (r == ingest::LogFile::kLine)
-        reader.line(line);
-      else
-        reader.count_not_understood();
-      if (reader.idle()) {
-        cut = f.offset();
-        cut_year = reader.year();
-        cut_month = reader.month();
-      }
-    }
-    if (f.damaged())
-      warn(path + ": the compressed data ends early or is damaged; read up to there");
-    const uint64_t end = f.offset();
-    summary.bytes_read += static_cast<int64_t>(end - from);
-    // A plain log grows while it is read: its size is what was read.
-    if (id.plain) id.size = static_cast<int64_t>(end);
-    inputs.save(id, kLogKind, static_cast<int64_t>(cut), cut == end, cut_year, cut_month,
-                id.plain ? bytes_before(path, static_cast<int64_t>(cut)) : std::string());
-  }
-  // What is still open at the end is read again, whole, by the next run.
+  Readers readers(options.keep_domain, inserter, matcher.get());
+  keep_files(files, options, inputs, readers, summary, warn);
   const int64_t dropped_before = inserter.dropped();
-  inserter.drop(true);
-  reader.finish();
-  inserter.drop(false);
+  summary.not_understood = readers.finish();
   if (matcher) matcher->finish();
   for (auto& t : tails) t->save();
   db.commit();
@@ -378,7 +442,6 @@ KeepSummary keep_logs(Database& db, const std::vector<std::string>& inputs_given
   summary.sessions_read = inserter.read() - inserter.dropped();
   summary.added = inserter.added();
   summary.left_open = inserter.dropped() - dropped_before;
-  summary.not_understood = reader.lines_not_understood();
   return summary;
 }
 

@@ -23,14 +23,14 @@ int64_t day_start(int64_t day) {
 }  // namespace
 
 int64_t read_period(Database& db, int64_t since_day, int64_t until_day, ingest::SessionSink& sink) {
-  Statement q(
-      db.handle(),
-      "SELECT start, pid, address, stop, flags, state, sources, akas, station, sysop, "
-      "remote_mailer, sent, received, files_sent, files_received, netmail_in, "
-      "netmail_out, echomail_in, echomail_out, files_in, files_out, tics_in, tics_out, "
-      "netmail_in_count, netmail_out_count, echomail_in_count, echomail_out_count, "
-      "files_in_count, files_out_count, tics_in_count, tics_out_count, mailer FROM sessions "
-      "WHERE start >= ?1 AND start < ?2 ORDER BY start, id");
+  Statement q(db.handle(),
+              "SELECT start, pid, address, stop, flags, state, sources, akas, station, sysop, "
+              "remote_mailer, sent, received, files_sent, files_received, netmail_in, "
+              "netmail_out, echomail_in, echomail_out, files_in, files_out, tics_in, tics_out, "
+              "netmail_in_count, netmail_out_count, echomail_in_count, echomail_out_count, "
+              "files_in_count, files_out_count, tics_in_count, tics_out_count, mailer, line, "
+              "line_speed FROM sessions "
+              "WHERE start >= ?1 AND start < ?2 ORDER BY start, id");
   q.bind(1, day_start(since_day)).bind(2, day_start(until_day) + kDay);
   ingest::SessionRecord r;
   std::string mailer;  // the mailer that logged it: its TCP/IP line's name
@@ -61,6 +61,8 @@ int64_t read_period(Database& db, int64_t since_day, int64_t until_day, ingest::
       }
     mailer.assign(q.blob(31));
     r.program = mailer;
+    r.line.assign(q.blob(32));
+    r.line_speed = q.integer(33);
     sink.session(r);
     ++n;
   }

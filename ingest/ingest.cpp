@@ -241,13 +241,13 @@ int first_year_of(const std::vector<std::string>& logs) {
   return year_of(order);
 }
 
-std::vector<std::string> logs_in_time_order(const std::vector<std::string>& logs,
-                                            const std::function<void(const std::string&)>& warn) {
+std::vector<OrderedLog> logs_in_time_order(const std::vector<std::string>& logs,
+                                           const std::function<void(const std::string&)>& warn) {
   ReadOnce once;
   const std::vector<LogSpan> spans = scan_logs(logs, Reach::kFirstLine);
-  std::vector<std::string> files;
+  std::vector<OrderedLog> files;
   for (Plan& p : plan(spans, false, warn))
-    files.insert(files.end(), p.files.begin(), p.files.end());
+    for (std::string& path : p.files) files.push_back({std::move(path), p.format});
   return files;
 }
 

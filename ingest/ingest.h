@@ -54,11 +54,18 @@ Summary ingest_logs(const std::vector<std::string>& logs, const Options& options
 // year_of), the newest log being the last one given.
 int first_year_of(const std::vector<std::string>& logs);
 
+// A log and the format of the reader that reads it.
+struct OrderedLog {
+  std::string path;
+  const LogFormat* format = nullptr;
+};
+
 // The logs in the order ingest_logs reads them (each mailer's in time
 // order, in the order of the table of readers), told by their first lines
-// alone; throws and warns as ingest_logs does about the order and about a
-// file that no reader dates.
-std::vector<std::string> logs_in_time_order(const std::vector<std::string>& logs,
-                                            const std::function<void(const std::string&)>& warn);
+// alone, each with its format (a log with no dated line gets the first
+// mailer's); throws and warns as ingest_logs does about the order and
+// about a file that no reader dates.
+std::vector<OrderedLog> logs_in_time_order(const std::vector<std::string>& logs,
+                                           const std::function<void(const std::string&)>& warn);
 
 }  // namespace ingest

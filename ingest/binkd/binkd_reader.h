@@ -32,7 +32,7 @@ class BinkdReader final : public LineReader<BinkdReader, BinkdOpen> {
 
   void finish() override;
   // One line, without its line end.
-  void line(std::string_view text);
+  void line(std::string_view text) override;
 
  private:
   using Open = BinkdOpen;

@@ -35,17 +35,11 @@ class LineReader : public LogReader {
     return true;
   }
 
-  // A line the reader of the file could not take whole (too long).
-  void count_not_understood() { ++not_understood_; }
-
-  // The year and month of the last dated line; resume() carries them over
-  // to a later run that starts reading after that line.
-  int year() const { return clock_.year(); }
-  int month() const { return clock_.month(); }
-  void resume(int year, int month) { clock_.resume(year, month); }
-  // No session is open and none waits to be handed on: everything read so
-  // far has reached the sink.
-  bool idle() const { return open_.idle(); }
+  void count_not_understood() override { ++not_understood_; }
+  int year() const override { return clock_.year(); }
+  int month() const override { return clock_.month(); }
+  void resume(int year, int month) override { clock_.resume(year, month); }
+  bool idle() const override { return open_.idle(); }
 
  protected:
   // Hands a closed session on.

@@ -62,6 +62,20 @@ class LogReader {
   // The year the last dated line was given and that line's year-less
   // time; false before the first.
   virtual bool last_line(int& year, ftn::YearlessTime& at) const = 0;
+
+  // Reading a log line by line, as the history does to know where a later
+  // run may start: one line, without its line end.
+  virtual void line(std::string_view text) = 0;
+  // A line too long for the buffer.
+  virtual void count_not_understood() = 0;
+  // No session is open and none waits to be handed on: everything read so
+  // far has reached the sink.
+  virtual bool idle() const = 0;
+  // The year and month of the last dated line; resume() carries them over
+  // to a later run that starts reading after that line.
+  virtual int year() const = 0;
+  virtual int month() const = 0;
+  virtual void resume(int year, int month) = 0;
 };
 
 // One mailer's text log, a row of the table of readers. Which format a

@@ -47,7 +47,7 @@ class IfcicoReader final : public LineReader<IfcicoReader, IfcicoOpen> {
 
   void finish() override;
   // One line, without its line end.
-  void line(std::string_view text);
+  void line(std::string_view text) override;
 
  private:
   using Open = IfcicoOpen;

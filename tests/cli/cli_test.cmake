@@ -700,6 +700,31 @@ if(EMULATOR STREQUAL "")
   endforeach()
   unset(ENV{DODOVE_NOW})
   unset(ENV{DODOVE_DB})
+  # ifcico's logs, and a node's binkd and ifcico logs, kept into a fresh
+  # history: its report is the report of the logs, byte for byte, modem
+  # line and its speeds included. (harbour's log ends in a session still
+  # open, which keep leaves to the run that reads its end.)
+  foreach(node lakeside modem-a mixed)
+    if(node STREQUAL "mixed")
+      set(kept ${mixed})
+    else()
+      set(kept ${LOGS}/ifcico-${node}.log)
+    endif()
+    file(REMOVE ${WORK}/kept-${node}.sqlite ${WORK}/kept-${node}.sqlite-wal
+         ${WORK}/kept-${node}-logs.txt ${WORK}/kept-${node}-db.txt)
+    run(0 keep ${kept} --year 2027 --db kept-${node}.sqlite)
+    expect_match("${err}" "dodove: [1-9][0-9]* sessions added" "keep of ${node}")
+    run(0 stats ${kept} --year 2027 --since 2027-01-01 --until 2027-01-01
+        --report kept-${node}-logs.txt)
+    run(0 stats --db kept-${node}.sqlite --since 2027-01-01 --until 2027-01-01
+        --report kept-${node}-db.txt)
+    expect_same_file(kept-${node}-db.txt kept-${node}-logs.txt)
+  endforeach()
+  fails(1 "no mailer log lines in [^\n]*binkd-console.txt: neither binkd's nor ifcico's log\n"
+        keep ${LOGS}/binkd-console.txt --db kept-console.sqlite)
+  file(REMOVE ${WORK}/kept-harbour.sqlite ${WORK}/kept-harbour.sqlite-wal)
+  run(0 keep ${LOGS}/ifcico-harbour.log --year 2027 --db kept-harbour.sqlite)
+  expect_match("${err}" " 1 open at the end left for the next run," "keep of harbour")
 else()
   fails(2 "built without the history" keep ${LOGS}/binkd.log --db nowhere.sqlite)
   fails(2 "built without the history" stats --db nowhere.sqlite --report nowhere.txt)

@@ -11,10 +11,8 @@
 #include <vector>
 
 #include "database.h"
-#include "ifcico_reader.h"
 #include "ingest.h"
 #include "keep.h"
-#include "log_file.h"
 #include "period.h"
 #include "support/files.h"
 
@@ -189,6 +187,10 @@ TEST_F(History, DataFilesFromTheHistoryAreThoseFromTheLogs) {
       {"binkd 1.0", {logs + "/binkd-1.0.log"}},
       {"charsets", {logs + "/binkd-charsets.log"}},
       {"one day", {logs + "/binkd.log.1.gz", logs + "/binkd.log"}, dec31, dec31},
+      {"ifcico", {logs + "/ifcico-lakeside.log"}},
+      {"ifcico's modem line", {logs + "/ifcico-modem-a.log"}},
+      {"ifcico answering on a modem line", {logs + "/ifcico-line-answer.log"}},
+      {"binkd and ifcico", {logs + "/mixed-node/iflog", logs + "/mixed-node/binkd.log"}},
   };
   for (const Case& c : cases) {
     fs::remove(path("history.sqlite"));
@@ -210,21 +212,10 @@ TEST_F(History, DataFilesFromTheHistoryAreThoseFromTheLogs) {
 // history is named after it, as from the log. A refused caller stays one,
 // and its claim does not make the link it named heard.
 TEST_F(History, KeepsEachSessionsMailerAndRefusedCallers) {
-  const std::string ifcico_log = std::string(INGEST_LOGS) + "/ifcico-harbour.log";
-  {
-    Database db(path("history.sqlite"), Database::Mode::kWrite);
-    db.begin();
-    SessionKeeper keeper(db);
-    ingest::IfcicoReader reader(false, keeper);
-    reader.set_year(2027);
-    ingest::LogFile f;
-    ASSERT_TRUE(f.open(ifcico_log));
-    while (reader.read(f, INT64_MAX)) {
-    }
-    reader.finish();
-    db.commit();
-    EXPECT_GT(keeper.added(), 1);
-  }
+  const std::string ifcico_log = std::string(INGEST_LOGS) + "/ifcico-lakeside.log";
+  KeepOptions k;
+  k.year = 2027;
+  EXPECT_GT(keep({ifcico_log}, k).added, 1);
   EXPECT_EQ(count("SELECT count(*) FROM sessions WHERE mailer != 'ifcico'"), 0);
   EXPECT_EQ(count("SELECT count(*) FROM sessions WHERE state & 8"), 1);
   ingest::Options o;
@@ -248,6 +239,70 @@ TEST_F(History, KeepsEachSessionsMailerAndRefusedCallers) {
   EXPECT_EQ(count("SELECT count(*) FROM sessions WHERE state & 8 AND mailer = 'binkd'"), 1);
   EXPECT_EQ(count("SELECT count(*) FROM links WHERE CAST(address AS TEXT) = '2:5020/1'"), 1);
   EXPECT_EQ(count("SELECT count(*) FROM links WHERE CAST(address AS TEXT) = '2:5020/1042'"), 0);
+}
+
+// ifcico's logs and a node's binkd and ifcico logs, each grown between
+// two runs at several points (some inside a session): the second run
+// reads on from where the first stopped, and the history then holds each
+// session once and whole, as the whole logs give them.
+TEST_F(History, KeepsAnIfcicoLogGrownBetweenRunsAsTheWholeLog) {
+  const std::string logs = INGEST_LOGS;
+  const std::vector<std::vector<std::string>> sets = {
+      {logs + "/ifcico-lakeside.log"},
+      {logs + "/ifcico-modem-a.log"},
+      {logs + "/mixed-node/iflog", logs + "/mixed-node/binkd.log"},
+  };
+  for (const auto& set : sets) {
+    std::vector<std::string> whole, given;
+    int64_t total = 0;
+    for (const std::string& f : set) {
+      whole.push_back(support::read_file(f));
+      total += static_cast<int64_t>(whole.back().size());
+      given.push_back(path(fs::path(f).filename().string()));
+    }
+    const std::vector<std::string> want = from_logs(set);
+    bool left_open = false;
+    for (int tenths : {2, 4, 5, 7, 9}) {
+      fs::remove(path("history.sqlite"));
+      int64_t first_part = 0;
+      for (size_t i = 0; i < set.size(); ++i) {
+        // A cut at a line's end, tenths of the way into the log.
+        const size_t cut = whole[i].find('\n', whole[i].size() * tenths / 10) + 1;
+        write(given[i], whole[i].substr(0, cut));
+        first_part += static_cast<int64_t>(cut);
+      }
+      KeepSummary a = keep(given);
+      left_open |= a.left_open > 0;
+      for (size_t i = 0; i < set.size(); ++i) write(given[i], whole[i]);
+      KeepSummary b = keep(given);
+      const std::string what = set[0] + " cut at " + std::to_string(tenths) + "/10";
+      // Read on from the last point with no session open, not again whole.
+      EXPECT_EQ(a.bytes_read, first_part) << what;
+      EXPECT_LT(b.bytes_read, total) << what;
+      EXPECT_EQ(b.left_open, 0) << what;
+      EXPECT_EQ(from_history(), want) << what;
+      EXPECT_EQ(count("SELECT count(*) FROM sessions"), a.added + b.added) << what;
+      KeepSummary again = keep(given);
+      EXPECT_EQ(again.added, 0) << what;
+      EXPECT_EQ(again.files_unchanged, static_cast<int64_t>(set.size())) << what;
+    }
+    EXPECT_TRUE(left_open) << set[0] << ": no cut fell inside a session";
+  }
+}
+
+TEST_F(History, RefusesAFileOfNoMailerAsIngestDoes) {
+  write("binkd.log", session(11, 10, 0, 1, 100));
+  keep({path("binkd.log")});
+  const std::string console = std::string(INGEST_LOGS) + "/binkd-console.txt";
+  try {
+    keep({path("binkd.log"), console});
+    ADD_FAILURE() << "kept " << console;
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "no mailer log lines in " + console + ": neither binkd's nor ifcico's log");
+  }
+  EXPECT_EQ(count("SELECT count(*) FROM sessions"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM inputs"), 1);
 }
 
 TEST_F(History, AListedLinkSilentInThePeriodShowsItsLastSessionEver) {
