@@ -15,6 +15,7 @@
 #endif
 
 #include "commands.h"
+#include "os_file.h"
 #include "packet_file.h"
 
 #ifndef DODOVE_VERSION
@@ -48,7 +49,7 @@ void check_text(const std::string& text, const std::string& option, bool secret 
 std::string read_password_file(const std::string& path) {
   std::string why = read_problem(path);
   if (!why.empty()) throw Failure{1, "cannot read the password file " + path + ": " + why};
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(os::fopen(path, "rb"), std::fclose);
   if (!f) throw Failure{1, "cannot read the password file " + path + ": " + std::strerror(errno)};
 #if !defined(_WIN32)
   // The owner and the group (the tosser's, say) may read it; others need not.
@@ -176,7 +177,7 @@ std::optional<publish::Posting> check_packet_args(PacketArgs& a) {
 }
 
 void write_packet(const std::string& report, const publish::Posting& posting, uint64_t from) {
-  std::ifstream in(report, std::ios::binary);
+  std::ifstream in(os::path(report), std::ios::binary);
   if (!in) throw Failure{1, "cannot read the report file " + report + ": " + read_problem(report)};
   publish::PostingTime when = publish::posting_time_now();
   publish::Posted posted;

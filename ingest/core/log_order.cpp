@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "os_file.h"
+
 namespace ingest {
 
 void open_log(LogFile& f, const std::string& path) {
@@ -16,7 +18,7 @@ void open_log(LogFile& f, const std::string& path) {
   int why = errno != 0 ? errno : ENOENT;
   // Windows refuses a folder as access denied; say what it is.
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) why = EISDIR;
+  if (std::filesystem::is_directory(os::path(path), ec)) why = EISDIR;
   throw std::runtime_error("cannot read the log " + path + ": " + std::strerror(why));
 }
 
