@@ -59,7 +59,7 @@ std::string open_problem(const std::string& path, const char* mode) {
   std::error_code ec;
   if (fs::is_directory(os::path(path), ec)) return std::strerror(EISDIR);
   std::FILE* f = os::fopen(path, mode);
-  if (!f) return std::strerror(errno);
+  if (!f) return os::open_error_text(errno);
   std::fclose(f);
   return "";
 }

@@ -117,6 +117,13 @@ std::string system_error_text(unsigned long code) {
   return out.empty() ? "Windows error " + std::to_string(code) : out;
 }
 
+std::string open_error_text(int err) {
+  const unsigned long code = _doserrno;
+  if (err == EACCES && (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION))
+    return system_error_text(code);
+  return std::strerror(err);
+}
+
 std::string replace_file(const std::string& from, const std::string& to) {
   const std::wstring f = wide(from), t = wide(to);
   DWORD err = 0;
@@ -179,6 +186,10 @@ std::vector<std::string> arguments(int argc, char** argv) {
 
 std::string system_error_text(unsigned long) {
   return "";
+}
+
+std::string open_error_text(int err) {
+  return std::strerror(err);
 }
 
 std::string replace_file(const std::string& from, const std::string& to) {

@@ -35,6 +35,11 @@ std::vector<std::string> arguments(int argc, char** argv);
 // strerror where there is one ("No such file or directory"); "" elsewhere.
 std::string system_error_text(unsigned long code);
 
+// Why an open of the C library's (fopen, open, gzopen) failed with errno
+// err: strerror's words, or on Windows the system's where errno is too
+// coarse (EACCES for a file another program holds open).
+std::string open_error_text(int err);
+
 // A text for a message on one line: control characters as \n, \r, \t or
 // \xNN, everything else (backslashes of Windows paths included) as it is.
 std::string shown(std::string_view text);

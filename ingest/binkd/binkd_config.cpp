@@ -153,7 +153,7 @@ std::string Reader::open_file(LogFile& f, const std::string& file, const std::st
   errno = 0;
   if (!f.open(file))
     throw std::runtime_error("cannot read the binkd configuration " + file + from + ": " +
-                             std::strerror(errno != 0 ? errno : ENOENT) + escape_hint(file));
+                             os::open_error_text(errno != 0 ? errno : ENOENT) + escape_hint(file));
   return canonical;
 }
 

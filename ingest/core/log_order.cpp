@@ -15,11 +15,11 @@ namespace ingest {
 void open_log(LogFile& f, const std::string& path) {
   errno = 0;
   if (f.open(path)) return;
-  int why = errno != 0 ? errno : ENOENT;
+  std::string why = os::open_error_text(errno != 0 ? errno : ENOENT);
   // Windows refuses a folder as access denied; say what it is.
   std::error_code ec;
-  if (std::filesystem::is_directory(os::path(path), ec)) why = EISDIR;
-  throw std::runtime_error("cannot read the log " + path + ": " + std::strerror(why));
+  if (std::filesystem::is_directory(os::path(path), ec)) why = std::strerror(EISDIR);
+  throw std::runtime_error("cannot read the log " + path + ": " + why);
 }
 
 namespace {

@@ -46,6 +46,8 @@ check() {
     --from-address 2:5020/1 2>&1 >/dev/null) || fail "$name: stats: $err"
   [[ -s $report ]] || fail "$name: no report $report"
   grep -q '2:5020/999' "$report" || fail "$name: the configuration's silent link is not in the report"
+  # The log's last line is in the year of its date, 2024; it began in 2023.
+  grep -aq '31 December 2023' "$report" || fail "$name: the year is not the log's date's"
   grep -q 'Seite.html\|<pre' "$page" 2>/dev/null || fail "$name: no page $page"
   ls "$b/Пакеты"/*.pkt >/dev/null 2>&1 || fail "$name: no packet in $b/Пакеты"
   # (Wine keeps a wine-* folder of its own there.)
@@ -73,6 +75,12 @@ check() {
       fail "$name: a page held for 4 s was replaced"
     grep -q "cannot replace .*Seite.html: another program holds it open" "$work/held.err" ||
       fail "$name: a page held for 4 s: $(cat "$work/held.err")"
+    # A log another program keeps to itself.
+    wine_at "$probe" lock "$(win "$a/binkd.log")" 3000 "$(win "$(realpath "$cli")")" stats \
+      "$(win "$a/binkd.log")" --report "$(win "$report")" >/dev/null 2>"$work/held.err" &&
+      fail "$name: a locked log was read"
+    grep -q "cannot read the log .*binkd.log: another program holds it open" "$work/held.err" ||
+      fail "$name: a locked log: $(cat "$work/held.err")"
   fi
 }
 

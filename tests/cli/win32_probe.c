@@ -3,7 +3,9 @@
  *   win32_probe hold FILE MS COMMAND...: opens FILE as a reader that does
  *     not share deletion (a browser, a web server), runs COMMAND, lets the
  *     file go after MS milliseconds, prints whether COMMAND was still
- *     running then, and exits with COMMAND's exit code. */
+ *     running then, and exits with COMMAND's exit code.
+ *   win32_probe lock FILE MS COMMAND...: the same, with FILE shared with
+ *     no one (a program that keeps others from reading it). */
 #include <stdio.h>
 #include <wchar.h>
 #include <windows.h>
@@ -13,11 +15,12 @@ int wmain(int argc, wchar_t** argv) {
     printf("%u\n", GetACP());
     return 0;
   }
-  if (argc < 5 || wcscmp(argv[1], L"hold") != 0) {
-    fprintf(stderr, "usage: win32_probe acp | hold FILE MS COMMAND...\n");
+  const int lock = argc >= 5 && wcscmp(argv[1], L"lock") == 0;
+  if (argc < 5 || (!lock && wcscmp(argv[1], L"hold") != 0)) {
+    fprintf(stderr, "usage: win32_probe acp | hold|lock FILE MS COMMAND...\n");
     return 2;
   }
-  HANDLE held = CreateFileW(argv[2], GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+  HANDLE held = CreateFileW(argv[2], GENERIC_READ, lock ? 0 : FILE_SHARE_READ, NULL, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, NULL);
   if (held == INVALID_HANDLE_VALUE) {
     fprintf(stderr, "win32_probe: cannot open %ls: error %lu\n", argv[2], GetLastError());
