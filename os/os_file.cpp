@@ -23,8 +23,8 @@ namespace os {
 
 std::wstring wide(const std::string& utf8) {
   if (utf8.empty()) return {};
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
+                                    static_cast<int>(utf8.size()), nullptr, 0);
   // Bytes that are no UTF-8 (an old configuration in the ANSI code page)
   // are taken in that code page.
   const UINT cp = n > 0 ? CP_UTF8 : CP_ACP;

@@ -84,6 +84,15 @@ check() {
   fi
 }
 
+# A configuration saved in the ANSI code page (as older editors do), whose
+# log path is no UTF-8 then: read in that code page.
+check_ansi_config() {
+  local a=$work/$1 cfg=$work/$1/ansi.cfg err
+  printf 'log "%s"\n' "$(win "$a/binkd.log" | sed 's/\\/\\\\/g')" | iconv -f UTF-8 -t "$2" >"$cfg"
+  err=$(run stats --binkd-config "$(win "$cfg")" --report "$(win "$a/ansi.txt")" 2>&1) ||
+    fail "a configuration in $2: $err"
+}
+
 # A configuration path with single backslashes: "\n" of "\nodes" is a line
 # break, shown escaped, with a hint at binkd's doubled backslashes.
 check_escapes() {
@@ -104,6 +113,8 @@ if [[ -n $probe ]]; then
     [[ $acp == "${l#*:}" ]] || { fail "Wine runs at code page $acp under $wine_locale, not ${l#*:}"; continue; }
     check "$acp ü" "$acp/Fido Jürgen" "$acp/Konfig Jürgen" "$acp/users/Jürgen/Temp"
     check "$acp Cyrillic" "$acp/Фидо" "$acp/Конфиг" "$acp/users/Иван/Temp"
+    if [[ $acp == 1252 ]]; then check_ansi_config "$acp/Fido Jürgen" CP1252; fi
+    if [[ $acp == 1251 ]]; then check_ansi_config "$acp/Фидо" CP1251; fi
   done
   check_escapes
 else
