@@ -28,7 +28,22 @@ int show_text(CLI::App& app, const CLI::Error& e) {
   return rc;
 }
 
-int run(const std::vector<std::string>& words) {
+// "dodove help [SUBCOMMAND]" is "dodove [SUBCOMMAND] --help"; false, with
+// the message said, for a word after it that is no subcommand.
+bool rewrite_help(CLI::App& app, std::vector<std::string>& words) {
+  if (words.size() < 2 || words[1] != "help") return true;
+  if (words.size() >= 3 && words[2][0] != '-' &&
+      app.get_subcommands([&](CLI::App* sub) { return sub->get_name() == words[2]; }).empty()) {
+    std::fprintf(stderr, "dodove: %s is not a subcommand; dodove --help lists them\n",
+                 os::shown(words[2]).c_str());
+    return false;
+  }
+  words.erase(words.begin() + 1);
+  words.push_back("--help");
+  return true;
+}
+
+int run(std::vector<std::string> words) {
   CLI::App app{"dodove: box-drawn FTN mailer reports (code page 437) from data files", "dodove"};
   app.get_formatter()->label("REQUIRED", "(required)");
   app.require_subcommand(1);
@@ -46,20 +61,9 @@ int run(const std::vector<std::string>& words) {
   cli::add_keep_command(app);
   cli::add_set_up_options(app, setup);
 
-  // "dodove help [SUBCOMMAND]" is "dodove [SUBCOMMAND] --help".
+  if (!rewrite_help(app, words)) return 2;
   std::vector<const char*> args;
   for (const std::string& w : words) args.push_back(w.c_str());
-  const size_t argc = words.size();
-  if (argc >= 2 && words[1] == "help") {
-    if (argc >= 3 && args[2][0] != '-' &&
-        app.get_subcommands([&](CLI::App* sub) { return sub->get_name() == words[2]; }).empty()) {
-      std::fprintf(stderr, "dodove: %s is not a subcommand; dodove --help lists them\n",
-                   os::shown(words[2]).c_str());
-      return 2;
-    }
-    args.erase(args.begin() + 1);
-    args.push_back("--help");
-  }
   try {
     app.parse(static_cast<int>(args.size()), args.data());
   } catch (const CLI::CallForHelp& e) {
