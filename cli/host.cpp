@@ -196,7 +196,7 @@ void warn_unreadable(const SetUp& s) {
     std::string why = f.path.empty() ? "" : read_problem(f.path);
     if (!why.empty())
       std::fprintf(stderr, "dodove: cannot read the %s %s (%s); using the built-in %s\n", f.what,
-                   f.path.c_str(), why.c_str(), f.instead);
+                   os::shown(f.path).c_str(), why.c_str(), f.instead);
   }
 }
 

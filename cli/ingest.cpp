@@ -209,8 +209,8 @@ void say_older_log(const ingest::Summary& s, const ingest::Options& o, const Ing
                "dodove: --since %s (%s) begins before the first line of the logs read (%s in "
                "%s): its sessions before then are in the log rotated before it, %s%s\n",
                a.since.c_str(), ftn::date_text(o.since_day).c_str(),
-               ftn::stamp_text(s.first_line).c_str(), s.first_log.c_str(), older.c_str(),
-               there ? "; give that one too" : ", which is not there");
+               ftn::stamp_text(s.first_line).c_str(), os::shown(s.first_log).c_str(),
+               os::shown(older).c_str(), there ? "; give that one too" : ", which is not there");
 }
 
 // Each day of a run over several days, with the folder of its files.

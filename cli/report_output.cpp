@@ -119,7 +119,7 @@ void undo_killed_run(const std::string& report, Held& h) {
       std::fprintf(stderr,
                    "dodove: %s: a run ended before it was done left part of its reports; cut back "
                    "to the %llu bytes it held before that run\n",
-                   report.c_str(), size);
+                   os::shown(report).c_str(), size);
     else
       return;  // the note stays for the next try
   }
@@ -134,7 +134,8 @@ ReportLock::ReportLock(const std::string& report) : report_(report) {
   if (h.holds++ > 0) return;
   if (!h.file.open(report_, true)) return;
   if (!h.file.lock(publish::kReportRunLockByte, false)) {
-    std::fprintf(stderr, "dodove: waiting for another run appending to %s\n", report_.c_str());
+    std::fprintf(stderr, "dodove: waiting for another run appending to %s\n",
+                 os::shown(report_).c_str());
     if (!h.file.lock(publish::kReportRunLockByte, true)) {
       h.file.close();
       return;

@@ -21,7 +21,12 @@ if [[ -n $probe ]]; then
   # Wine takes the ANSI code page from the Unix locale, and reads the Unix
   # file names in that locale's charset: the locales are made here.
   mkdir -p "$work/locales"
-  for l in de_DE ru_RU; do localedef -i $l -f UTF-8 "$work/locales/$l.UTF-8" 2>/dev/null || true; done
+  for l in de_DE ru_RU; do
+    localedef -i $l -f UTF-8 "$work/locales/$l.UTF-8" >"$work/localedef.out" 2>&1 || {
+      # localedef warns and still makes it; a locale not made is a failure.
+      [[ -f $work/locales/$l.UTF-8/LC_CTYPE ]] || { cat "$work/localedef.out" >&2; exit 1; }
+    }
+  done
   export LOCPATH=$work/locales
   win() { printf 'Z:%s' "${1//\//\\}"; }  # the Windows name of a Unix path
   # env sets the locale for Wine only: bash would complain of it.
