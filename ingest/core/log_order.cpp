@@ -87,8 +87,8 @@ bool dated_line_in(const std::string& path, const LogFormat& format, uint64_t fr
 // false when the file is none to seek in or its tail holds no dated line.
 bool span_ends(const LogFile& f, uint64_t from, LogSpan& s) {
   std::error_code ec;
-  if (!f.plain() || !std::filesystem::is_regular_file(s.path, ec)) return false;
-  const uint64_t size = std::filesystem::file_size(s.path, ec);
+  if (!f.plain() || !std::filesystem::is_regular_file(os::path(s.path), ec)) return false;
+  const uint64_t size = std::filesystem::file_size(os::path(s.path), ec);
   if (ec || size < from) return false;
   const uint64_t tail = size - std::min<uint64_t>(size - from, kTail);
   if (!dated_line_in(s.path, *s.format, tail, size, true, true, s.last)) return false;
