@@ -12,6 +12,7 @@
 
 #include "commands.h"
 #include "library_console.h"
+#include "os_file.h"
 
 #if defined(_WIN32)
 #  include <fcntl.h>
@@ -150,7 +151,7 @@ constexpr const char* kDemoTemplates =
 }  // namespace
 
 void write_demo_templates(const std::string& path) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  std::ofstream f(os::path(path), std::ios::binary | std::ios::trunc);
   f << kDemoTemplates;
   if (!f) throw std::runtime_error("cannot write " + path);
 }
@@ -175,9 +176,9 @@ void write_plugin_caption(bool verbose, const std::string& report, const std::st
   fill(caption, text, "the caption text");
 #if defined(_WIN32)
   // Shared for writing too: the run holds the report open while it appends.
-  HANDLE h = CreateFileA(report.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h =
+      CreateFileW(os::wide(report).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE)
     throw Failure{1, "cannot open the report file " + report + ": " + append_problem(report)};
   call_library(verbose, [&] { WritePluginCaption(h, &caption); });

@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "demo_data.h"
+#include "os_file.h"
 #include "reports.h"
 
 namespace fs = std::filesystem;
@@ -17,17 +18,17 @@ namespace {
 
 std::string new_folder_name() {
   std::string base = "dodove-demo";
-  if (!fs::exists(base)) return base;
+  if (!fs::exists(os::path(base))) return base;
   for (int i = 2;; ++i) {
     std::string name = base + "-" + std::to_string(i);
-    if (!fs::exists(name)) return name;
+    if (!fs::exists(os::path(name))) return name;
   }
 }
 
 void make_demo(const SetUp& setup, std::string dir) {
   if (dir.empty()) dir = new_folder_name();
   std::error_code ec;
-  fs::create_directories(dir, ec);
+  fs::create_directories(os::path(dir), ec);
   if (ec) throw Failure{1, "cannot make the folder " + dir + ": " + ec.message()};
   // The demo's own caption templates, unless --templates names others.
   SetUp demo_setup = setup;
@@ -39,7 +40,7 @@ void make_demo(const SetUp& setup, std::string dir) {
   const std::string report = dir + "/report.txt";
   // Every report is appended; a report left by an earlier demo in the same
   // folder is started afresh.
-  if (!std::ofstream(report, std::ios::binary | std::ios::trunc))
+  if (!std::ofstream(os::path(report), std::ios::binary | std::ios::trunc))
     throw Failure{1, "cannot write the report file " + report + ": " + append_problem(report)};
   datafiles::write_demo_data(folder);
 

@@ -11,6 +11,7 @@
 
 #include "codepage.h"
 #include "library_console.h"
+#include "os_file.h"
 #include "packet_file.h"
 #include "report_output.h"
 
@@ -56,9 +57,9 @@ namespace {
 
 std::string open_problem(const std::string& path, const char* mode) {
   std::error_code ec;
-  if (fs::is_directory(path, ec)) return std::strerror(EISDIR);
-  std::FILE* f = std::fopen(path.c_str(), mode);
-  if (!f) return std::strerror(errno);
+  if (fs::is_directory(os::path(path), ec)) return std::strerror(EISDIR);
+  std::FILE* f = os::fopen(path, mode);
+  if (!f) return os::open_error_text(errno);
   std::fclose(f);
   return "";
 }
@@ -73,18 +74,24 @@ std::string append_problem(const std::string& path) {
   return open_problem(path, "ab");
 }
 
-void check_output(const std::string& option, const std::string& path, bool is_folder) {
-  fs::path folder = is_folder ? fs::path(path) : fs::path(path).parent_path();
+void check_output(const std::string& option, const std::string& path, bool is_folder,
+                  bool replaced) {
+  fs::path folder = is_folder ? os::path(path) : os::path(path).parent_path();
   if (folder.empty()) folder = ".";
   const std::string what = is_folder ? option : option + " " + path;
   try {
-    publish::check_writable_folder(folder.string());
+    publish::check_writable_folder(os::utf8(folder));
   } catch (const std::runtime_error& e) {
     throw Failure{1, what + ": " + e.what()};
   }
   std::error_code ec;
-  if (is_folder || !fs::exists(path, ec)) return;
+  if (is_folder || !fs::exists(os::path(path), ec)) return;
   std::string why = append_problem(path);
+#if defined(_WIN32)
+  if (replaced && _doserrno == ERROR_SHARING_VIOLATION) return;
+#else
+  (void)replaced;
+#endif
   if (!why.empty()) throw Failure{1, what + ": cannot write " + path + ": " + why};
 }
 
@@ -115,6 +122,64 @@ void fill(ShortStr& out, std::string_view text, std::string_view what) {
 
 namespace {
 
+#if defined(_WIN32)
+// The path in the ANSI code page, as the library's file calls read it;
+// false when a character of it is not in that code page.
+bool ansi_text(const std::wstring& wide, std::string& out) {
+  if (wide.empty()) return true;
+  BOOL lost = FALSE;
+  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
+                                    static_cast<int>(wide.size()), nullptr, 0, nullptr, &lost);
+  if (n <= 0 || lost) return false;
+  out.assign(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                      out.data(), n, nullptr, &lost);
+  return !lost;
+}
+
+// The short (8.3) name of a path, of its folder when the file is not there
+// yet; "" when the file system gives none.
+std::wstring short_name(const std::wstring& wide) {
+  auto get = [](const std::wstring& p) {
+    std::wstring out(MAX_PATH, L'\0');
+    DWORD n = GetShortPathNameW(p.c_str(), out.data(), static_cast<DWORD>(out.size()));
+    if (n > out.size()) {
+      out.resize(n);
+      n = GetShortPathNameW(p.c_str(), out.data(), n);
+    }
+    out.resize(n < out.size() ? n : 0);
+    return out;
+  };
+  std::wstring whole = get(wide);
+  if (!whole.empty()) return whole;
+  const size_t cut = wide.find_last_of(L"\\/");
+  if (cut == std::wstring::npos || cut == 0) return L"";
+  std::wstring folder = get(wide.substr(0, cut));
+  return folder.empty() ? L"" : folder + wide.substr(cut);
+}
+#endif
+
+}  // namespace
+
+std::string library_path(const std::string& path, std::string_view what) {
+#if defined(_WIN32)
+  // DODove.dll opens its files with the ANSI calls, as its other hosts
+  // expect: a path the ANSI code page cannot hold goes by its short name.
+  const std::wstring wide = os::wide(path);
+  std::string ansi;
+  if (ansi_text(wide, ansi) || ansi_text(short_name(wide), ansi)) return ansi;
+  throw Failure{1, std::string(what) + " " + path + " has characters that the ANSI code page " +
+                       std::to_string(GetACP()) +
+                       " lacks, and no short name: the library cannot open it; use a folder "
+                       "whose name that code page can write"};
+#else
+  (void)what;
+  return path;
+#endif
+}
+
+namespace {
+
 // The library takes a file it cannot read for none and uses its built-in
 // set; the user hears of it once.
 void warn_unreadable(const SetUp& s) {
@@ -131,14 +196,14 @@ void warn_unreadable(const SetUp& s) {
     std::string why = f.path.empty() ? "" : read_problem(f.path);
     if (!why.empty())
       std::fprintf(stderr, "dodove: cannot read the %s %s (%s); using the built-in %s\n", f.what,
-                   f.path.c_str(), why.c_str(), f.instead);
+                   os::shown(f.path).c_str(), why.c_str(), f.instead);
   }
 }
 
 void set_up_with(int32_t(DODOVE_CALL* call)(DllNfo*), const SetUp& s) {
   DllNfo nfo{};
-  fill(nfo.FramePath, s.frames, "the frame file path");
-  fill(nfo.TemplatePath, s.templates, "the template file path");
+  fill(nfo.FramePath, library_path(s.frames, "the frame file"), "the frame file path");
+  fill(nfo.TemplatePath, library_path(s.templates, "the template file"), "the template file path");
   warn_unreadable(s);
   call_library(s.verbose, [&] { return call(&nfo); });
 }
@@ -176,7 +241,7 @@ namespace {
 // room leaves less than its 64 KiB buffer free on the file's disk.
 bool disk_full(const std::string& path) {
   std::error_code ec;
-  fs::path folder = fs::absolute(path, ec).parent_path();
+  fs::path folder = fs::absolute(os::path(path), ec).parent_path();
   const fs::space_info space = fs::space(folder, ec);
   return !ec && space.available < 64 * 1024;
 }
@@ -188,7 +253,7 @@ Failure data_failure(const ReportArgs& r) {
   if (!why.empty()) return Failure{1, "cannot read the data file " + r.data + ": " + why};
   if (r.lines_file) {
     std::error_code ec;
-    auto size = fs::file_size(r.data, ec);
+    auto size = fs::file_size(os::path(r.data), ec);
     return Failure{1, "the data file " + r.data + " ends inside a record (" +
                           (ec ? std::string("its size") : std::to_string(size) + " bytes") +
                           " is not a whole number of 291-byte records): it is probably not a "
@@ -210,8 +275,8 @@ void call_report(bool verbose, const ReportArgs& r,
                  const std::function<int32_t(const ReportRequest*)>& call) {
   ReportOutput out(r.report);
   ReportRequest req{};
-  fill(req.DataPath, r.data, "the data file path");
-  fill(req.ReportPath, out.path(), "the report file path");
+  fill(req.DataPath, library_path(r.data, "the data file"), "the data file path");
+  fill(req.ReportPath, library_path(out.path(), "the report file"), "the report file path");
   req.HostKind = r.host_kind;
   req.CaptionVariant = r.caption_variant;
   ReportLock lock(out.path());  // and the file made when missing
@@ -325,7 +390,7 @@ std::string typed_utf8(const std::string& text) {
 void show_file(const std::string& path, ftn::CodePage page) {
   std::string why = read_problem(path);
   if (!why.empty()) throw Failure{1, "cannot read " + path + ": " + why};
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(os::fopen(path, "rb"), std::fclose);
   if (!f) throw Failure{1, "cannot read " + path + ": " + std::strerror(errno)};
 #if defined(_WIN32)
   _setmode(_fileno(stdout), _O_BINARY);

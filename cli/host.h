@@ -45,8 +45,10 @@ std::string append_problem(const std::string& path);
 // (exit 1): a folder (is_folder) or the folder a file is made in that is
 // missing, "OPTION PATH: no folder F", or in which no file can be made,
 // "OPTION PATH: cannot write in F: <reason>"; and a file that is a folder or
-// cannot be appended to.
-void check_output(const std::string& option, const std::string& path, bool is_folder);
+// cannot be appended to (one that is replaced whole only needs not be held
+// open by another program, which may let go before it is replaced).
+void check_output(const std::string& option, const std::string& path, bool is_folder,
+                  bool replaced = false);
 
 // A check that an option's value is a whole number from lo to hi, whose
 // message says which of the two it is not.
@@ -55,6 +57,11 @@ CLI::Validator whole_number(int64_t lo, int64_t hi);
 // Copies text into a record string; a text longer than 255 bytes is refused
 // (exit 2) rather than cut, since a cut path would name another file.
 void fill(ShortStr& out, std::string_view text, std::string_view what);
+
+// A path (UTF-8) as the library can open it: the same bytes on Linux; on
+// Windows in the ANSI code page, or the short name where that code page
+// lacks one of its characters. Throws a Failure when there is neither.
+std::string library_path(const std::string& path, std::string_view what);
 
 // Calls ExtDLLNfo with the two paths (empty paths keep the default frames).
 void set_up_library(const SetUp& s);

@@ -11,6 +11,7 @@
 #include "host.h"
 #include "html.h"
 #include "log_line.h"
+#include "os_file.h"
 
 namespace fs = std::filesystem;
 
@@ -103,10 +104,10 @@ void write_stats_page(const HtmlArgs& a, const std::string& report, uint64_t sta
 
 void write_view_page(const HtmlArgs& a, const std::string& report) {
   std::error_code ec;
-  auto modified = fs::last_write_time(report, ec);
+  auto modified = fs::last_write_time(os::path(report), ec);
   if (ec) throw Failure{1, "cannot read " + report};
   publish::PageHeading h;
-  h.title = a.title.empty() ? fs::path(report).filename().string() : typed_utf8(a.title);
+  h.title = a.title.empty() ? os::utf8(os::path(report).filename()) : typed_utf8(a.title);
   add_node(h, a);
   h.facts.emplace_back("Report", report);
   h.facts.emplace_back("Modified", local_time_text(std::chrono::system_clock::to_time_t(

@@ -74,7 +74,7 @@ void add_info_commands(CLI::App& app, const SetUp& setup) {
   add_codepage_option(view, html->page, "the code page the report is in");
   view->callback([file, html] {
     if (html->wanted() && !html->path.empty() && html->path != "-")
-      check_output("--html", html->path, false);
+      check_output("--html", html->path, false, true);
     if (html->wanted())
       write_view_page(*html, *file);
     else

@@ -14,6 +14,7 @@
 #include "folder_update.h"
 #include "history.h"
 #include "html_page.h"
+#include "os_file.h"
 #include "post.h"
 #include "report_output.h"
 #include "reports.h"
@@ -91,7 +92,7 @@ void read_binkd_config(IngestArgs& a, ingest::Options& o) {
   ingest::BinkdConfig c;
   try {
     c = ingest::read_binkd_config(a.binkd_config, [](const std::string& warning) {
-      std::fprintf(stderr, "dodove: %s\n", warning.c_str());
+      std::fprintf(stderr, "dodove: %s\n", os::shown(warning).c_str());
     });
   } catch (const std::runtime_error& e) {
     throw Failure{1, e.what()};
@@ -107,7 +108,9 @@ void read_binkd_config(IngestArgs& a, ingest::Options& o) {
   } catch (const std::runtime_error& e) {
     throw Failure{1, e.what()};
   }
-  if (a.logs.empty()) throw Failure{1, "cannot read the log " + c.log + ": it does not exist"};
+  if (a.logs.empty())
+    throw Failure{
+        1, "cannot read the log " + c.log + ": it does not exist" + ingest::escape_hint(c.log)};
 }
 
 // The options the command line gives; its usage errors (exit 2) come
@@ -163,7 +166,7 @@ ingest::Summary ingest_into(const IngestArgs& a, const ingest::Options& options,
       return s;
     }
     s = ingest::ingest_logs(a.logs, options, paths, [](const std::string& warning) {
-      std::fprintf(stderr, "dodove: %s\n", warning.c_str());
+      std::fprintf(stderr, "dodove: %s\n", os::shown(warning).c_str());
     });
   } catch (const std::runtime_error& e) {
     throw Failure{1, e.what()};
@@ -189,8 +192,8 @@ std::string older_log(const std::string& path) {
   }
   const std::string plain = stem + "." + std::to_string(n + 1);
   std::error_code ec;
-  if (fs::exists(plain, ec)) return plain;
-  if (fs::exists(plain + ".gz", ec) || n > 0) return plain + ".gz";
+  if (fs::exists(os::path(plain), ec)) return plain;
+  if (fs::exists(os::path(plain + ".gz"), ec) || n > 0) return plain + ".gz";
   return plain;
 }
 
@@ -201,13 +204,13 @@ void say_older_log(const ingest::Summary& s, const ingest::Options& o, const Ing
     return;
   const std::string older = older_log(s.first_log);
   std::error_code ec;
-  const bool there = fs::exists(older, ec);
+  const bool there = fs::exists(os::path(older), ec);
   std::fprintf(stderr,
                "dodove: --since %s (%s) begins before the first line of the logs read (%s in "
                "%s): its sessions before then are in the log rotated before it, %s%s\n",
                a.since.c_str(), ftn::date_text(o.since_day).c_str(),
-               ftn::stamp_text(s.first_line).c_str(), s.first_log.c_str(), older.c_str(),
-               there ? "; give that one too" : ", which is not there");
+               ftn::stamp_text(s.first_line).c_str(), os::shown(s.first_log).c_str(),
+               os::shown(older).c_str(), there ? "; give that one too" : ", which is not there");
 }
 
 // Each day of a run over several days, with the folder of its files.
@@ -220,7 +223,7 @@ std::vector<ReportDay> report_days(const ingest::Summary& s, const std::string& 
 
 void make_folder(const std::string& dir) {
   std::error_code ec;
-  fs::create_directories(dir, ec);
+  fs::create_directories(os::path(dir), ec);
   if (ec) throw Failure{1, "cannot make the folder " + dir + ": " + ec.message()};
 }
 
@@ -265,7 +268,7 @@ void add_stats_options(CLI::App* stats, StatsArgs& a) {
 std::optional<publish::Posting> check_outputs(StatsArgs& a) {
   std::optional<publish::Posting> posting = check_packet_args(a.packet);
   if (!a.report.empty() && a.report != "-") check_output("--report", a.report, false);
-  if (a.html.wanted()) check_output("--html", a.html.path, false);
+  if (a.html.wanted()) check_output("--html", a.html.path, false, true);
   return posting;
 }
 
@@ -347,7 +350,9 @@ void add_ingest_commands(CLI::App& app, const SetUp& setup) {
     add_inputs(*args, options);
     make_folder(*out);
     // The five files are replaced as a set, one run at a time.
-    auto say = [](const std::string& text) { std::fprintf(stderr, "dodove: %s\n", text.c_str()); };
+    auto say = [](const std::string& text) {
+      std::fprintf(stderr, "dodove: %s\n", os::shown(text).c_str());
+    };
     std::optional<datafiles::FolderUpdate> update;
     try {
       update.emplace(

@@ -7,6 +7,7 @@
 #include "binkd_config.h"
 #include "commands.h"
 #include "history.h"
+#include "os_file.h"
 
 #if defined(DODOVE_HISTORY)
 #  include "keep.h"
@@ -28,7 +29,7 @@ struct KeepArgs {
 #if defined(DODOVE_HISTORY)
 
 void warn(const std::string& message) {
-  std::fprintf(stderr, "dodove: %s\n", message.c_str());
+  std::fprintf(stderr, "dodove: %s\n", os::shown(message).c_str());
 }
 
 void run_keep(KeepArgs& a) {
@@ -43,7 +44,9 @@ void run_keep(KeepArgs& a) {
     } catch (const std::runtime_error& e) {
       throw Failure{1, e.what()};
     }
-    if (a.logs.empty()) throw Failure{1, "cannot read the log " + c.log + ": it does not exist"};
+    if (a.logs.empty())
+      throw Failure{
+          1, "cannot read the log " + c.log + ": it does not exist" + ingest::escape_hint(c.log)};
   }
   history::KeepOptions o;
   o.year = a.year;

@@ -42,11 +42,12 @@ int fd_write(int fd, const char* buf, size_t n) {
 
 // A temporary file the system removes once the process has closed it.
 int make_capture() {
-  char dir[MAX_PATH + 1], name[MAX_PATH + 1];
-  DWORD n = GetTempPathA(sizeof dir, dir);
-  if (n == 0 || n > MAX_PATH || GetTempFileNameA(dir, "ddv", 0, name) == 0) return -1;
-  int fd = _open(name, _O_RDWR | _O_BINARY | _O_TEMPORARY);
-  if (fd < 0) DeleteFileA(name);
+  // Wide: a temporary folder named in any language.
+  wchar_t dir[MAX_PATH + 1], name[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH + 1, dir);
+  if (n == 0 || n > MAX_PATH || GetTempFileNameW(dir, L"ddv", 0, name) == 0) return -1;
+  int fd = _wopen(name, _O_RDWR | _O_BINARY | _O_TEMPORARY);
+  if (fd < 0) DeleteFileW(name);
   return fd;
 }
 #else

@@ -2,14 +2,15 @@
 // a host program does for one call: sets the library up with ExtDLLNfo,
 // then makes one report through the library's exported C interface.
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "commands.h"
 #include "library_load.h"
+#include "os_file.h"
 #include "reports.h"
 
 namespace {
@@ -27,7 +28,22 @@ int show_text(CLI::App& app, const CLI::Error& e) {
   return rc;
 }
 
-int run(int argc, char** argv) {
+// "dodove help [SUBCOMMAND]" is "dodove [SUBCOMMAND] --help"; false, with
+// the message said, for a word after it that is no subcommand.
+bool rewrite_help(CLI::App& app, std::vector<std::string>& words) {
+  if (words.size() < 2 || words[1] != "help") return true;
+  if (words.size() >= 3 && words[2][0] != '-' &&
+      app.get_subcommands([&](CLI::App* sub) { return sub->get_name() == words[2]; }).empty()) {
+    std::fprintf(stderr, "dodove: %s is not a subcommand; dodove --help lists them\n",
+                 os::shown(words[2]).c_str());
+    return false;
+  }
+  words.erase(words.begin() + 1);
+  words.push_back("--help");
+  return true;
+}
+
+int run(std::vector<std::string> words) {
   CLI::App app{"dodove: box-drawn FTN mailer reports (code page 437) from data files", "dodove"};
   app.get_formatter()->label("REQUIRED", "(required)");
   app.require_subcommand(1);
@@ -45,17 +61,9 @@ int run(int argc, char** argv) {
   cli::add_keep_command(app);
   cli::add_set_up_options(app, setup);
 
-  // "dodove help [SUBCOMMAND]" is "dodove [SUBCOMMAND] --help".
-  std::vector<const char*> args(argv, argv + argc);
-  if (argc >= 2 && std::strcmp(argv[1], "help") == 0) {
-    if (argc >= 3 && argv[2][0] != '-' &&
-        app.get_subcommands([&](CLI::App* sub) { return sub->get_name() == argv[2]; }).empty()) {
-      std::fprintf(stderr, "dodove: %s is not a subcommand; dodove --help lists them\n", argv[2]);
-      return 2;
-    }
-    args.erase(args.begin() + 1);
-    args.push_back("--help");
-  }
+  if (!rewrite_help(app, words)) return 2;
+  std::vector<const char*> args;
+  for (const std::string& w : words) args.push_back(w.c_str());
   try {
     app.parse(static_cast<int>(args.size()), args.data());
   } catch (const CLI::CallForHelp& e) {
@@ -68,7 +76,8 @@ int run(int argc, char** argv) {
     // A first word that is no subcommand or option is left over unparsed.
     std::vector<std::string> rest = app.remaining();
     if (app.get_subcommands().empty() && !rest.empty() && !rest[0].empty()) {
-      std::fprintf(stderr, "dodove: %s is not %s; dodove --help lists them\n", rest[0].c_str(),
+      std::fprintf(stderr, "dodove: %s is not %s; dodove --help lists them\n",
+                   os::shown(rest[0]).c_str(),
                    rest[0][0] == '-' ? "an option of dodove" : "a subcommand");
       return 2;
     }
@@ -76,11 +85,11 @@ int run(int argc, char** argv) {
     return 2;
   } catch (const cli::Failure& f) {
     std::fflush(stdout);
-    std::fprintf(stderr, "dodove: %s\n", f.message.c_str());
+    std::fprintf(stderr, "dodove: %s\n", os::shown(f.message).c_str());
     return f.code;
   } catch (const std::exception& e) {
     std::fflush(stdout);
-    std::fprintf(stderr, "dodove: %s\n", e.what());
+    std::fprintf(stderr, "dodove: %s\n", os::shown(e.what()).c_str());
     return 1;
   }
   return 0;
@@ -91,5 +100,5 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (int code = cli::load_library()) return code;
   // Help and version texts went to standard output too.
-  return cli::close_stdout(run(argc, argv));
+  return cli::close_stdout(run(os::arguments(argc, argv)));
 }

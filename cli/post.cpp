@@ -15,6 +15,7 @@
 #endif
 
 #include "commands.h"
+#include "os_file.h"
 #include "packet_file.h"
 
 #ifndef DODOVE_VERSION
@@ -48,7 +49,7 @@ void check_text(const std::string& text, const std::string& option, bool secret 
 std::string read_password_file(const std::string& path) {
   std::string why = read_problem(path);
   if (!why.empty()) throw Failure{1, "cannot read the password file " + path + ": " + why};
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(os::fopen(path, "rb"), std::fclose);
   if (!f) throw Failure{1, "cannot read the password file " + path + ": " + std::strerror(errno)};
 #if !defined(_WIN32)
   // The owner and the group (the tosser's, say) may read it; others need not.
@@ -57,7 +58,7 @@ std::string read_password_file(const std::string& path) {
     std::fprintf(stderr,
                  "dodove: every user can read the password file %s; chmod o-r %s keeps it to "
                  "its owner and group\n",
-                 path.c_str(), path.c_str());
+                 os::shown(path).c_str(), os::shown(path).c_str());
 #endif
   char line[64];
   size_t n = std::fread(line, 1, sizeof line, f.get());
@@ -176,7 +177,7 @@ std::optional<publish::Posting> check_packet_args(PacketArgs& a) {
 }
 
 void write_packet(const std::string& report, const publish::Posting& posting, uint64_t from) {
-  std::ifstream in(report, std::ios::binary);
+  std::ifstream in(os::path(report), std::ios::binary);
   if (!in) throw Failure{1, "cannot read the report file " + report + ": " + read_problem(report)};
   publish::PostingTime when = publish::posting_time_now();
   publish::Posted posted;
@@ -190,8 +191,8 @@ void write_packet(const std::string& report, const publish::Posting& posting, ui
       std::fprintf(stderr,
                    "dodove: %s: a table or chart of %llu bytes cannot be split; its message is "
                    "over --max-message-bytes\n",
-                   report.c_str(), static_cast<unsigned long long>(part.text_bytes));
-  std::fprintf(stderr, "dodove: %s: %zu message%s to %s\n", posted.path.c_str(),
+                   os::shown(report).c_str(), static_cast<unsigned long long>(part.text_bytes));
+  std::fprintf(stderr, "dodove: %s: %zu message%s to %s\n", os::shown(posted.path).c_str(),
                posted.parts.size(), posted.parts.size() == 1 ? "" : "s", posting.area.c_str());
   // The next run's serials start after the last one used here.
   publish::wait_past_serial(posted.last_serial);

@@ -9,6 +9,7 @@
 #include "host.h"
 #include "leftovers.h"
 #include "locked_file.h"
+#include "os_file.h"
 
 #if defined(_WIN32)
 #  include <fcntl.h>
@@ -46,23 +47,23 @@ TempFolder::TempFolder(const std::string& prefix) {
   for (int i = 0; i < 100 && path_.empty(); ++i) {
     fs::path p = base / (prefix + std::to_string(process_id()) + "-" + std::to_string(rd()));
     // Marked for the signals before it is made: none may come between.
-    leftover_ = publish::add_leftover(p.string(), true);
+    leftover_ = publish::add_leftover(os::utf8(p), true);
     std::error_code ec;
     if (fs::create_directory(p, ec)) {
-      path_ = p.string();
+      path_ = os::utf8(p);
     } else {
       publish::drop_leftover(leftover_);
       leftover_ = -1;
     }
   }
-  if (path_.empty()) throw Failure{1, "cannot make a temporary folder in " + base.string()};
+  if (path_.empty()) throw Failure{1, "cannot make a temporary folder in " + os::utf8(base)};
   if (owner_.open(path_ + "/" + kOwner, true)) owner_.lock(0, false);
 }
 
 TempFolder::~TempFolder() {
   owner_.close();
   std::error_code ec;
-  fs::remove_all(path_, ec);
+  fs::remove_all(os::path(path_), ec);
   publish::drop_leftover(leftover_);
 }
 
@@ -83,8 +84,8 @@ std::map<std::string, Held>& held() {
 }
 
 std::string note_of(const std::string& report) {
-  fs::path p(report);
-  return (p.parent_path() / ("." + p.filename().string() + ".dodove-run")).string();
+  fs::path p = os::path(report);
+  return os::utf8(p.parent_path() / os::path("." + os::utf8(p.filename()) + ".dodove-run"));
 }
 
 // What tells the report file from another: its device and inode where the
@@ -118,12 +119,12 @@ void undo_killed_run(const std::string& report, Held& h) {
       std::fprintf(stderr,
                    "dodove: %s: a run ended before it was done left part of its reports; cut back "
                    "to the %llu bytes it held before that run\n",
-                   report.c_str(), size);
+                   os::shown(report).c_str(), size);
     else
       return;  // the note stays for the next try
   }
   std::error_code ec;
-  fs::remove(note, ec);
+  fs::remove(os::path(note), ec);
 }
 
 }  // namespace
@@ -133,7 +134,8 @@ ReportLock::ReportLock(const std::string& report) : report_(report) {
   if (h.holds++ > 0) return;
   if (!h.file.open(report_, true)) return;
   if (!h.file.lock(publish::kReportRunLockByte, false)) {
-    std::fprintf(stderr, "dodove: waiting for another run appending to %s\n", report_.c_str());
+    std::fprintf(stderr, "dodove: waiting for another run appending to %s\n",
+                 os::shown(report_).c_str());
     if (!h.file.lock(publish::kReportRunLockByte, true)) {
       h.file.close();
       return;
@@ -164,7 +166,7 @@ uint64_t ReportLock::begin_run(bool undo_if_killed) {
   if (note.open(path, true) &&
       note.replace(std::to_string(h.start) + " " + identity(h.file) + "\n")) {
     h.note = path;
-    publish::sync_folder(fs::path(path).parent_path());
+    publish::sync_folder(os::path(path).parent_path());
   }
   return h.start;
 }
@@ -177,7 +179,7 @@ void ReportLock::end_run() {
     ::fsync(h.file.fd());
 #endif
     std::error_code ec;
-    fs::remove(h.note, ec);
+    fs::remove(os::path(h.note), ec);
     h.note.clear();
   }
   h.in_run = false;
@@ -195,7 +197,7 @@ std::string ReportLock::undo_run() {
   }
   if (!h.note.empty() && said.find("could not") == std::string::npos) {
     std::error_code ec;
-    fs::remove(h.note, ec);
+    fs::remove(os::path(h.note), ec);
   }
   h.note.clear();
   return said;
@@ -213,7 +215,7 @@ ReportOutput::ReportOutput(const std::string& report, bool empty_is_temporary) {
 
 void ReportOutput::finish() const {
   if (!to_stdout_) return;
-  std::ifstream in(path_, std::ios::binary);
+  std::ifstream in(os::path(path_), std::ios::binary);
   if (!in) throw Failure{1, "cannot read the report back from " + path_};
   std::fflush(stdout);
 #if defined(_WIN32)

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "os_file.h"
+
 namespace datafiles {
 
 std::string online_text(int64_t seconds) {
@@ -22,8 +24,7 @@ std::string online_text(int64_t seconds) {
 // is millions of short lines, too many for a stream's call per field.
 class LineFile {
  public:
-  explicit LineFile(const std::string& path)
-      : path_(path), f_(std::fopen(path.c_str(), "wb")), buf_(kSize) {
+  explicit LineFile(const std::string& path) : path_(path), f_(os::fopen(path, "wb")), buf_(kSize) {
     if (!f_) error_ = errno;
   }
   ~LineFile() {

@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "os_file.h"
+
 #if defined(_WIN32)
 #  include <io.h>
 #  include <windows.h>
@@ -34,12 +36,12 @@ namespace {
 #if defined(_WIN32)
 
 std::string last_error() {
-  return std::system_category().message(static_cast<int>(GetLastError()));
+  return os::system_error_text(GetLastError());
 }
 
 // Puts a file's bytes on the disk; "" or why not.
 std::string sync_file(const std::string& path) {
-  int fd = _open(path.c_str(), _O_RDWR | _O_BINARY);
+  int fd = os::open(path, _O_RDWR | _O_BINARY, 0);
   if (fd < 0) return std::strerror(errno);
   std::string why = _commit(fd) == 0 ? "" : std::strerror(errno);
   _close(fd);
@@ -52,16 +54,10 @@ std::string sync_folder(const std::string&) {
   return "";
 }
 
-std::string replace_file(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-             ? ""
-             : last_error();
-}
-
 void keep_mode(const std::string&, const std::string&) {}
 
 intptr_t take_lock(const std::string& path, const std::function<void()>& waiting) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+  HANDLE h = CreateFileW(os::wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) fail("make the lock file " + path, last_error());
@@ -106,10 +102,6 @@ std::string sync_folder(const std::string& path) {
   return why;
 }
 
-std::string replace_file(const std::string& from, const std::string& to) {
-  return std::rename(from.c_str(), to.c_str()) == 0 ? "" : std::strerror(errno);
-}
-
 // The new file gets the permissions the sysop gave the old one.
 void keep_mode(const std::string& old_file, const std::string& new_file) {
   struct stat st;
@@ -142,7 +134,7 @@ void release_lock(intptr_t lock) {
 
 bool exists(const std::string& path) {
   std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
+  return fs::exists(fs::symlink_status(os::path(path), ec));
 }
 
 void sync_or_fail(const std::string& why, const std::string& what) {
@@ -158,7 +150,7 @@ FolderUpdate::FolderUpdate(const std::string& dir, const std::function<void()>& 
   try {
     recover(notice);
     std::error_code ec;
-    fs::create_directory(staging_.dir, ec);
+    fs::create_directory(os::path(staging_.dir), ec);
     if (ec) fail("make the folder " + staging_.dir, ec.message());
   } catch (...) {
     release_lock(lock_);
@@ -173,12 +165,12 @@ FolderUpdate::~FolderUpdate() {
 
 void FolderUpdate::remove_staged() {
   std::error_code ec;
-  fs::remove_all(staging_.dir, ec);
+  fs::remove_all(os::path(staging_.dir), ec);
 }
 
 void FolderUpdate::recover(const std::function<void(const std::string&)>& notice) {
   std::error_code ec;
-  fs::file_status st = fs::symlink_status(staging_.dir, ec);
+  fs::file_status st = fs::symlink_status(os::path(staging_.dir), ec);
   if (!fs::exists(st)) return;
   if (!fs::is_directory(st))
     fail("write the data files in " + folder_.dir,
@@ -188,14 +180,14 @@ void FolderUpdate::recover(const std::function<void(const std::string&)>& notice
     int renamed = 0;
     for (const char* name : DataFolder::kNames)
       if (exists(staging_.at(name))) {
-        sync_or_fail(replace_file(staging_.at(name), folder_.at(name)),
+        sync_or_fail(os::replace_file(staging_.at(name), folder_.at(name)),
                      "put " + staging_.at(name) + " in place");
         ++renamed;
       }
     sync_or_fail(sync_folder(folder_.dir), "write the folder " + folder_.dir);
     if (renamed > 0)
       notice(folder_.dir + ": put in place the rest of the data files a run was killed renaming");
-  } else if (!fs::is_empty(staging_.dir, ec)) {
+  } else if (!fs::is_empty(os::path(staging_.dir), ec)) {
     notice(folder_.dir + ": removed the unfinished data files of a run that was killed");
   }
   remove_staged();
@@ -214,24 +206,25 @@ void FolderUpdate::commit() {
   // middle of the renames. They go with the staging folder afterwards.
   for (const char* name : DataFolder::kNames) {
     std::error_code ec;
-    fs::create_hard_link(folder_.at(name), staging_.at(std::string("old-") + name), ec);
+    fs::create_hard_link(os::path(folder_.at(name)),
+                         os::path(staging_.at(std::string("old-") + name)), ec);
   }
   // The note, then the renames: from the note on, the next update can
   // finish what a kill cut off here.
   const std::string note = staging_.at(kNote);
-  std::FILE* f = std::fopen(note.c_str(), "wb");
+  std::FILE* f = os::fopen(note, "wb");
   if (!f || std::fclose(f) != 0) fail("write " + note, std::strerror(errno));
   sync_or_fail(sync_file(note), "write " + note);
   sync_or_fail(sync_folder(staging_.dir), "write the folder " + staging_.dir);
   for (const char* name : DataFolder::kNames) {
-    std::string why = replace_file(staging_.at(name), folder_.at(name));
+    std::string why = os::replace_file(staging_.at(name), folder_.at(name));
     if (!why.empty())
       fail("put " + staging_.at(name) + " in place",
            why + "; the next dodove ingest into " + folder_.dir + " finishes the set");
   }
   sync_or_fail(sync_folder(folder_.dir), "write the folder " + folder_.dir);
   committed_ = true;
-  std::remove(note.c_str());
+  os::remove(note);
   remove_staged();
 }
 

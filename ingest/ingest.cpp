@@ -9,6 +9,7 @@
 #include "binkd_reader.h"
 #include "history_match.h"
 #include "log_order.h"
+#include "os_file.h"
 #include "run.h"
 
 namespace ingest {
@@ -213,7 +214,7 @@ Summary ingest_logs(const std::vector<std::string>& inputs, const Options& optio
       // A guess missed: read again at the years found, into fresh files.
       for (int64_t day : summary.days) {
         std::error_code ec;
-        std::filesystem::remove_all(options.day_files + "/" + ftn::date_text(day), ec);
+        std::filesystem::remove_all(os::path(options.day_files + "/" + ftn::date_text(day)), ec);
       }
       for (Plan& p : plans) p.guessed = false;
       read_logs(plans, true, options, paths, history_files, warn, summary);

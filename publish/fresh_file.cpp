@@ -12,6 +12,7 @@
 
 #include "leftovers.h"
 #include "locked_file.h"
+#include "os_file.h"
 
 #if defined(_WIN32)
 #  include <io.h>
@@ -33,8 +34,8 @@ namespace {
 int open_new(const std::string& name, unsigned mode) {
 #if defined(_WIN32)
   (void)mode;
-  return _open(name.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-               _S_IREAD | _S_IWRITE);
+  return os::open(name, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                  _S_IREAD | _S_IWRITE);
 #else
   return ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
 #endif
@@ -52,7 +53,7 @@ std::string fresh_name(const fs::path& dir, const std::string& prefix, const std
   static std::random_device rd;
   char tag[16];
   std::snprintf(tag, sizeof tag, "%08x", static_cast<unsigned>(rd()));
-  return (dir / (prefix + tag + suffix)).string();
+  return os::utf8(dir / os::path(prefix + tag + suffix));
 }
 
 // A file without a name in dir, or -1 where the system makes none (or
@@ -132,7 +133,7 @@ FreshFile::FreshFile(const fs::path& dir, const std::string& prefix, const std::
 FreshFile::~FreshFile() {
   close();
   // A named file that got its real name by a link keeps that name only.
-  if (!temp_.empty()) std::remove(temp_.c_str());
+  if (!temp_.empty()) os::remove(temp_);
   drop_leftover(leftover_);
 }
 
@@ -170,12 +171,12 @@ bool FreshFile::link_as(const std::string& path) {
 #endif
   // Closed first: on Windows its lock would keep a reader from its first byte.
   close();
-  fs::create_hard_link(temp_, path, ec);
+  fs::create_hard_link(os::path(temp_), os::path(path), ec);
   if (ec) {
-    if (fs::exists(path)) return false;
+    if (fs::exists(os::path(path), ec)) return false;
     // A file system without hard links: a rename to a name not seen taken.
     ec.clear();
-    fs::rename(temp_, path, ec);
+    fs::rename(os::path(temp_), os::path(path), ec);
     if (ec)
       throw std::runtime_error("cannot rename " + temp_ + " to " + path + ": " + ec.message());
     temp_.clear();
@@ -186,7 +187,6 @@ bool FreshFile::link_as(const std::string& path) {
 }
 
 void FreshFile::replace(const std::string& path) {
-  std::error_code ec;
 #if !defined(_WIN32)
   if (temp_.empty()) {
     // A rename needs a name to take the file from: one for a moment.
@@ -205,8 +205,15 @@ void FreshFile::replace(const std::string& path) {
   }
 #endif
   close();
+#if defined(_WIN32)
+  // A reader (a web server, a browser) may hold the old file for a moment.
+  const std::string why = os::replace_file(temp_, path);
+  if (!why.empty()) throw std::runtime_error("cannot replace " + path + ": " + why);
+#else
+  std::error_code ec;
   fs::rename(temp_, path, ec);
   if (ec) throw std::runtime_error("cannot write " + path + ": " + ec.message());
+#endif
   temp_.clear();
   named_ = true;
   sync_folder(dir_);
@@ -222,7 +229,7 @@ void remove_stale_files(const fs::path& dir, const std::string& prefix, const st
   const auto now = fs::file_time_type::clock::now();
   for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end;
        it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+    const std::string name = os::utf8(it->path().filename());
     if (name.size() < prefix.size() + suffix.size() ||
         name.compare(0, prefix.size(), prefix) != 0 ||
         name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
@@ -232,7 +239,7 @@ void remove_stale_files(const fs::path& dir, const std::string& prefix, const st
         now - fs::last_write_time(it->path(), e) < std::chrono::minutes(1))
       continue;
     LockedFile f;
-    if (!f.open(it->path().string(), false) || !f.lock(0, false)) continue;
+    if (!f.open(os::utf8(it->path()), false) || !f.lock(0, false)) continue;
     f.close();
     fs::remove(it->path(), e);
   }
@@ -243,7 +250,7 @@ void remove_stale_folders(const fs::path& base, const std::string& prefix,
   std::error_code ec;
   const auto now = fs::file_time_type::clock::now();
   for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+    const std::string name = os::utf8(it->path().filename());
     std::error_code e;
     if (name.compare(0, prefix.size(), prefix) != 0 || !it->is_directory(e) || it->is_symlink(e))
       continue;
@@ -252,7 +259,7 @@ void remove_stale_folders(const fs::path& base, const std::string& prefix,
     if (::lstat(it->path().c_str(), &st) != 0 || st.st_uid != ::geteuid()) continue;
 #endif
     LockedFile f;
-    if (f.open((it->path() / owner).string(), false)) {
+    if (f.open(os::utf8(it->path() / owner), false)) {
       if (!f.lock(0, false)) continue;
       f.close();
     } else if (!run_is_gone(name.substr(prefix.size())) &&

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "html_output.h"
+#include "os_file.h"
 
 #if defined(_WIN32)
 #  include <fcntl.h>
@@ -281,7 +282,7 @@ void PageWriter::finish() {
 namespace {
 
 void copy_report(const std::string& report_path, uint64_t offset, PageWriter& page) {
-  std::ifstream in(report_path, std::ios::binary);
+  std::ifstream in(os::path(report_path), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read the report file " + report_path);
   in.seekg(static_cast<std::streamoff>(offset));
   if (!in) throw std::runtime_error("cannot read the report file " + report_path);

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "os_file.h"
+
 namespace fs = std::filesystem;
 
 namespace publish {
@@ -16,8 +18,8 @@ namespace {
 }  // namespace
 
 ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
-  fs::path target(path_);
-  std::string base = target.filename().string();
+  fs::path target = os::path(path_);
+  std::string base = os::utf8(target.filename());
   if (base.empty() || base == "." || base == "..") fail(path_, "not a file name");
   // A dot first: web servers commonly refuse to serve such names.
   const std::string prefix = "." + base + ".";

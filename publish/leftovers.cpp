@@ -5,6 +5,8 @@
 
 #if defined(_WIN32)
 #  include <filesystem>
+
+#  include "os_file.h"
 #else
 #  include <fcntl.h>
 #  include <unistd.h>
@@ -32,9 +34,9 @@ Slot slots[kSlots];
 void remove_path(const Slot& s) {
   std::error_code ec;
   if (s.folder)
-    std::filesystem::remove_all(s.path, ec);
+    std::filesystem::remove_all(os::path(s.path), ec);
   else
-    std::filesystem::remove(s.path, ec);
+    std::filesystem::remove(os::path(s.path), ec);
 }
 #else
 // Only calls a signal handler may make: the folder's files by their names

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "os_file.h"
+
 #if defined(_WIN32)
 #  include <io.h>
 #  include <windows.h>
@@ -32,8 +34,8 @@ LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
 bool LockedFile::open(const std::string& path, bool create) {
   close();
 #if defined(_WIN32)
-  fd_ = ::_open(path.c_str(), _O_RDWR | _O_BINARY | _O_NOINHERIT | (create ? _O_CREAT : 0),
-                _S_IREAD | _S_IWRITE);
+  fd_ = os::open(path, _O_RDWR | _O_BINARY | _O_NOINHERIT | (create ? _O_CREAT : 0),
+                 _S_IREAD | _S_IWRITE);
 #else
   do {
     fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);

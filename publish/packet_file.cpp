@@ -11,6 +11,7 @@
 
 #include "fresh_file.h"
 #include "locked_file.h"
+#include "os_file.h"
 
 #if !defined(_WIN32)
 #  include <sys/stat.h>
@@ -58,7 +59,7 @@ std::string hex8(uint32_t v) {
 // `first`; a name that is taken is never replaced.
 std::string claim_packet_name(FreshFile& packet, const std::string& dir, uint32_t first) {
   for (uint32_t n = first, tries = 0; tries < 4096; ++n, ++tries) {
-    std::string name = (fs::path(dir) / (hex8(n) + ".pkt")).string();
+    std::string name = os::utf8(os::path(dir) / (hex8(n) + ".pkt"));
     if (packet.link_as(name)) return name;
   }
   throw std::runtime_error("no free packet name in the folder " + dir);
@@ -87,7 +88,7 @@ void keep_to_tosser(int fd, const std::string& dir) {
 constexpr const char* kSerialFile = ".dodove-msgid";
 
 uint32_t reserve_serials(const std::string& dir, uint32_t from_clock, size_t count) {
-  const std::string path = (fs::path(dir) / kSerialFile).string();
+  const std::string path = os::utf8(os::path(dir) / kSerialFile);
   auto fail = [&path] {
     throw std::runtime_error("cannot keep the message serials in " + path + ": " +
                              std::strerror(errno));
@@ -148,8 +149,8 @@ bool valid_area_tag(std::string_view tag) {
 
 void check_writable_folder(const std::string& dir) {
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) throw std::runtime_error("no folder " + dir);
-  FreshFile probe(dir, "dodove-probe-", ".tmp", "in " + dir);
+  if (!fs::is_directory(os::path(dir), ec)) throw std::runtime_error("no folder " + dir);
+  FreshFile probe(os::path(dir), "dodove-probe-", ".tmp", "in " + dir);
 }
 
 Posted write_packet(std::istream& report, const Posting& posting, const PostingTime& when,
@@ -166,9 +167,9 @@ Posted write_packet(std::istream& report, const Posting& posting, const PostingT
 
   const size_t count = posted.parts.size();
   const uint32_t first = reserve_serials(posting.dir, when.serial, count);
-  remove_stale_files(posting.dir, "dodove-", ".tmp");
-  FreshFile temp(posting.dir, "dodove-" + hex8(first) + "-", ".tmp",
-                 "in " + posting.dir, posting.password.empty() ? 0666 : 0600);
+  remove_stale_files(os::path(posting.dir), "dodove-", ".tmp");
+  FreshFile temp(os::path(posting.dir), "dodove-" + hex8(first) + "-", ".tmp", "in " + posting.dir,
+                 posting.password.empty() ? 0666 : 0600);
 #if !defined(_WIN32)
   if (!posting.password.empty()) keep_to_tosser(temp.fd(), posting.dir);
 #endif

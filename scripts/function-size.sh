@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 max=60
 folders=("$@")
-((${#folders[@]})) || folders=(ingest ftn publish datafiles cli)
+((${#folders[@]})) || folders=(ingest ftn os publish datafiles cli)
 files=$(git ls-files "${folders[@]}" 2>/dev/null | grep -E '\.(cpp|h)$' || true)
 [ -n "$files" ] || files=$(find "${folders[@]}" -name '*.cpp' -o -name '*.h')
 long=$(echo "$files" | xargs awk -v max=$max -f scripts/function-size.awk)

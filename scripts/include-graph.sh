@@ -3,14 +3,15 @@
 # of folders, "from -> to (includes)". A folder is one of src/'s subsystems
 # (src/text, src/host, ...), one of ingest/'s (ingest/core, the mailer-neutral
 # core, and a folder per log reader: ingest/binkd, ...), or a folder of the
-# top (ftn, datafiles, ingest, history, publish, cli, bench; tests counts as
+# top (os, ftn, datafiles, ingest, history, publish, cli, bench; tests counts as
 # one).
 # Then the checks, each a line and a nonzero exit on failure:
 #   - no folder cycle in the whole tree (tsort finds none);
 #   - src/ includes nothing outside src/ but dodove.h;
 #   - no include in src/ runs up or sideways in its layers (a folder
 #     includes only folders of a lower layer);
-#   - ftn/, the FTN vocabulary, includes no folder of the tree;
+#   - ftn/, the FTN vocabulary, and os/, the command's file calls, include no
+#     folder of the tree;
 #   - every reader of ingest/ stands above ingest/core and includes no
 #     other reader, nor the top of ingest/ that holds the table of them;
 #     ingest/core includes none of them.
@@ -38,7 +39,7 @@ for i in "${!layers[@]}"; do
 done
 
 files=$(git ls-files 2>/dev/null || find . -type f | sed 's|^\./||')
-sources=$(echo "$files" | grep -E '^(src|ftn|datafiles|ingest|history|publish|cli|bench|tests)/.*\.(h|cpp|c)$' || true)
+sources=$(echo "$files" | grep -E '^(src|os|ftn|datafiles|ingest|history|publish|cli|bench|tests)/.*\.(h|cpp|c)$' || true)
 
 # Headers by file name, for the includes without a folder.
 declare -A by_name
@@ -121,8 +122,8 @@ done <<<"$edges"
 readers=$(echo "$sources" | grep -E '^ingest/[^/]+/' | cut -d/ -f1,2 | sort -u | grep -vx ingest/core || true)
 while read -r from to _; do
   [ -z "$from" ] && continue
-  if [ "$from" = ftn ]; then
-    echo "the FTN vocabulary includes from the tree: $from -> $to" >&2
+  if [ "$from" = ftn ] || [ "$from" = os ]; then
+    echo "$from/, which stands on nothing of the tree, includes from it: $from -> $to" >&2
     status=1
   elif [ "$from" = ingest/core ] && [[ $to == ingest* ]]; then
     echo "the mailer-neutral core includes a reader or the table of readers: $from -> $to" >&2

@@ -13,12 +13,14 @@ elif [[ "${1:-}" == deb ]]; then
 else
   # llvm's llvm-dlltool makes DODove.lib; lld's lld-link links the tests'
   # host of it as Microsoft's linker would. time (GNU time) measures the
-  # peak memory of the ingest's hostile-input test.
+  # peak memory of the ingest's hostile-input test. locales has the
+  # sources the paths test makes the German and Russian locales of from,
+  # which set Wine's ANSI code page.
   packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev groff-base
     libbenchmark-dev libcli11-dev zlib1g-dev libsqlite3-dev sqlite3 pkg-config g++-mingw-w64-i686 libz-mingw-w64-dev
     llvm lld
     wine wine32 zip unzip chromium fonts-dejavu-core dpkg-dev file lintian systemd binkd crashmail
-    ifcico ifmail socat time)
+    ifcico ifmail socat time locales)
 fi
 
 # wine32 is an i386 package.

@@ -14,6 +14,7 @@
 #include "calendar.h"
 #include "log_file.h"
 #include "log_line.h"
+#include "os_file.h"
 #include "text.h"
 
 namespace fs = std::filesystem;
@@ -77,7 +78,7 @@ std::string where(const std::string& file, int64_t line) {
 class Reader {
  public:
   Reader(const std::string& top, const std::function<void(const std::string&)>& warn)
-      : warn_(warn), top_dir_(fs::path(top).parent_path()) {}
+      : warn_(warn), top_dir_(os::path(top).parent_path()) {}
 
   void read(const std::string& file, const std::string& included_from);
   BinkdConfig result();
@@ -93,8 +94,8 @@ class Reader {
   // The rest of a domain line, read at the place at.
   void domain_line(ConfigWords& words, const std::string& at);
   std::string resolve_path(const std::string& p) const {
-    fs::path path(p);
-    return path.is_relative() ? (top_dir_ / path).string() : p;
+    fs::path path = os::path(p);
+    return path.is_relative() ? os::utf8(top_dir_ / path) : p;
   }
   // The domain lines by name (the first of a name) and the first real
   // domain of each zone, once they are all read.
@@ -124,7 +125,7 @@ std::string lower_text(std::string_view s) {
 
 std::string Reader::open_file(LogFile& f, const std::string& file, const std::string& from) {
   std::error_code ec;
-  fs::file_status st = fs::status(file, ec);
+  fs::file_status st = fs::status(os::path(file), ec);
   if (fs::is_directory(st))
     throw std::runtime_error("cannot read the binkd configuration " + file + from + ": " +
                              std::strerror(EISDIR));
@@ -132,15 +133,15 @@ std::string Reader::open_file(LogFile& f, const std::string& file, const std::st
   if (fs::exists(st) && !fs::is_regular_file(st))
     throw std::runtime_error("cannot read the binkd configuration " + file + from +
                              ": it is not a regular file");
-  if (fs::exists(st) && fs::file_size(file, ec) > kMaxFileSize)
+  if (fs::exists(st) && fs::file_size(os::path(file), ec) > kMaxFileSize)
     throw std::runtime_error("cannot read the binkd configuration " + file + from + ": it is " +
-                             std::to_string(fs::file_size(file, ec) >> 20) +
+                             std::to_string(fs::file_size(os::path(file), ec) >> 20) +
                              " MB long, no binkd configuration");
   if (++files_read_ > kMaxFilesRead)
     throw std::runtime_error("cannot read the binkd configuration " + file + from +
                              ": the includes would read more than " +
                              std::to_string(kMaxFilesRead) + " files");
-  std::string canonical = fs::weakly_canonical(file, ec).string();
+  std::string canonical = os::utf8(fs::weakly_canonical(os::path(file), ec));
   if (ec) canonical = file;
   if (std::find(open_.begin(), open_.end(), canonical) != open_.end())
     throw std::runtime_error("the binkd configuration " + file + from +
@@ -152,7 +153,7 @@ std::string Reader::open_file(LogFile& f, const std::string& file, const std::st
   errno = 0;
   if (!f.open(file))
     throw std::runtime_error("cannot read the binkd configuration " + file + from + ": " +
-                             std::strerror(errno != 0 ? errno : ENOENT));
+                             os::open_error_text(errno != 0 ? errno : ENOENT) + escape_hint(file));
   return canonical;
 }
 
@@ -367,8 +368,8 @@ bool ConfigWords::next(std::string& word) {
       if (closed && name.empty()) {
         word += '%';
       } else if (!name.empty()) {
-        const char* value = std::getenv(name.c_str());
-        if (value) word += value;
+        std::string value;
+        if (os::getenv(name.c_str(), value)) word += value;
       }
     } else {
       word += c;
@@ -376,6 +377,14 @@ bool ConfigWords::next(std::string& word) {
   }
   rest_ = rest_.substr(i);
   return true;
+}
+
+std::string escape_hint(const std::string& path) {
+  for (char c : path)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+      return "; the path holds a control character: binkd takes a single \\ for an escape "
+             "(\\n a line break), so write each backslash of a path as \\\\";
+  return "";
 }
 
 BinkdConfig read_binkd_config(const std::string& path,
@@ -388,11 +397,13 @@ BinkdConfig read_binkd_config(const std::string& path,
 std::vector<std::string> log_with_rotations(const std::string& log, int64_t since_day) {
   std::vector<std::string> newest_first;
   std::error_code ec;
-  if (fs::exists(log, ec)) newest_first.push_back(log);
+  if (fs::exists(os::path(log), ec)) newest_first.push_back(log);
   // logrotate counts up from 1; a long gapless run is not a log's.
   for (int n = 1; n < 10000; ++n) {
     std::string plain = log + "." + std::to_string(n), gz = plain + ".gz";
-    std::string file = fs::exists(plain, ec) ? plain : fs::exists(gz, ec) ? gz : "";
+    std::string file = fs::exists(os::path(plain), ec) ? plain
+                       : fs::exists(os::path(gz), ec)  ? gz
+                                                       : "";
     if (file.empty()) break;
     if (!newest_first.empty() && since_day != INT64_MIN &&
         last_line_day(file, since_day) < since_day)

@@ -41,6 +41,11 @@ struct BinkdConfig {
 BinkdConfig read_binkd_config(const std::string& path,
                               const std::function<void(const std::string&)>& warn);
 
+// For a message about a path read from the configuration: a hint at binkd's
+// doubled backslashes when the path holds a control character (a single
+// backslash made "\n" of a folder's "\n"), else "".
+std::string escape_hint(const std::string& path);
+
 // The words of one configuration line, one at a time.
 class ConfigWords {
  public:

@@ -12,6 +12,7 @@
 #include "address.h"
 #include "dodove.h"
 #include "open_sessions.h"
+#include "os_file.h"
 #include "text.h"
 
 namespace ingest {
@@ -374,7 +375,7 @@ void FolderWriter::add_to_day(const LocalTime& start, const datafiles::SessionDa
     day_ = day;
     const std::string dir = options_.day_files + "/" + ftn::date_text(day);
     std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    std::filesystem::create_directories(os::path(dir), ec);
     if (ec) throw std::runtime_error("cannot make the folder " + dir + ": " + ec.message());
     day_files_ =
         std::make_unique<datafiles::SessionFilePair>(dir + "/sessions.dat", dir + "/numbered.dat");

@@ -15,6 +15,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "os_file.h"
+
 #if defined(_WIN32)
 #  include <io.h>
 #else
@@ -38,7 +40,11 @@ gzFile gz(void* p) {
 // zlib reads a plain file straight into the caller's buffer when asked for
 // twice its own buffer or more, as the log's chunks are.
 void* open_gz(const std::string& path) {
+#if defined(_WIN32)
+  gzFile f = gzopen_w(os::wide(path).c_str(), "rb");
+#else
   gzFile f = gzopen(path.c_str(), "rb");
+#endif
   if (f) gzbuffer(f, 64 * 1024);
   return f;
 }
@@ -99,14 +105,14 @@ bool write_at(int fd, const char* from, size_t size, uint64_t at) {
 // open and that is gone when closed (or when the process ends, however it
 // ends): where the platform has them, one without a name at all.
 int unnamed_temporary_file(std::string& folder) {
-  folder = std::filesystem::temp_directory_path().string();
+  folder = os::utf8(std::filesystem::temp_directory_path());
 #if defined(_WIN32)
   std::random_device rd;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = folder + "\\dodove-copy-" + std::to_string(rd()) + ".tmp";
-    int fd = _open(name.c_str(),
-                   _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_SHORT_LIVED,
-                   _S_IREAD | _S_IWRITE);
+    int fd =
+        os::open(name, _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_SHORT_LIVED,
+                 _S_IREAD | _S_IWRITE);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -127,7 +133,7 @@ int unnamed_temporary_file(std::string& folder) {
 bool read_only_once(const std::string& path) {
 #if defined(_WIN32)
   struct _stat64 st;
-  return _stat64(path.c_str(), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFIFO;
+  return _wstat64(os::wide(path).c_str(), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFIFO;
 #else
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
@@ -349,7 +355,7 @@ LogFile::Result LogFile::last(std::string_view& line) {
 
 bool file_date(const std::string& path, int& year, int& month, int& day) {
   std::error_code ec;
-  auto ft = std::filesystem::last_write_time(path, ec);
+  auto ft = std::filesystem::last_write_time(os::path(path), ec);
   if (ec) return false;
   // The file clock's epoch differs between platforms; step over by "now".
   auto sys = std::chrono::time_point_cast<std::chrono::system_clock::duration>(

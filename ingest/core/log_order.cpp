@@ -8,16 +8,18 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "os_file.h"
+
 namespace ingest {
 
 void open_log(LogFile& f, const std::string& path) {
   errno = 0;
   if (f.open(path)) return;
-  int why = errno != 0 ? errno : ENOENT;
+  std::string why = os::open_error_text(errno != 0 ? errno : ENOENT);
   // Windows refuses a folder as access denied; say what it is.
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) why = EISDIR;
-  throw std::runtime_error("cannot read the log " + path + ": " + std::strerror(why));
+  if (std::filesystem::is_directory(os::path(path), ec)) why = std::strerror(EISDIR);
+  throw std::runtime_error("cannot read the log " + path + ": " + why);
 }
 
 namespace {
@@ -85,8 +87,8 @@ bool dated_line_in(const std::string& path, const LogFormat& format, uint64_t fr
 // false when the file is none to seek in or its tail holds no dated line.
 bool span_ends(const LogFile& f, uint64_t from, LogSpan& s) {
   std::error_code ec;
-  if (!f.plain() || !std::filesystem::is_regular_file(s.path, ec)) return false;
-  const uint64_t size = std::filesystem::file_size(s.path, ec);
+  if (!f.plain() || !std::filesystem::is_regular_file(os::path(s.path), ec)) return false;
+  const uint64_t size = std::filesystem::file_size(os::path(s.path), ec);
   if (ec || size < from) return false;
   const uint64_t tail = size - std::min<uint64_t>(size - from, kTail);
   if (!dated_line_in(s.path, *s.format, tail, size, true, true, s.last)) return false;
