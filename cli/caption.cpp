@@ -107,7 +107,11 @@ void write_caption(const SetUp& setup, const std::string& text, bool utf8) {
     WritePluginCaption(pipe_state.write, &caption);
     pipe_state.in_call = false;
   }
-  write_stdout(drain());
+  const std::string bytes = drain();
+  if (utf8)
+    write_stdout(bytes);
+  else
+    write_stdout_bytes(bytes);
 }
 
 // The demo's caption blocks, one style each; the escapes keep the file
@@ -176,8 +180,7 @@ void write_plugin_caption(bool verbose, const std::string& report, const std::st
 #if defined(_WIN32)
   // Shared for writing too: the run holds the report open while it appends.
   HANDLE h = CreateFileA(report.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE)
     throw Failure{1, "cannot open the report file " + report + ": " + append_problem(report)};
   call_library(verbose, [&] { WritePluginCaption(h, &caption); });

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <sstream>
 #include <vector>
 
@@ -14,14 +13,16 @@
 
 namespace {
 
-// A help or version text, through the checked writes of standard output.
+// A help or version text, through the checked writes of standard output,
+// or the parser's message for a bad command line.
 int show_text(CLI::App& app, const CLI::Error& e) {
-  std::ostringstream text;
-  const int rc = app.exit(e, text, std::cerr);
+  std::ostringstream text, error;
+  const int rc = app.exit(e, text, error);
+  cli::write_stderr(error.str());
   try {
     cli::write_stdout(text.str());
   } catch (const cli::Failure& f) {
-    std::fprintf(stderr, "dodove: %s\n", f.message.c_str());
+    cli::print_stderr("dodove: %s\n", f.message.c_str());
     return f.code;
   }
   return rc;
@@ -50,7 +51,7 @@ int run(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "help") == 0) {
     if (argc >= 3 && argv[2][0] != '-' &&
         app.get_subcommands([&](CLI::App* sub) { return sub->get_name() == argv[2]; }).empty()) {
-      std::fprintf(stderr, "dodove: %s is not a subcommand; dodove --help lists them\n", argv[2]);
+      cli::print_stderr("dodove: %s is not a subcommand; dodove --help lists them\n", argv[2]);
       return 2;
     }
     args.erase(args.begin() + 1);
@@ -68,19 +69,19 @@ int run(int argc, char** argv) {
     // A first word that is no subcommand or option is left over unparsed.
     std::vector<std::string> rest = app.remaining();
     if (app.get_subcommands().empty() && !rest.empty() && !rest[0].empty()) {
-      std::fprintf(stderr, "dodove: %s is not %s; dodove --help lists them\n", rest[0].c_str(),
+      cli::print_stderr("dodove: %s is not %s; dodove --help lists them\n", rest[0].c_str(),
                    rest[0][0] == '-' ? "an option of dodove" : "a subcommand");
       return 2;
     }
-    app.exit(e);
+    show_text(app, e);
     return 2;
   } catch (const cli::Failure& f) {
     std::fflush(stdout);
-    std::fprintf(stderr, "dodove: %s\n", f.message.c_str());
+    cli::print_stderr("dodove: %s\n", f.message.c_str());
     return f.code;
   } catch (const std::exception& e) {
     std::fflush(stdout);
-    std::fprintf(stderr, "dodove: %s\n", e.what());
+    cli::print_stderr("dodove: %s\n", e.what());
     return 1;
   }
   return 0;
