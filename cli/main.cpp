@@ -70,7 +70,7 @@ int run(int argc, char** argv) {
     std::vector<std::string> rest = app.remaining();
     if (app.get_subcommands().empty() && !rest.empty() && !rest[0].empty()) {
       cli::print_stderr("dodove: %s is not %s; dodove --help lists them\n", rest[0].c_str(),
-                   rest[0][0] == '-' ? "an option of dodove" : "a subcommand");
+                        rest[0][0] == '-' ? "an option of dodove" : "a subcommand");
       return 2;
     }
     show_text(app, e);
