@@ -115,7 +115,10 @@ void write_stderr(std::string_view text) {
 #if defined(_WIN32)
   if (to_console(err_console, text)) return;
 #endif
+  // At once: the C runtime of Windows buffers standard error when it is no
+  // console, and the library's lines reach the same file past the buffer.
   std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
 }
 
 void print_stderr(const char* format, ...) {
