@@ -149,13 +149,11 @@ void describe_consoles() {
   static bool said = false;
   if (said) return;
   said = true;
+  // Nothing for a file or a pipe, where the library's banner comes first.
   for (int fd : {1, 2}) {
-    const char* name = fd == 1 ? "standard output" : "standard error";
     if (console_of(fd))
-      print_stderr("dodove: %s is a console at code page %u; its text is written as UTF-16\n", name,
-                   GetConsoleOutputCP());
-    else
-      print_stderr("dodove: %s is no console; its bytes go as they are\n", name);
+      print_stderr("dodove: %s is a console at code page %u; its text is written as UTF-16\n",
+                   fd == 1 ? "standard output" : "standard error", GetConsoleOutputCP());
   }
 #endif
 }

@@ -32,7 +32,7 @@ int close_stdout(int rc);
 void write_stderr(std::string_view text);
 void print_stderr(const char* format, ...) __attribute__((format(DODOVE_PRINTF_FORMAT, 1, 2)));
 
-// For --verbose: says on standard error whether standard output and
+// For --verbose: says on standard error which of standard output and
 // standard error are consoles, and at which code page (Windows only).
 void describe_consoles();
 

@@ -25,8 +25,7 @@ fail() {
 # Into a pipe: no console, and the UTF-8 of the report as before.
 piped() {
   "$wine" dodove.exe view --verbose "$1" >"$2" 2>piped.err || fail "view $1: $(cat piped.err)"
-  grep -q '^dodove: standard output is no console' piped.err ||
-    fail "view $1 into a pipe: no word that standard output is no console: $(cat piped.err)"
+  ! grep -q 'is a console' piped.err || fail "view $1 into a pipe took it for a console: $(cat piped.err)"
   grep -q '╔═' "$2" || fail "view $1 into a pipe: no box drawing in $2"
 }
 piped demo/report.txt demo.utf8
