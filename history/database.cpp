@@ -120,7 +120,8 @@ Statement& Statement::bind(int i, int64_t v) {
 }
 
 Statement& Statement::bind_text(int i, std::string_view v) {
-  sqlite3_bind_text64(s_, i, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8);
+  // An empty text is an empty text, never NULL.
+  sqlite3_bind_text64(s_, i, v.empty() ? "" : v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8);
   return *this;
 }
 

@@ -227,8 +227,8 @@ void SessionKeeper::session(const ingest::SessionRecord& s) {
   }
   const int64_t start = s.start.seconds(), end = s.end.seconds();
   const int64_t state = (s.failed_call ? kFailedCall : 0) | (s.has_done ? kHasDone : 0) |
-                        (s.ftn_address ? kFtnAddress : 0);
-  insert_.bind_text(1, kBinkd).bind(2, start).bind(3, static_cast<int64_t>(s.pid));
+                        (s.ftn_address ? kFtnAddress : 0) | (s.refused ? kRefused : 0);
+  insert_.bind_text(1, s.program).bind(2, start).bind(3, static_cast<int64_t>(s.pid));
   insert_.bind_blob(4, s.address).bind(5, end).bind(6, s.flags).bind(7, state).bind(8, s.sources);
   insert_.bind_blob(9, s.akas).bind_blob(10, s.station).bind_blob(11, s.sysop);
   insert_.bind_blob(12, s.mailer).bind(13, s.sent).bind(14, s.received);
@@ -242,7 +242,8 @@ void SessionKeeper::session(const ingest::SessionRecord& s) {
   insert_.run();
   if (sqlite3_changes(db_.handle()) == 0) return;
   ++added_;
-  if (s.ftn_address && !s.failed_call) {
+  // A refused caller's claim tells nothing of when that link was heard.
+  if (s.ftn_address && !s.failed_call && !s.refused) {
     link_.bind_blob(1, s.address).bind(2, start).bind(3, end).bind_blob(4, s.akas);
     link_.bind_blob(5, s.station).bind_blob(6, s.sysop);
     link_.run();

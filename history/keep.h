@@ -37,13 +37,10 @@ struct KeepSummary {
 // "N sessions added, ...": the line keep ends with.
 std::string summary_line(const KeepSummary& s);
 
-// The sessions' mailer in the history's natural key.
-constexpr const char* kBinkd = "binkd";
-
-// Inserts each session it is handed once, by its natural key (mailer,
-// start, pid, address), and keeps each link's first start, last end and
-// last texts; while dropping, sessions are only counted. Within the
-// caller's transaction.
+// Inserts each session it is handed once, by its natural key (the mailer
+// that logged it, start, pid, address), and keeps each link's first start,
+// last end and last texts; while dropping, sessions are only counted.
+// Within the caller's transaction.
 class SessionKeeper : public ingest::SessionSink {
  public:
   explicit SessionKeeper(Database& db);
@@ -62,7 +59,7 @@ class SessionKeeper : public ingest::SessionSink {
 };
 
 // The bits of a session's state column.
-constexpr int64_t kFailedCall = 1, kHasDone = 2, kFtnAddress = 4;
+constexpr int64_t kFailedCall = 1, kHasDone = 2, kFtnAddress = 4, kRefused = 8;
 
 // Keeps what is new in the inputs (logs, and histories told among them by
 // their records) in one transaction: all of it, or, on a failure or a

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "binary_history.h"
+#include "keep.h"
 
 namespace history {
 
@@ -41,9 +42,10 @@ int64_t read_period(Database& db, int64_t since_day, int64_t until_day, ingest::
     r.end = ftn::local_time(q.integer(3));
     r.flags = static_cast<uint32_t>(q.integer(4));
     const int64_t state = q.integer(5);
-    r.failed_call = (state & 1) != 0;
-    r.has_done = (state & 2) != 0;
-    r.ftn_address = (state & 4) != 0;
+    r.failed_call = (state & kFailedCall) != 0;
+    r.has_done = (state & kHasDone) != 0;
+    r.ftn_address = (state & kFtnAddress) != 0;
+    r.refused = (state & kRefused) != 0;
     r.sources = static_cast<unsigned>(q.integer(6));
     r.akas.assign(q.blob(7));
     r.station.assign(q.blob(8));

@@ -127,6 +127,8 @@ struct BinkdOpen : OpenSession {
   Direction line_dir = Direction::kUnknown;  // from the session line (none before 1.0)
   Direction done_dir = Direction::kUnknown;  // from "done": "from" incoming, "to" outgoing
   bool called = false, done = false, done_failed = false, restricted = false;
+  // We refused the caller: its password, or its address from its IP.
+  bool refused = false;
   bool has_station = false, has_sysop = false, has_mailer = false;
   std::string called_addr, first_accepted, done_addr, ip, akas, station, sysop, mailer;
   LocalTime created, started, ended, last;
@@ -140,7 +142,7 @@ struct BinkdOpen : OpenSession {
   void reset() {
     running = old_format = false;
     line_dir = done_dir = Direction::kUnknown;
-    called = done = done_failed = restricted = false;
+    called = done = done_failed = restricted = refused = false;
     has_station = has_sysop = has_mailer = false;
     for (std::string* s :
          {&called_addr, &first_accepted, &done_addr, &ip, &akas, &station, &sysop, &mailer})
@@ -285,7 +287,11 @@ void BinkdReader::remote_text(Open* o, std::string_view m) {
 void BinkdReader::session_line(Open* o, const Prefix& p, const LocalTime& t, char first) {
   std::string_view m = p.message;
   if (first == 'a' && starts(m, "addr: ")) return addr_line(o, p.mark == '?', m.substr(6));
-  if (p.mark != '+') return;  // binkd's other errors and warnings: not needed
+  if (p.mark != '+') {
+    // "`PASSWORD': incorrect password": nothing of it is kept but the refusal.
+    if (first == '`' && ends(m, "': incorrect password")) o->refused = true;
+    return;  // binkd's other errors and warnings: not needed
+  }
   switch (first) {
     case 'A':
       if (starts(m, "Addr ")) dropped_addr_line(o, m.substr(5));
@@ -314,8 +320,9 @@ void BinkdReader::addr_line(Open* o, bool refused, std::string_view rest) {
   if (!ftn::parse_address(addr, a)) return bad();
   add_aka(o, addr);
   if (refused) {
+    // binkd refuses the session for an address its IP may not use.
     if (note == "(unresolvable)" || note == "(not from allowed remote address)")
-      o->restricted = true;
+      o->restricted = o->refused = true;
   } else if (note != "(n/a or busy)" && o->first_accepted.empty()) {
     keep(o->first_accepted, ftn::address_text(addr, keep_domain_));
   }
@@ -446,6 +453,7 @@ void BinkdReader::emit(Open* o) {
   r.pid = o->pid;
   r.failed_call = !o->running;
   r.has_done = o->done;
+  r.refused = false;
   if (r.failed_call) {
     failed_call(*o, r);
   } else {
@@ -455,6 +463,10 @@ void BinkdReader::emit(Open* o) {
     r.flags = DODOVE_SESSION_TCPIP | (outgoing ? DODOVE_SESSION_OUTGOING : DODOVE_SESSION_INCOMING);
     if (!o->done || o->done_failed) r.flags |= DODOVE_SESSION_ABORTED;
     if (o->restricted) r.flags |= DODOVE_SESSION_RESTRICTED;
+    // Refused, a caller is no more than the address it claimed; a call we
+    // made, refused by the remote ("rerror: Bad password"), is still a
+    // session of the node we called.
+    r.refused = o->refused && !outgoing;
     // The called node for a call we made, the first address the remote
     // had accepted for one it made; its IP when there is neither.
     const std::string* main = nullptr;

@@ -538,6 +538,7 @@ void HistoryMatcher::history_only(const HistorySession& h) {
   if (h.failed == 1) r.flags |= DODOVE_SESSION_ABORTED;
   r.failed_call = false;
   r.has_done = true;
+  r.refused = false;  // the histories do not tell a refusal
   r.ftn_address = h.has_address();
   r.sources = kFromHistory;
   r.program = "binkd";  // binkd writes the histories of its own sessions, over TCP/IP

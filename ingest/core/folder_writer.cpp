@@ -92,6 +92,10 @@ std::string summary_line(const Summary& s) {
             std::to_string(s.history_only) + " in the histories only, " +
             counted(s.history_records_not_understood, "history record not understood",
                     "history records not understood");
+  if (s.refused > 0)
+    line += ", " +
+            counted(s.refused, "session of a refused caller", "sessions of refused callers") +
+            " (in no link's counts)";
   return line;
 }
 
@@ -225,6 +229,7 @@ bool FolderWriter::kept(const SessionRecord& s) {
     ++(s.sources == kFromLog       ? summary_.log_only
        : s.sources == kFromHistory ? summary_.history_only
                                    : summary_.in_both);
+  if (s.refused) ++summary_.refused;
   return true;
 }
 
@@ -276,7 +281,7 @@ void FolderWriter::session(const SessionRecord& record) {
   latest(last_, summary_.last_start, start, s.start);
   latest(line.last, line.last_start, start, s.start);
   summary_.any = true;
-  if (s.ftn_address) add_to_link(s, seconds, end);
+  if (s.ftn_address && !s.refused) add_to_link(s, seconds, end);
 }
 
 void FolderWriter::add_to_link(const SessionRecord& s, int64_t seconds, int64_t end) {

@@ -53,6 +53,7 @@ struct Summary {
   int64_t earlier_session_lines = 0;  // of sessions that began before the first log
   int64_t sessions_lost = 0;          // taken as lost past kMaxHeldSessions open
   int64_t line_speed_sessions = 0;    // sessions written with a line (DCE) speed
+  int64_t refused = 0;                // sessions of refused callers: in no link's counts
   bool histories = false;             // binary histories were read; then the counts below
   int64_t in_both = 0, log_only = 0, history_only = 0, history_records_not_understood = 0;
   bool any = false;  // some session was written; then first and last hold their starts

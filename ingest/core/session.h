@@ -47,6 +47,11 @@ struct SessionRecord {
   bool failed_call = false;  // a call that never became a session
   bool has_done = false;     // the session had the line that ends it
   bool ftn_address = false;  // address is an FTN address, not the remote's IP
+  // A caller we refused for its password or an address restriction: its
+  // address is only what it claimed, so the session is no session of that
+  // link (anyone could swell another node's counts, or hide behind its
+  // address). It stays in the session files as an aborted session.
+  bool refused = false;
   unsigned sources = kFromLog;
   uint64_t pid = 0;  // the mailer's process of the session; 0 for one from the histories alone
   // The mailer whose log told it ("binkd", "ifcico"): the name of the

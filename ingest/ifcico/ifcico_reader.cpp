@@ -101,6 +101,7 @@ struct IfcicoOpen : OpenSession {
   int options = 0;  // "options:" lines: an answering process writes two
   bool call = false, outgoing = false, incoming = false, connected = false, phone = false;
   bool rc_seen = false, maxrc_seen = false, broken = false, refused = false;
+  bool bad_password = false;  // we refused the caller's password
   bool has_station = false, has_sysop = false, has_mailer = false;
   uint64_t rc = 0, maxrc = 0, speed = 0;
   int64_t file_lines = 0;
@@ -121,7 +122,7 @@ struct IfcicoOpen : OpenSession {
   void reset() {
     options = 0;
     call = outgoing = incoming = connected = phone = false;
-    rc_seen = maxrc_seen = broken = refused = false;
+    rc_seen = maxrc_seen = broken = refused = bad_password = false;
     has_station = has_sysop = has_mailer = false;
     rc = maxrc = speed = 0;
     file_lines = 0;
@@ -244,7 +245,10 @@ void IfcicoReader::session_line(Open* o, std::string_view m) {
       return;
     case 'r':
       if (starts(m, "remote ")) return remote_line(o, m.substr(7));
-      if (starts(m, "refusing remote: ")) o->refused = true;
+      if (starts(m, "refusing remote: ")) {
+        o->refused = true;
+        o->bad_password = m.substr(17) == "bad password presented";
+      }
       if (starts(m, "received ")) transfer_line(o, m);
       return;
     case 't':
@@ -337,6 +341,7 @@ bool IfcicoReader::transfer_line(Open* o, std::string_view m) {
   // "sent N bytes in S seconds (C cps)": each ends the last file announced
   // its way; "dropped after N bytes ..." is a file received in part.
   Way way = kSent;
+  bool whole = true;
   std::string_view rest;
   if (starts(m, "sent ")) {
     rest = m.substr(5);
@@ -347,6 +352,7 @@ bool IfcicoReader::transfer_line(Open* o, std::string_view m) {
     way = kReceived;
     rest = m.substr(14);
     o->broken = true;
+    whole = false;
   } else {
     return false;
   }
@@ -359,10 +365,12 @@ bool IfcicoReader::transfer_line(Open* o, std::string_view m) {
   auto size = static_cast<int64_t>(std::min<uint64_t>(n, uint64_t{1} << 62));
   ++o->file_lines;
   (way == kSent ? o->sent : o->received) += size;
-  // A file received in part counts with the files of its class, as the
-  // bytes of it are in the inbound.
+  // A file that broke moved its bytes, so the session counts them, but it
+  // was not received: the transfer data counts files received whole, as
+  // binkd's reader does (binkd logs no rcvd: line for a partial file), and
+  // a later session that resumes it counts the file once.
   FileClass& announced = way == kSent ? o->sending : o->receiving;
-  o->files.add(announced, way, size);
+  if (whole) o->files.add(announced, way, size);
   announced = kFile;
   return true;
 }
@@ -389,6 +397,10 @@ void IfcicoReader::fill(const Open& o, SessionRecord& r) {
   const bool failed = o.outgoing && o.rc_seen ? o.rc != 0 : o.maxrc != 0;
   // ifcico ends a session with a refused password "successful".
   if (!r.has_done || failed || o.broken || o.refused) r.flags |= DODOVE_SESSION_ABORTED;
+  // A caller whose password we refused is no more than the address it
+  // claimed; a call of ours the remote refused ("remote refused us:
+  // traffic held") is still a session of the node we called.
+  r.refused = o.bad_password && !o.outgoing;
   // The node called for a call, the first address the remote gave for an
   // answer; its IP when there is neither.
   const std::string& main = o.outgoing && !o.called.empty() ? o.called : o.first_remote;

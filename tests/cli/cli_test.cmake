@@ -353,7 +353,9 @@ expect_match("${out}" "║  Mailer sessions of the day  ║" "demo caption")
 set(binkd ${LOGS}/binkd.log.1.gz ${LOGS}/binkd.log)
 set(data_files sessions.dat numbered.dat links.dat transfer.dat lines.dat)
 run(0 ingest ${binkd} --out ingest-binkd --year 2026)
-expect_match("${err}" "10 sessions written, 7 links, 2 sessions without an end line, 1 failed call, 1 line not understood, 0 values clamped, 0 lines of sessions that began before the first log\n$" "ingest summary")
+# 2:463/68's wrong password and 2:50/130's address from an IP it may not
+# use: their sessions are written, but counted in no link.
+expect_match("${err}" "10 sessions written, 6 links, 2 sessions without an end line, 1 failed call, 1 line not understood, 0 values clamped, 0 lines of sessions that began before the first log, 2 sessions of refused callers \\(in no link's counts\\)\n$" "ingest summary")
 foreach(f ${data_files})
   expect_same_file(ingest-binkd/${f} ${GOLDEN}/expected/ingest_binkd/${f})
 endforeach()
@@ -576,7 +578,7 @@ endforeach()
 run(0 stats --binkd-config ${etc}/binkd.cfg --report cfg-stats.txt)
 set(streams "${out}${err}")
 expect_match("${err}" "binkd.inc:4: the node line does not start with an FTN address" "node warning")
-expect_match("${err}" "dodove: 11 sessions written, 8 links, .* 2 lines not understood" "all three logs")
+expect_match("${err}" "dodove: 11 sessions written, 7 links, .* 2 lines not understood" "all three logs")
 run(0 view cfg-stats.txt)
 # Link table rows: the silent link with no sessions, no row for our own address.
 expect_match("${out}" "║ 2:5020/999      │  0│    0b│    0b│    0b│ 00:00 │  0.00%│ +║" "silent link")
@@ -590,7 +592,7 @@ run(0 ingest --binkd-config ${etc}/binkd.cfg --out cfg-yesterday --since yesterd
 unset(ENV{DODOVE_NOW})
 string(APPEND streams "${out}${err}")
 # binkd.2's last line is older than the day: it is not read.
-expect_match("${err}" "dodove: 4 sessions written, 6 links, .* 1 line not understood" "since yesterday")
+expect_match("${err}" "dodove: 4 sessions written, 5 links, .* 1 line not understood" "since yesterday")
 file(READ ${WORK}/cfg-yesterday/links.dat links)
 # (file(READ) drops the CRs.)
 expect_match("${links}" "\n2:5020/999\n" "silent link in links.dat")

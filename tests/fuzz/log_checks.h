@@ -1,7 +1,7 @@
 // What the log readers' fuzz targets hold every session they hand on to:
 // texts that fit a data-file line, as they are and in the report's code
-// page, and byte counts no less than zero. A failed check ends the run
-// (libFuzzer keeps the input that led there).
+// page, byte counts no less than zero, and a refusal only of a caller. A
+// failed check ends the run (libFuzzer keeps the input that led there).
 #pragma once
 
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "codepage.h"
+#include "dodove.h"
 #include "session.h"
 
 namespace fuzz {
@@ -30,6 +31,8 @@ struct SessionCheck : ingest::SessionSink {
       if (converted.size() > t->size() || !fits_a_line(converted)) std::abort();
     }
     if (s.sent < 0 || s.received < 0) std::abort();
+    // We refuse callers, never the node we called.
+    if (s.refused && ((s.flags & DODOVE_SESSION_OUTGOING) || s.failed_call)) std::abort();
     more(s);
   }
   // What a target checks besides.

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "database.h"
+#include "ifcico_reader.h"
 #include "ingest.h"
 #include "keep.h"
+#include "log_file.h"
 #include "period.h"
 #include "support/files.h"
 
@@ -201,6 +203,51 @@ TEST_F(History, DataFilesFromTheHistoryAreThoseFromTheLogs) {
     for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << c.what << " file " << i;
     EXPECT_FALSE(want[0].empty()) << c.what;
   }
+}
+
+// Each session is kept under the mailer that logged it: an ifcico
+// session is ifcico's, and the TCP/IP line of the data files made from the
+// history is named after it, as from the log. A refused caller stays one,
+// and its claim does not make the link it named heard.
+TEST_F(History, KeepsEachSessionsMailerAndRefusedCallers) {
+  const std::string ifcico_log = std::string(INGEST_LOGS) + "/ifcico-harbour.log";
+  {
+    Database db(path("history.sqlite"), Database::Mode::kWrite);
+    db.begin();
+    SessionKeeper keeper(db);
+    ingest::IfcicoReader reader(false, keeper);
+    reader.set_year(2027);
+    ingest::LogFile f;
+    ASSERT_TRUE(f.open(ifcico_log));
+    while (reader.read(f, INT64_MAX)) {
+    }
+    reader.finish();
+    db.commit();
+    EXPECT_GT(keeper.added(), 1);
+  }
+  EXPECT_EQ(count("SELECT count(*) FROM sessions WHERE mailer != 'ifcico'"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM sessions WHERE state & 8"), 1);
+  ingest::Options o;
+  o.year = 2027;
+  ingest::ingest_logs({ifcico_log}, o, out("logs"), [](const std::string&) {});
+  std::vector<std::string> want = files("logs"), got = from_history();
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << "file " << i;
+  EXPECT_NE(got[4].find("ifcico TCP/IP"), std::string::npos);
+
+  // binkd's sessions beside them are binkd's; a caller refused for its
+  // password, claiming a node never heard otherwise, leaves no link.
+  write("binkd.log", session(11, 10, 0, 1, 100) +
+                         "+ 14 Mar 11:00:00 [30] incoming session with 192.0.2.8 (4000)\n"
+                         "+ 14 Mar 11:00:01 [30] addr: 2:5020/1042@fidonet\n"
+                         "? 14 Mar 11:00:01 [30] `guess': incorrect password\n"
+                         "+ 14 Mar 11:00:02 [30] done (from 2:5020/1042@fidonet, failed, S/R: "
+                         "0/0 (0/0 bytes))\n"
+                         "  14 Mar 11:00:02 [30] session closed, quitting...\n");
+  keep({path("binkd.log")});
+  EXPECT_EQ(count("SELECT count(*) FROM sessions WHERE mailer = 'binkd'"), 2);
+  EXPECT_EQ(count("SELECT count(*) FROM sessions WHERE state & 8 AND mailer = 'binkd'"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM links WHERE CAST(address AS TEXT) = '2:5020/1'"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM links WHERE CAST(address AS TEXT) = '2:5020/1042'"), 0);
 }
 
 TEST_F(History, AListedLinkSilentInThePeriodShowsItsLastSessionEver) {

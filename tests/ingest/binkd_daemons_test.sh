@@ -335,10 +335,21 @@ check_node() {  # node peer, then the direction of each session seen from the no
   [[ $n == a ]] && calls="1 failed call"
   [[ $err == *"4 sessions written, 1 link, 0 sessions without an end line, $calls, 0 lines not understood, 0 values clamped, 0 lines of sessions that began before the first log"* ]] ||
     fail "node $n: summary line: $err"
+  # b refused a's wrong password (the fourth session): a caller refused is
+  # written, but counted apart and in no link. a's call that b refused is
+  # a session of the link a called.
+  local refused=-1
+  if [[ $n == b ]]; then
+    refused=3
+    [[ $err == *", 1 session of a refused caller (in no link's counts)" ]] ||
+      fail "node $n: no refused caller in the summary line: $err"
+  elif [[ $err == *refused* ]]; then
+    fail "node $n: a refused caller in the summary line: $err"
+  fi
 
   # Sessions, oldest first: direction, address, AKAs, the peer's texts,
   # bytes, times within the run, Cps from bytes and whole seconds.
-  local i=0 sent received flags total_sent=0 total_received=0 total_secs=0 last_end=
+  local i=0 sent received flags total_sent=0 total_received=0 total_secs=0 last_end= link_sessions=0
   declare -A by_kind=()
   while IFS='|' read -r -a r; do
     if ((i >= 4)); then
@@ -361,13 +372,15 @@ check_node() {  # node peer, then the direction of each session seen from the no
     ((start >= t0 - 1 && start <= end && end <= t1 + 1)) ||
       fail "node $n session $i: ${r[10]} to ${r[11]} is not within the run"
     local secs=$((end - start))
-    total_secs=$((total_secs + secs))
+    ((i != refused)) && total_secs=$((total_secs + secs))
     ((secs < 1)) && secs=1
     expect_eq "node $n session $i cps" "${r[9]}" $(((sent + received) / secs))
     # TCP/IP has no line speed: no DCE figure, whatever the CPS.
     expect_eq "node $n session $i dce" "${r[6]}" ""
-    total_sent=$((total_sent + r[7])) total_received=$((total_received + r[8]))
-    last_end=${r[11]}
+    if ((i != refused)); then
+      total_sent=$((total_sent + r[7])) total_received=$((total_received + r[8]))
+      last_end=${r[11]} link_sessions=$((link_sessions + 1))
+    fi
     local kind=$(((r[0] & 0x100) ? 0 : 2))
     ((r[0] & aborted)) && kind=$((kind + 1))
     by_kind[$kind]=$((${by_kind[$kind]:-0} + 1))
@@ -380,7 +393,7 @@ check_node() {  # node peer, then the direction of each session seen from the no
   local link
   link=$(records "$dir/links.dat" 13)
   local total_cps=$(((total_sent + total_received) / (total_secs > 0 ? total_secs : 1)))
-  expect_eq "node $n link" "$link" "$((0x20000))|$(addr "$peer")|$(addr "$peer")|${station[$peer]}|${sysop[$peer]}|$mailer||$total_sent|$total_received|$total_cps|$(printf '%02d:%02d' $((total_secs / 60)) $((total_secs % 60)))|$last_end|4"
+  expect_eq "node $n link" "$link" "$((0x20000))|$(addr "$peer")|$(addr "$peer")|${station[$peer]}|${sysop[$peer]}|$mailer||$total_sent|$total_received|$total_cps|$(printf '%02d:%02d' $((total_secs / 60)) $((total_secs % 60)))|$last_end|$link_sessions"
   local transfer
   transfer=$(records "$dir/transfer.dat" 17)
   expect_eq "node $n transfer" "$transfer" "$(transfer_of "$n" "$peer")"
@@ -517,8 +530,10 @@ check_histories() {  # node
   same_fields "node $n histories: sessions" 12 1,2,4,8,9 "$from_hist/sessions.dat" \
     "$from_log/sessions.dat"
   same_times "node $n histories" "$from_hist/sessions.dat" "$from_log/sessions.dat"
-  # The link: address, station, bytes, sessions.
-  same_fields "node $n histories: link" 13 2,4,8,9,13 "$from_hist/links.dat" "$from_log/links.dat"
+  # The link: address, station, bytes; the sessions all four, as the
+  # histories do not tell that b refused a's wrong password.
+  same_fields "node $n histories: link" 13 2,4,8,9 "$from_hist/links.dat" "$from_log/links.dat"
+  expect_eq "node $n histories: the link's sessions" "$(fields "$from_hist/links.dat" 13 13)" 4
   expect_eq "node $n histories: numbered sessions" "$(records "$from_hist/numbered.dat" 13 | wc -l)" 4
 
   # The binlog alone: the failed session (the wrong password) has lost its
@@ -551,8 +566,15 @@ check_histories() {  # node
   # ... and the times, with what follows from them, from the histories.
   same_fields "node $n log and histories: times" 12 7,10-12 "$both/sessions.dat" \
     "$from_hist/sessions.dat"
-  same_fields "node $n log and histories: link times" 13 7,10-12 "$both/links.dat" \
-    "$from_hist/links.dat"
+  if [[ $n == a ]]; then
+    same_fields "node $n log and histories: link times" 13 7,10-12 "$both/links.dat" \
+      "$from_hist/links.dat"
+  else
+    # Without the refused caller, the last session: the link ends with the
+    # third.
+    expect_eq "node $n log and histories: the link's last end" \
+      "$(fields "$both/links.dat" 13 12)" "$(fields "$both/sessions.dat" 12 12 | sed -n 3p)"
+  fi
   cmp -s "$both/lines.dat" "$from_hist/lines.dat" ||
     fail "node $n log and histories: lines.dat differs from the histories'"
 

@@ -175,6 +175,85 @@ TEST(BinkdReader, EchoedTextsFirstOnlyCleanedAndMailerFirstWord) {
   }
 }
 
+// A caller we refused, for its password or for an address its IP may not
+// use, claimed its address and no more: refused. binkd refusing our call,
+// an address dropped while the session goes on, and a remote's text that
+// looks like a refusal are not.
+TEST(BinkdReader, RefusedCallers) {
+  const char* in =
+      "+ 14 Oct 08:00:01 [7] incoming session with 192.0.2.9\n"
+      "+ 14 Oct 08:00:02 [7] addr: 2:5020/1042@fidonet\n";
+  const char* in_done =
+      "+ 14 Oct 08:00:03 [7] done (from 2:5020/1042@fidonet, failed, S/R: 0/0 (0/0 bytes))\n";
+  const char* out =
+      "+ 14 Oct 08:00:00 [7] call to 2:5020/1042@fidonet\n"
+      "+ 14 Oct 08:00:01 [7] outgoing session with h:24554 [192.0.2.9]\n"
+      "+ 14 Oct 08:00:02 [7] addr: 2:5020/1042@fidonet\n";
+  const char* out_done =
+      "+ 14 Oct 08:00:03 [7] done (to 2:5020/1042@fidonet, failed, S/R: 0/0 (0/0 bytes))\n";
+  struct Case {
+    const char* what;
+    std::string log;
+    bool refused;
+    uint32_t flags;
+  } cases[] = {
+      {"a wrong password",
+       std::string(in) + "? 14 Oct 08:00:02 [7] `Sw0rdf1sh': incorrect password\n" + in_done, true,
+       kIn | DODOVE_SESSION_ABORTED},
+      {"a CRAM digest refused",
+       std::string(in) +
+           "? 14 Oct 08:00:02 [7] `CRAM-MD5-0123456789abcdef0123456789abcdef': incorrect "
+           "password\n" +
+           in_done,
+       true, kIn | DODOVE_SESSION_ABORTED},
+      {"not from its allowed IP",
+       "+ 14 Oct 08:00:01 [7] incoming session with 192.0.2.9\n"
+       "+ 14 Oct 08:00:02 [7] addr: 2:5020/7@fidonet\n"
+       "? 14 Oct 08:00:02 [7] addr: 2:5020/1042@fidonet (not from allowed remote address)\n"
+       "? 14 Oct 08:00:02 [7] Remote IP check failed\n"
+       "+ 14 Oct 08:00:03 [7] done (from 2:5020/7@fidonet, failed, S/R: 0/0 (0/0 bytes))\n",
+       true, kIn | DODOVE_SESSION_ABORTED | DODOVE_SESSION_RESTRICTED},
+      {"unresolvable",
+       std::string(in) + "? 14 Oct 08:00:02 [7] addr: 2:5020/9@fidonet (unresolvable)\n" + in_done,
+       true, kIn | DODOVE_SESSION_ABORTED | DODOVE_SESSION_RESTRICTED},
+      {"an AKA dropped, the session goes on",
+       std::string(in) +
+           "+ 14 Oct 08:00:02 [7] Addr 2:5020/9@fidonet dropped - not from allowed IP\n" +
+           "+ 14 Oct 08:00:03 [7] done (from 2:5020/1042@fidonet, OK, S/R: 0/0 (0/0 bytes))\n",
+       false, kIn | DODOVE_SESSION_RESTRICTED},
+      {"a password we do not have: the session goes on non-secure",
+       std::string(in) + "? 14 Oct 08:00:02 [7] unexpected password from the remote: `x'\n" +
+           "+ 14 Oct 08:00:03 [7] done (from 2:5020/1042@fidonet, OK, S/R: 0/0 (0/0 bytes))\n",
+       false, kIn},
+      {"the remote's echo of a refusal",
+       std::string(in) + "- 14 Oct 08:00:02 [7] `x': incorrect password\n" + in_done, false,
+       kIn | DODOVE_SESSION_ABORTED},
+      {"our call, our password refused",
+       std::string(out) + "? 14 Oct 08:00:02 [7] rerror: Bad password\n" + out_done, false,
+       kOut | DODOVE_SESSION_ABORTED},
+      {"our call, the remote not the node called",
+       std::string(out) +
+           "? 14 Oct 08:00:02 [7] called 2:5020/1042@fidonet, but remote has no such AKA\n" +
+           out_done,
+       false, kOut | DODOVE_SESSION_ABORTED},
+  };
+  for (const Case& c : cases) {
+    Result r = read(c.log);
+    ASSERT_EQ(r.sessions.size(), 1u) << c.what;
+    const SessionRecord& s = r.sessions[0];
+    EXPECT_EQ(s.refused, c.refused) << c.what;
+    EXPECT_EQ(s.flags, c.flags) << c.what;
+    EXPECT_TRUE(s.ftn_address) << c.what;
+    EXPECT_EQ(s.address.find("Sw0rdf1sh"), std::string::npos) << c.what;
+  }
+  // The next session of the same pid is none the worse for it.
+  Result two = read(std::string(in) + "? 14 Oct 08:00:02 [7] `pw': incorrect password\n" + in_done +
+                    "  14 Oct 08:00:03 [7] session closed, quitting...\n" + in + in_done);
+  ASSERT_EQ(two.sessions.size(), 2u);
+  EXPECT_TRUE(two.sessions[0].refused);
+  EXPECT_FALSE(two.sessions[1].refused);
+}
+
 TEST(BinkdReader, InterleavedPidsComeOutInStartOrder) {
   Result r = read(R"(+ 14 Oct 08:00:00 [40] call to 2:1/40@fidonet
 + 14 Oct 08:00:02 [41] incoming session with 192.0.2.41

@@ -18,8 +18,7 @@
 # of tests/ingest/logs were made: each node's ifcico log in three parts
 # (TCP/IP sessions; the refused password and the failed call; the modem
 # line), and a's binkd log. Exit 77 (skipped) when ifcico or socat is
-# not installed, and after the sessions while dodove ingest refuses
-# ifcico's log.
+# not installed.
 set -uo pipefail
 
 dodove=$1
@@ -428,17 +427,6 @@ grep -q -F "remote gave password \"$bad_pw\", expected \"$good_pw\"" "$work/b/if
   fail "b's log does not show the wrong password"
 grep -q -F "remote password: $good_pw" "$work/a/iflog" || fail "a's log does not show the password"
 
-# Until dodove reads ifcico's log there is nothing more to check: it
-# refuses the log as no log of the mailers it knows, which do not include
-# ifcico. A refusal that names ifcico is a fault, found below.
-if ! timeout 60 "$dodove" ingest "$work/a/iflog" --out "$work/probe" >/dev/null \
-  2>"$work/probe.err" && grep -q "no binkd log lines\|no mailer log lines" "$work/probe.err" &&
-  ! grep -q "ifcico's" "$work/probe.err"; then
-  echo "SKIPPED: the ifcico sessions ran, but dodove ingest does not read ifcico's log yet:"
-  cat "$work/probe.err"
-  exit 77
-fi
-
 # In the report's code page, as the data files hold the remote's texts.
 cp437() { iconv -f UTF-8 -t CP437 <<<"$1"; }
 declare -A akas=([a]="$(addr a)" [b]="$(addr b) $zone:$net/${aka[b]}")
@@ -481,7 +469,7 @@ declare -a sessions_mixed=("${sessions_a[@]:0:3}"
   "out|tcp||$(sum a8.out 0000d00d.we0)|$(sum report.txt)|0|binkd" "${sessions_a[@]:3}")
 
 # What each node sent over the whole run, by class: netmail packets,
-# echomail bundles, files, tickets; the file that broke reached b in part.
+# echomail bundles, files, tickets; not the file that broke.
 # shellcheck disable=SC2034
 declare -a a_netmail=(a1.out a2.out a5.out) a_echomail=(0000abcd.su0) \
   a_files=(minutes.txt archive.zip) a_tic=(4f1e20aa.tic 6e5d4c3b.tic) \
@@ -588,15 +576,17 @@ transfer_of() {
   echo "$(addr "$3")|$(sum "${rx_n[@]}")|$(sum "${tx_n[@]}")|$(sum "${rx_e[@]}")|$(sum "${tx_e[@]}")|$(sum "${rx_f[@]}")|$(sum "${tx_f[@]}")|$(sum "${rx_t[@]}")|$(sum "${tx_t[@]}")|${#rx_n[@]}|${#rx_e[@]}|${#rx_f[@]}|${#rx_t[@]}|${#tx_n[@]}|${#tx_e[@]}|${#tx_f[@]}|${#tx_t[@]}"
 }
 
-# check_link WHAT DIR PEER EXPECTED-ARRAY: the one link, the sums of its
-# sessions.
+# check_link WHAT DIR PEER EXPECTED-ARRAY [REFUSED]: the one link, the sums
+# of its sessions but the one of a caller refused (its index in the array),
+# which the link does not count.
 check_link() {
-  local what=$1 dir=$2 peer=$3
+  local what=$1 dir=$2 peer=$3 refused=${5:--1}
   local -n want=$4
-  local sent=0 received=0 w
-  for w in "${want[@]}"; do
-    IFS='|' read -r -a w <<<"$w"
-    sent=$((sent + w[3])) received=$((received + w[4]))
+  local sent=0 received=0 sessions=0 i w
+  for i in "${!want[@]}"; do
+    ((i == refused)) && continue
+    IFS='|' read -r -a w <<<"${want[i]}"
+    sent=$((sent + w[3])) received=$((received + w[4])) sessions=$((sessions + 1))
   done
   local -a links
   mapfile -t links < <(records "$dir/links.dat" 13)
@@ -604,7 +594,7 @@ check_link() {
   local -a l
   IFS='|' read -r -a l <<<"${links[0]:-}"
   expect_eq "$what: link" "${l[1]:-}|${l[3]:-}|${l[4]:-}|${l[7]:-}|${l[8]:-}|${l[12]:-}" \
-    "$(addr "$peer")|$(cp437 "${station[$peer]}")|$(cp437 "${sysop[$peer]}")|$sent|$received|${#want[@]}"
+    "$(addr "$peer")|$(cp437 "${station[$peer]}")|$(cp437 "${sysop[$peer]}")|$sent|$received|$sessions"
 }
 
 # ingest_node WHAT EXPECTED-SUMMARY LOGS...: dodove ingest of the logs into
@@ -617,20 +607,21 @@ ingest_node() {
     fail "$what: summary line: $(cat "$work/ingest-$what.err"), want '$want'"
 }
 
+# b refused a's call: still a session of the link a called.
 ingest_node a "6 sessions written, 1 links?, 0 sessions without an end line, 2 failed calls, 0 lines not understood" "$work/a/iflog"
+grep -q refused "$work/ingest-a.err" && fail "node a: a refused caller: $(cat "$work/ingest-a.err")"
 check_sessions "node a" "$work/out-a" b sessions_a
 check_link "node a" "$work/out-a" b sessions_a
 expect_eq "node a transfer" "$(records "$work/out-a/transfer.dat" 17)" "$(transfer_of a b b)"
 
-ingest_node b "6 sessions written, 1 links?, 0 sessions without an end line, 0 failed calls, 0 lines not understood" "$work/b/iflog"
+# b refused a's wrong password (its fourth session): written, aborted, in
+# no link's counts, and counted apart.
+ingest_node b "6 sessions written, 1 links?, 0 sessions without an end line, 0 failed calls, 0 lines not understood, .*, 1 session of a refused caller \\(in no link's counts\\)$" "$work/b/iflog"
 check_sessions "node b" "$work/out-b" a sessions_b
-check_link "node b" "$work/out-b" a sessions_b
-# b received a's files as a sent them, and a part of pictures.zip.
-size[part]=$dropped
-# shellcheck disable=SC2034
-declare -a at_b_netmail=("${a_netmail[@]}") at_b_echomail=("${a_echomail[@]}") \
-  at_b_files=("${a_files[@]}" part) at_b_tic=("${a_tic[@]}")
-expect_eq "node b transfer" "$(records "$work/out-b/transfer.dat" 17)" "$(transfer_of b at_b a)"
+check_link "node b" "$work/out-b" a sessions_b 3
+# b received a's files as a sent them; the part of pictures.zip is in the
+# session's bytes, but no file received.
+expect_eq "node b transfer" "$(records "$work/out-b/transfer.dat" 17)" "$(transfer_of b a a)"
 
 # With the failed calls written: the call to c over TCP/IP and the BUSY
 # dial on the line, each an aborted outgoing session, c a link of its own.

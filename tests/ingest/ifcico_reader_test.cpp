@@ -254,6 +254,62 @@ TEST(IfcicoReader, EachKindOfSession) {
   }
 }
 
+// A caller whose password we refused claimed its address and no more; a
+// call of ours that the remote refused is still the node we called. Both
+// are aborted. Real logs of the wrong-password call, from both sides.
+TEST(IfcicoReader, OnlyACallerWeRefusedIsRefused) {
+  struct Case {
+    const char* log;
+    uint32_t flags;
+    bool refused;
+  } cases[] = {{"ifcico-refused-b.log", kTcp | kIn | kAborted, true},
+               {"ifcico-refused-a.log", kTcp | kOut | kAborted, false}};
+  for (const Case& c : cases) {
+    Result r = read_file(kLogs + "/" + c.log);
+    ASSERT_FALSE(r.sessions.empty()) << c.log;
+    const SessionRecord& s = r.sessions[0];
+    EXPECT_EQ(s.flags, c.flags) << c.log;
+    EXPECT_EQ(s.refused, c.refused) << c.log;
+    EXPECT_TRUE(s.ftn_address) << c.log;
+    for (size_t i = 1; i < r.sessions.size(); ++i) EXPECT_FALSE(r.sessions[i].refused) << c.log;
+  }
+  // Another refusal of ours (were ifcico to give one) aborts the session,
+  // but leaves the caller its link.
+  Result other = read(R"(Jan 01 12:18:54 local ifcico[7]: options: Call NoHold Txy
+Jan 01 12:18:54 local ifcico[7]: incoming IFC/TCP connection from 127.0.0.1
+Jan 01 12:18:54 local ifcico[7]: start inbound EMSI session
+Jan 01 12:18:54 local ifcico[7]: remote  address: 2:5020/20@fidonet
+Jan 01 12:18:54 local ifcico[7]: refusing remote: something else
+Jan 01 12:18:56 local ifcico[7]: 1 of 1 calls, maxrc=0)");
+  ASSERT_EQ(other.sessions.size(), 1u);
+  EXPECT_EQ(other.sessions[0].flags, kTcp | kIn | kAborted);
+  EXPECT_FALSE(other.sessions[0].refused);
+}
+
+// A file that broke counts its bytes in the session, but is no file
+// received: only the whole ones are in the files by class.
+TEST(IfcicoReader, AFileThatBrokeIsNoFileReceived) {
+  Result r = read(R"(Jan 01 12:08:18 local ifcico[9]: options: Call NoHold Txy
+Jan 01 12:08:18 local ifcico[9]: incoming IFC/TCP connection from 127.0.0.1
+Jan 01 12:08:18 local ifcico[9]: remote  address: 2:5020/101@fidonet
+Jan 01 12:08:19 local ifcico[9]: zmodem receive: "0000beef.mo1" 500 bytes dated Jan 01 12:07:36 mode 100644
+Jan 01 12:08:20 local ifcico[9]: received 500 bytes in 1 seconds (500 cps)
+Jan 01 12:08:21 local ifcico[9]: zmodem receive: "pictures.zip" 60000 bytes dated Jan 01 12:07:36 mode 100644
+Jan 01 12:08:29 local ifcico[9]: dropped after 27648 bytes in 8 seconds (3456 cps)
+Jan 01 12:08:30 local ifcico[9]: zmodem receive: "notes.txt" 300 bytes dated Jan 01 12:07:36 mode 100644
+Jan 01 12:08:30 local ifcico[9]: received 300 bytes in 1 seconds (300 cps)
+Jan 01 12:08:31 local ifcico[9]: 0 of 1 calls, maxrc=1)");
+  ASSERT_EQ(r.sessions.size(), 1u);
+  const SessionRecord& s = r.sessions[0];
+  EXPECT_EQ(s.received, 500 + 27648 + 300);
+  EXPECT_TRUE(s.flags & DODOVE_SESSION_ABORTED);
+  EXPECT_EQ(s.files.bytes[kEchomail][kReceived], 500);
+  EXPECT_EQ(s.files.count[kEchomail][kReceived], 1);
+  EXPECT_EQ(s.files.bytes[kFile][kReceived], 300);
+  EXPECT_EQ(s.files.count[kFile][kReceived], 1);
+  EXPECT_EQ(s.files.total(kReceived), 800);
+}
+
 TEST(IfcicoReader, StationSysopAndMailerFromEachHandshake) {
   struct Text {
     const char* what;
@@ -409,8 +465,8 @@ TEST(IfcicoReader, PastTheMostHeldTheOldestOpenIsLost) {
 }
 
 // What ifcico really wrote: the files by class sum to each session's bytes
-// (a file that broke among them), and no byte of a password line reaches a
-// session's texts.
+// (but for the part of a file that broke, which only the bytes count), and
+// no byte of a password line reaches a session's texts.
 TEST(IfcicoReader, RealLogsFilesByClassAndNoPassword) {
   const char* secrets[] = {"Kw4Zp9Xq2L", "Hm3Tq8Vd5R", "Zr4kWv8Ny3", "Qx7gLm2Tw9"};
   for (const char* name : {"ifcico-lakeside.log", "ifcico-harbour.log", "ifcico-line-answer.log",
@@ -422,9 +478,12 @@ TEST(IfcicoReader, RealLogsFilesByClassAndNoPassword) {
     for (const SessionRecord& s : r.sessions) {
       int64_t files = 0;
       for (const auto& c : s.files.count) files += c[kReceived] + c[kSent];
-      EXPECT_EQ(s.files.total(kReceived), s.received) << name << " " << s.address;
+      if (s.flags & DODOVE_SESSION_ABORTED)
+        EXPECT_LE(s.files.total(kReceived), s.received) << name << " " << s.address;
+      else
+        EXPECT_EQ(s.files.total(kReceived), s.received) << name << " " << s.address;
       EXPECT_EQ(s.files.total(kSent), s.sent) << name << " " << s.address;
-      if (s.sent + s.received > 0) {
+      if (s.sent + s.received > 0 && !(s.flags & DODOVE_SESSION_ABORTED)) {
         EXPECT_GT(files, 0) << name;
       }
       for (const std::string* t : {&s.address, &s.akas, &s.station, &s.sysop, &s.mailer, &s.line})

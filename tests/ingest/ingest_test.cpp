@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -518,6 +519,62 @@ TEST_F(Folder, WritesEachDaysSessionsIntoItsOwnFiles) {
   EXPECT_TRUE(plain.days.empty());
 }
 
+// A caller refused for its password or its IP is written as the aborted
+// session it was, but its claim adds nothing to the link it named: no
+// session, bytes, time, texts or files; a link named only by refused
+// callers is none. The summary counts them.
+TEST_F(Folder, RefusedCallersAreInNoLink) {
+  const std::string log =
+      "+ 14 Oct 08:00:00 [7] incoming session with 192.0.2.7\n"
+      "- 14 Oct 08:00:01 [7] SYS Nightfall BBS\n"
+      "+ 14 Oct 08:00:01 [7] addr: 2:5020/1042@fidonet\n"
+      "+ 14 Oct 08:00:02 [7] rcvd: 0000beef.mo1 (4000, 4000.00 CPS, 2:5020/1042@fidonet)\n"
+      "+ 14 Oct 08:00:04 [7] done (from 2:5020/1042@fidonet, OK, S/R: 0/1 (0/4000 bytes))\n"
+      "  14 Oct 08:00:04 [7] session closed, quitting...\n"
+      "+ 14 Oct 09:00:00 [8] incoming session with 203.0.113.66\n"
+      "- 14 Oct 09:00:01 [8] SYS Impostor\n"
+      "+ 14 Oct 09:00:01 [8] addr: 2:5020/1042@fidonet\n"
+      "? 14 Oct 09:00:30 [8] `guess': incorrect password\n"
+      "+ 14 Oct 09:00:30 [8] done (from 2:5020/1042@fidonet, failed, S/R: 0/0 (0/0 bytes))\n"
+      "  14 Oct 09:00:30 [8] session closed, quitting...\n"
+      "+ 14 Oct 10:00:00 [9] incoming session with 203.0.113.67\n"
+      "+ 14 Oct 10:00:01 [9] addr: 2:5020/9@fidonet\n"
+      "? 14 Oct 10:00:01 [9] addr: 2:5020/10@fidonet (not from allowed remote address)\n"
+      "+ 14 Oct 10:00:20 [9] done (from 2:5020/9@fidonet, failed, S/R: 0/0 (0/0 bytes))\n"
+      "  14 Oct 10:00:20 [9] session closed, quitting...\n";
+  Summary s = ingest({write("refused.log", log)});
+  EXPECT_EQ(s.sessions, 3);
+  EXPECT_EQ(s.refused, 2);
+  EXPECT_EQ(s.links, 1);
+  EXPECT_NE(summary_line(s).find(", 2 sessions of refused callers (in no link's counts)"),
+            std::string::npos)
+      << summary_line(s);
+  auto sessions = records("sessions.dat", 12);
+  ASSERT_EQ(sessions.size(), 3u);
+  EXPECT_EQ(sessions[1][0], std::to_string(DODOVE_SESSION_TCPIP | DODOVE_SESSION_INCOMING |
+                                           DODOVE_SESSION_ABORTED));
+  EXPECT_EQ(sessions[1][1], "2:5020/1042");
+  EXPECT_EQ(sessions[1][3], "Impostor");
+  EXPECT_EQ(sessions[2][1], "2:5020/9");
+  auto links = records("links.dat", 13);
+  ASSERT_EQ(links.size(), 1u);
+  const auto& l = links[0];
+  EXPECT_EQ(l[1], "2:5020/1042");
+  EXPECT_EQ(l[3], "Nightfall BBS");
+  EXPECT_EQ(l[8], "4000");
+  EXPECT_EQ(l[10], "00:04");
+  EXPECT_EQ(l[11], "14 Oct 2026 08:00:04");
+  EXPECT_EQ(l[12], "1");
+  auto transfer = records("transfer.dat", 17);
+  ASSERT_EQ(transfer.size(), 1u);
+  EXPECT_EQ(transfer[0][0], "2:5020/1042");
+  EXPECT_EQ(transfer[0][3], "4000");
+  EXPECT_EQ(transfer[0][10], "1");
+  // Without refused callers, the summary line does not mention them.
+  Summary plain = ingest({write("plain.log", kSession)});
+  EXPECT_EQ(summary_line(plain).find("refused"), std::string::npos);
+}
+
 TEST(SummaryLine, CountsOneInTheSingular) {
   Summary s;
   s.sessions = 1;
@@ -543,7 +600,8 @@ int64_t num(const std::string& s) {
 
 // Every fixture: a session's bytes are the sums of its file lines when it
 // has its done line; a link's totals are the sums of its sessions; the
-// transfer totals are the link totals.
+// transfer totals are the link totals. A refused caller's sessions are
+// in no link.
 TEST_F(Folder, FixturesAreConsistent) {
   const std::vector<std::vector<std::string>> fixtures = {
       {INGEST_LOGS "/binkd.log.1.gz", INGEST_LOGS "/binkd.log"},
@@ -558,9 +616,16 @@ TEST_F(Folder, FixturesAreConsistent) {
           EXPECT_EQ(s.sent, s.files.total(kSent)) << s.address;
           EXPECT_EQ(s.received, s.files.total(kReceived)) << s.address;
         }
+        if (s.refused) {
+          auto& t = refused[s.address];
+          t[0] += s.sent;
+          t[1] += s.received;
+          t[2] += 1;
+        }
         ++n;
       }
       int n = 0;
+      std::map<std::string, std::array<int64_t, 3>> refused;  // sent, received, count
     } check;
     BinkdReader reader(false, check);
     reader.set_year(2026);
@@ -584,6 +649,11 @@ TEST_F(Folder, FixturesAreConsistent) {
       t[0] += num(r[7]);
       t[1] += num(r[8]);
       t[2] += 1;
+    }
+    for (const auto& [address, r] : check.refused) {
+      auto& t = from_sessions[address];
+      for (size_t i = 0; i < 3; ++i) t[i] -= r[i];
+      if (t[2] == 0) from_sessions.erase(address);
     }
     auto links = records("links.dat", 13);
     auto transfer = records("transfer.dat", 17);
