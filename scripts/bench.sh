@@ -18,7 +18,9 @@
 # figure once), so the load of a shared machine falls on all alike; the
 # machine and its load are printed first and last.
 #   bash scripts/bench.sh [N...]
+#   bash scripts/bench.sh ingest
 #   bash scripts/bench.sh history
+# The second prints parts 2 and 3 alone.
 # The second times the history instead: dodove keep of the generated 1 GB
 # log (sessions a second, peak memory, bytes of history a session), the
 # same keep again (which reads nothing), and dodove ingest and stats --db
@@ -93,6 +95,7 @@ machine() {
 machine "start"
 
 mkdir -p "$data"
+if [[ ${1:-} != ingest ]]; then
 for kind in sessions numbered links transfers lines; do
   for n in "${sizes[@]}"; do
     [[ -s "$data/$kind-$n.dat" ]] || "$build/bench/bench_data" "$kind" "$n" "$data/$kind-$n.dat"
@@ -109,6 +112,7 @@ echo
 echo "Reports (medians of $rounds interleaved rounds; limit = cat + write; target: .so / limit at 10^6, DLL / .so at most 1.3):"
 "$build/bench/dodove_bench" "$so" "$data" "${sizes[@]}" --dll="$dll" --dll-host="$win32/dll_bench.exe" \
   --rounds="$rounds" 2>/dev/null | grep -v '^DODOVE\|^Starting\|^$' | tee "$build/table.txt"
+fi
 
 ((ingest_mb > 0)) || { machine "end"; exit 0; }
 

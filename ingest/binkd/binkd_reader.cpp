@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 
 #include "address.h"
 #include "dodove.h"
@@ -33,11 +32,15 @@ bool split_file_line(std::string_view s, std::string_view& name, uint64_t& size)
   size_t open = rfind_text(s, " (");
   if (open == std::string_view::npos || open == 0 || !ends(s, ")")) return false;
   std::string_view inside = s.substr(open + 2, s.size() - open - 3);
-  // The size is a few digits: the comma after it is found by hand.
+  // The size and the rate are a few bytes: the comma after the size and
+  // the " CPS, " after the rate are found by hand, not by a search call.
   size_t comma = 0;
   while (comma + 1 < inside.size() && (inside[comma] != ',' || inside[comma + 1] != ' ')) ++comma;
-  if (comma + 1 >= inside.size() || inside.find(" CPS, ", comma) == std::string_view::npos)
-    return false;
+  if (comma + 1 >= inside.size()) return false;
+  size_t cps = comma;
+  while (cps + 6 <= inside.size() && (inside[cps] != ' ' || !starts(inside.substr(cps), " CPS, ")))
+    ++cps;
+  if (cps + 6 > inside.size()) return false;
   name = s.substr(0, open);
   return parse_u64(inside.substr(0, comma), size);
 }
@@ -114,8 +117,22 @@ bool of_a_session(const Prefix& p) {
   }
 }
 
+// Eight bytes a step, each step mixed in by a multiply and a shift: these
+// are a session's own paths, compared only with each other.
 uint64_t path_hash(std::string_view path) {
-  return std::hash<std::string_view>{}(path)*0x9E3779B97F4A7C15u ^ path.size();
+  const char* p = path.data();
+  size_t n = path.size();
+  uint64_t h = 0x9E3779B97F4A7C15u ^ n;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * 0xBF58476D1CE4E5B9u;
+    h ^= h >> 31;
+  }
+  uint64_t w = 0;
+  std::memcpy(&w, p, n);
+  h = (h ^ w) * 0x94D049BB133111EBu;
+  return h ^ (h >> 29);
 }
 
 }  // namespace

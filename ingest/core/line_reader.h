@@ -27,6 +27,13 @@ class LineReader : public LogReader {
   int64_t lines_not_understood() const override { return not_understood_; }
   int64_t lines_of_earlier_sessions() const override { return earlier_; }
   int64_t sessions_lost() const override { return open_.lost(); }
+  bool last_line(int& year, ftn::YearlessTime& at) const override {
+    if (!clock_.known()) return false;
+    const ftn::LocalTime& t = clock_.time();
+    year = t.year;
+    at = {t.month, t.day, t.hour, t.minute, t.second};
+    return true;
+  }
 
   // A line the reader of the file could not take whole (too long).
   void count_not_understood() { ++not_understood_; }

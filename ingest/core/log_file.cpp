@@ -235,8 +235,12 @@ bool InputFile::damaged() const {
   return spool_ ? spool_->damaged : damaged_;
 }
 
+bool InputFile::plain() const {
+  return !spool_ && gz_ && gzdirect(gz(gz_));
+}
+
 uint64_t InputFile::skip(uint64_t n) {
-  if (!spool_ && gzdirect(gz(gz_))) {
+  if (plain()) {
     // The caller knows the plain file's size; a seek reads nothing.
     z_off_t at = gzseek(gz(gz_), static_cast<z_off_t>(n), SEEK_SET);
     if (at < 0) throw std::runtime_error("cannot read " + what_ + " " + path_);

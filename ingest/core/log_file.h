@@ -55,6 +55,8 @@ class InputFile {
   // The compressed data ended early or was damaged; the bytes before the
   // damage were read.
   bool damaged() const;
+  // A file read as it is (not gzip, no copy of a pipe): skip() seeks.
+  bool plain() const;
 
  private:
   std::string what_, path_;
@@ -127,6 +129,8 @@ class LogFile {
   // The compressed data ended early or was damaged; the lines before the
   // damage were read.
   bool damaged() const { return in_.damaged(); }
+  // Read as it is, where any byte can be reached by a seek.
+  bool plain() const { return in_.plain(); }
 
  private:
   bool fill();

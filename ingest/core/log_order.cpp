@@ -39,7 +39,76 @@ std::string none_of(std::span<const LogFormat* const> formats) {
 
 }  // namespace
 
-LogSpan scan_log(const std::string& path, std::span<const LogFormat* const> formats, bool whole) {
+namespace {
+
+// The tail searched for a log's last dated line, and the bytes read at each
+// of the places whose months give the new years.
+constexpr size_t kTail = 64 * 1024, kWindow = 8 * 1024;
+constexpr uint64_t kSamples = 64;
+
+// The first (or, with last, the last) line starting in bytes [from, to) of
+// a plain file that format dates; a line cut by to counts only at the
+// file's end.
+bool dated_line_in(const std::string& path, const LogFormat& format, uint64_t from, uint64_t to,
+                   bool end_of_file, bool last, ftn::YearlessTime& at) {
+  InputFile in("the log");
+  // From the byte before: whether from starts a line.
+  const uint64_t start = from > 0 ? from - 1 : 0;
+  if (!in.open(path) || !in.plain() || in.skip(start) != start) return false;
+  std::string bytes(static_cast<size_t>(to - start), '\0');
+  size_t got = 0;
+  for (size_t n; got < bytes.size() && (n = in.read(bytes.data() + got, bytes.size() - got)) > 0;)
+    got += n;
+  std::string_view rest(bytes.data(), got);
+  if (from > 0) {
+    const size_t nl = rest.find('\n');
+    if (nl == std::string_view::npos) return false;
+    rest.remove_prefix(nl + 1);
+  }
+  bool found = false;
+  while (!rest.empty()) {
+    const size_t nl = rest.find('\n');
+    if (nl == std::string_view::npos && !end_of_file) break;
+    std::string_view line = rest.substr(0, nl);
+    rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    ftn::YearlessTime t;
+    if (!format.stamp(line, t)) continue;
+    at = t;
+    found = true;
+    if (!last) return true;
+  }
+  return found;
+}
+
+// Reach::kEnds for a log read up to its first dated line (at offset from):
+// false when the file is none to seek in or its tail holds no dated line.
+bool span_ends(const LogFile& f, uint64_t from, LogSpan& s) {
+  std::error_code ec;
+  if (!f.plain() || !std::filesystem::is_regular_file(s.path, ec)) return false;
+  const uint64_t size = std::filesystem::file_size(s.path, ec);
+  if (ec || size < from) return false;
+  const uint64_t tail = size - std::min<uint64_t>(size - from, kTail);
+  if (!dated_line_in(s.path, *s.format, tail, size, true, true, s.last)) return false;
+  int month = s.first.month, wraps = 0;
+  ftn::YearlessTime t;
+  for (uint64_t i = 1, next = from; i <= kSamples; ++i) {
+    const uint64_t at = from + (tail - from) / (kSamples + 1) * i;
+    if (at + kWindow > tail) break;
+    if (at < next) continue;  // a small log: the windows apart
+    next = at + kWindow;
+    if (!dated_line_in(s.path, *s.format, at, at + kWindow, false, false, t)) continue;
+    if (t.month < month) ++wraps;
+    month = t.month;
+  }
+  s.wraps = s.last.month < month ? wraps + 1 : wraps;
+  s.wraps_guessed = true;
+  return true;
+}
+
+}  // namespace
+
+LogSpan scan_log(const std::string& path, std::span<const LogFormat* const> formats, Reach reach) {
   LogSpan s;
   s.path = path;
   LogFile f;
@@ -57,7 +126,8 @@ LogSpan scan_log(const std::string& path, std::span<const LogFormat* const> form
       if (format->stamp(line, s.first)) {
         s.format = format;
         s.last = s.first;
-        if (whole) format->scan(f, s);
+        if (reach == Reach::kWhole || (reach == Reach::kEnds && !span_ends(f, f.offset(), s)))
+          format->scan(f, s);
         return s;
       }
   }
@@ -115,12 +185,14 @@ int wraps_of(const std::vector<const LogSpan*>& order) {
 
 int year_of(const std::vector<const LogSpan*>& order) {
   if (order.empty()) return 1970;  // not a line to date
-  int wraps = wraps_of(order);
-  const LogSpan& newest = *order.back();
+  return year_of(order.back()->path, order.back()->last, wraps_of(order));
+}
+
+int year_of(const std::string& newest, const ftn::YearlessTime& last, int wraps) {
   int year = 0, month = 0, day = 0;
-  if (!file_date(newest.path, year, month, day))
-    throw std::runtime_error("cannot tell the year of " + newest.path + "; give it with --year");
-  if (newest.last.month > month || (newest.last.month == month && newest.last.day > day)) --year;
+  if (!file_date(newest, year, month, day))
+    throw std::runtime_error("cannot tell the year of " + newest + "; give it with --year");
+  if (last.month > month || (last.month == month && last.day > day)) --year;
   return year - wraps;
 }
 

@@ -15,10 +15,22 @@ namespace ingest {
 // cannot be read.
 void open_log(LogFile& f, const std::string& path);
 
+// How much of a log the quick pass reads after its first dated line.
+enum class Reach {
+  kFirstLine,  // nothing: the format and the first line
+  // The last dated line from the file's tail and the new years guessed
+  // from the months of a few lines spread over it (LogSpan::wraps_guessed);
+  // a file that cannot be seeked in, or whose tail holds no dated line,
+  // is read whole.
+  kEnds,
+  kWhole,  // every line: the last one and the new years as they are
+};
+
 // The quick pass over a file: its format, told by the first line one of
-// formats dates, and with whole its last dated line and new years too.
-// Throws std::runtime_error when the first 64 MB hold no dated line.
-LogSpan scan_log(const std::string& path, std::span<const LogFormat* const> formats, bool whole);
+// formats dates, and as far as reach says, its last dated line and new
+// years. Throws std::runtime_error when the first 64 MB hold no dated
+// line.
+LogSpan scan_log(const std::string& path, std::span<const LogFormat* const> formats, Reach reach);
 
 // "no mailer log lines in FILE: neither binkd's nor ifcico's log": why a
 // file with lines but no dated line of any format is refused.
@@ -40,5 +52,8 @@ int wraps_of(const std::vector<const LogSpan*>& order);
 // one year less. Throws std::runtime_error when the newest log has no
 // modification time.
 int year_of(const std::vector<const LogSpan*>& order);
+// The same from the newest log's path, its last line and the new years
+// from the first line to that one.
+int year_of(const std::string& newest, const ftn::YearlessTime& last, int wraps);
 
 }  // namespace ingest

@@ -25,6 +25,9 @@ struct LogSpan {
   bool text = false;                  // some line is not empty
   ftn::YearlessTime first, last;
   int wraps = 0;  // months smaller than the line before's
+  // wraps was guessed from the months of a few lines (Reach::kEnds); the
+  // reader's own count, once it has read the log, is the true one.
+  bool wraps_guessed = false;
 };
 
 struct ReaderOptions {
@@ -56,6 +59,9 @@ class LogReader {
   virtual int64_t lines_of_earlier_sessions() const = 0;
   // Sessions taken as lost to keep to kMaxHeldSessions open at once.
   virtual int64_t sessions_lost() const = 0;
+  // The year the last dated line was given and that line's year-less
+  // time; false before the first.
+  virtual bool last_line(int& year, ftn::YearlessTime& at) const = 0;
 };
 
 // One mailer's text log, a row of the table of readers. Which format a

@@ -17,6 +17,7 @@
 #include "file_times.h"
 #include "folder_fixture.h"
 #include "log_file.h"
+#include "log_order.h"
 #include "plain_parsers.h"
 #include "support/files.h"
 
@@ -154,6 +155,103 @@ TEST_F(Folder, YearFromTheNewestLogsDateCountingBack) {
     set_mtime(new_log, c.y, c.m, c.d);
     EXPECT_EQ(first_year_of({old_log, new_log}), c.want) << c.y << "-" << c.m << "-" << c.d;
   }
+}
+
+// A binkd log of sessions on the days given, n sessions a day, in order.
+std::string log_of_days(const std::vector<std::pair<int, int>>& days, int n) {
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::string log;
+  for (const auto& [month, day] : days)
+    for (int i = 0; i < n; ++i) {
+      char stamp[32];
+      std::snprintf(stamp, sizeof stamp, "%02d %s %02d:%02d:%02d", day, kMonths[month - 1],
+                    i / 3600 % 24, i / 60 % 60, i % 60);
+      const std::string at = stamp, pid = " [" + std::to_string(100 + i % 7) + "] ";
+      log += "+ " + at + pid + "incoming session with 192.0.2." + std::to_string(i % 200) + "\n";
+      log += "+ " + at + pid + "addr: 2:1/" + std::to_string(i % 50) + "@fidonet\n";
+      log += "+ " + at + pid + "done (from 2:1/" + std::to_string(i % 50) +
+             "@fidonet, OK, S/R: 0/0 (0/0 bytes))\n";
+    }
+  return log;
+}
+
+// Without --year the logs are read once: the new years are guessed from the
+// months of a few lines and checked by the reader, which reads again when
+// the guess missed. Either way the data files must be those of the year
+// found by reading every line first.
+TEST_F(Folder, YearFromTheFileDateInOneReadingAsFromEveryLine) {
+  using Days = std::vector<std::pair<int, int>>;
+  Days year_round;  // the 1st of each month, a year and a day
+  for (int m = 1; m <= 12; ++m) year_round.push_back({m, 1});
+  year_round.push_back({1, 1});
+  Days two_years = year_round;
+  for (int m = 2; m <= 12; ++m) two_years.push_back({m, 1});
+  Days march;
+  for (int d = 1; d <= 28; ++d) march.push_back({3, d});
+  // The clock set to January for one session, then back: one more year.
+  const std::string brief_fault = log_of_days(Days(march.begin(), march.begin() + 14), 100) +
+                                  log_of_days({{1, 20}}, 1) +
+                                  log_of_days(Days(march.begin() + 14, march.end()), 100);
+  struct Case {
+    const char* name;
+    std::vector<Days> logs;
+    int n;  // sessions a day
+    bool gz = false, day_files = false;
+    std::string text = {};  // the log, instead of logs
+  };
+  const Case cases[] = {
+      {"a new year", {{{12, 20}, {12, 31}, {1, 2}}}, 3},
+      {"a new year, large", {{{12, 20}, {12, 31}, {1, 2}}}, 400},
+      {"one year exactly", {year_round}, 60},
+      {"two years", {two_years}, 60},
+      {"the clock set back for good", {{{3, 1}, {6, 1}, {2, 1}, {4, 1}}}, 300},
+      {"the clock back for one session", {}, 0, false, true, brief_fault},
+      {"two logs, a new year between", {{{11, 1}, {12, 1}}, {{1, 3}, {2, 1}}}, 200},
+      {"compressed, a new year", {{{12, 20}, {1, 2}}}, 200, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> logs;
+    for (size_t i = 0; i < std::max<size_t>(c.logs.size(), 1); ++i) {
+      const std::string name = "year-" + std::to_string(i) + ".log";
+      const std::string text = c.logs.empty() ? c.text : log_of_days(c.logs[i], c.n);
+      logs.push_back(c.gz ? write_gz(name + ".gz", text) : write(name, text));
+      set_mtime(logs.back(), 2027, 3, 15);
+    }
+    auto run = [&](int year) {
+      Options o;
+      o.year = year;
+      if (c.day_files) o.day_files = path("days-" + std::to_string(year));
+      warnings_.clear();
+      Summary s =
+          ingest_logs(logs, o, out(), [this](const std::string& w) { warnings_.push_back(w); });
+      std::string files;
+      for (const char* f :
+           {"sessions.dat", "numbered.dat", "links.dat", "transfer.dat", "lines.dat"})
+        files += read(f);
+      for (int64_t day : s.days)
+        files += ftn::date_text(day) +
+                 read("days-" + std::to_string(year) + "/" + ftn::date_text(day) + "/sessions.dat");
+      return std::make_tuple(files, s.first_line.year, s.days, warnings_);
+    };
+    const int year = first_year_of(logs);
+    const auto want = run(year), got = run(0);
+    EXPECT_EQ(std::get<1>(got), year) << c.name;
+    EXPECT_TRUE(std::get<0>(got) == std::get<0>(want)) << c.name;
+    EXPECT_EQ(std::get<2>(got), std::get<2>(want)) << c.name;
+    EXPECT_EQ(std::get<3>(got), std::get<3>(want)) << c.name;
+    if (c.day_files) {
+      // The days read at the missed guess's year are gone.
+      size_t folders = 0;
+      for ([[maybe_unused]] const auto& e : fs::directory_iterator(path("days-0"))) ++folders;
+      EXPECT_EQ(folders, std::get<2>(got).size()) << c.name;
+    }
+  }
+  // The brief fault lies between the lines looked at: its guess misses, and
+  // the reading above was the one done again.
+  const std::string log = write("fault.log", brief_fault);
+  EXPECT_NE(scan_log(log, log_formats(), Reach::kEnds).wraps,
+            scan_log(log, log_formats(), Reach::kWhole).wraps);
 }
 
 TEST_F(Folder, ClampsWhatASignedFieldCannotHold) {
