@@ -480,7 +480,8 @@ DODOVE_API int32_t DODOVE_CALL MakeTransferTable(const ReportRequest* request,
    record (the rows before it stay, without the bottom border). */
 DODOVE_API int32_t DODOVE_CALL MakeLinesTable(const ReportRequest* request);
 /* Ordinal 5. Per link of a link data file, its share of all traffic and of
-   all time on line as two bars; the data file is read twice. */
+   all time on line as two bars; the data file is read twice (with
+   SkipEmpty, usually once). */
 DODOVE_API int32_t DODOVE_CALL MakeLinkHistogram(const ReportRequest* request,
                                                  const LinkHistogramOptions* options);
 

@@ -97,6 +97,14 @@ StampClock stamp_clock(std::string_view stamp) {
   return c;
 }
 
+bool usual_stamp_clock(const ShortStr& stamp, StampClock* c) {
+  TimePair p;
+  if (!usual_clock(stamp, &p) || has_colon(stamp.data()) || has_colon(stamp.data() + 6))
+    return false;
+  *c = {p.high, p.low};
+  return true;
+}
+
 void MinuteCells::mark_busy(int64_t from, int64_t to) {
   if (to < from) return;
   int64_t lo = std::max<int64_t>(from, 0);
@@ -165,12 +173,17 @@ void read_sessions(TextFileReader& in, Totals& t, MinuteCells& cells) {
   while (!in.at_end()) {
     read_session<kStartText | kEndText | kFlagsValue | kBytesValues>(in, r);
     ++t.sessions;
-    t.busy_seconds =
-        add32(t.busy_seconds, minsec_to_seconds(clock_diff(parse_pair(clock_of(r.start_time)),
-                                                           parse_pair(clock_of(r.end_time)))));
+    StampClock start, end;
+    TimePair on_line;
+    if (usual_stamp_clock(r.start_time, &start) && usual_stamp_clock(r.end_time, &end)) {
+      on_line = clock_diff(TimePair{start.hour, start.minute}, TimePair{end.hour, end.minute});
+    } else {
+      on_line = clock_diff(parse_pair(clock_of(r.start_time)), parse_pair(clock_of(r.end_time)));
+      start = stamp_clock(r.start_time);
+      end = stamp_clock(r.end_time);
+    }
+    t.busy_seconds = add32(t.busy_seconds, minsec_to_seconds(on_line));
     t.bytes += int64_t{r.bytes_sent} + r.bytes_received;
-    StampClock start = stamp_clock(r.start_time);
-    StampClock end = stamp_clock(r.end_time);
     if (has_flag(r.flags, kTcpIp))
       cells.add_tcpip(start, end);
     else

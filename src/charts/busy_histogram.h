@@ -37,6 +37,11 @@ struct StampClock {
   int32_t minute = 0;
 };
 StampClock stamp_clock(std::string_view stamp);
+// The usual stamp, "DD Mon YYYY HH:MM:SS" (no colon before its fifteenth
+// character, digits around that one): its clock, which stamp_clock and the
+// pair of clock_of both read from it, taken in a few steps (true); false
+// for any other.
+bool usual_stamp_clock(const ShortStr& stamp, StampClock* c);
 
 // The minute cells of one chart: minute m of the timeline is busy or idle.
 // Line sessions are chained one after the other from the hour the first of

@@ -24,7 +24,8 @@ struct LinkBars {
 LinkBars link_bars(int64_t bytes, int64_t byte_total, int32_t seconds, int32_t second_total);
 
 // MakeLinkHistogram: reads the link data file twice, for the totals and
-// then for the rows.
+// then for the rows; once when links without a bar are left out and no
+// figure is negative (the few links that may show are kept meanwhile).
 int32_t make_link_histogram(const ReportRequestValues& req, const LinkHistogramSwitches& opt,
                             const FrameSet& frames);
 

@@ -8,9 +8,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "dodove.h"
+#include "text/pair_text.h"
 #include "text/short_str.h"
 #include "text/text_reader.h"
 
@@ -243,6 +245,21 @@ void read_transfer(TextFileReader& in, TransferRecord& r);
 inline std::string_view clock_of(const ShortStr& stamp) {
   std::string_view v = stamp.view();
   return v.size() > 12 ? v.substr(12, 5) : std::string_view{};
+}
+
+// The pair of clock_of of the usual stamp, "DD Mon YYYY HH:MM:SS" (at least
+// 17 characters, the 13th to 17th "DD:DD"), in a few word steps (true), as
+// parse_pair reads it; false for any other stamp.
+inline bool usual_clock(const ShortStr& stamp, TimePair* c) {
+  uint64_t clock;
+  std::memcpy(&clock, stamp.data() + 12, 8);  // within the text's room, whatever its length
+  const uint64_t d = (clock ^ 0x3030303030u) & 0xFFFF00FFFFu;  // the colon's byte left out
+  const uint64_t not_digit =
+      (((d & 0x7F7F007F7Fu) + 0x7676007676u) | d) & 0x8080008080u;  // bytes 0, 1, 3 and 4
+  if (stamp.size() <= 16 || not_digit != 0 || (clock >> 16 & 0xFF) != ':') return false;
+  c->high = static_cast<int32_t>((d & 0xFF) * 10 + (d >> 8 & 0xFF));
+  c->low = static_cast<int32_t>((d >> 24 & 0xFF) * 10 + (d >> 32 & 0xFF));
+  return true;
 }
 
 }  // namespace dodove

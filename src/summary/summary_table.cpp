@@ -25,42 +25,50 @@ bool joined_hours(int32_t host_kind) {
 }  // namespace
 
 void SummaryTotals::add(const SessionRecord& r, SummaryVariant v) {
+  // Each kind a session is of adds 1 (or its figures), any other 0: no
+  // branch on the flags, which vary from session to session as they come.
   const int32_t f = r.flags;
-  const bool in_call = has_flag(f, kIncoming), out_call = has_flag(f, kOutgoing);
+  const int32_t bbs_call = has_flag(f, kBbsCall), in_call = has_flag(f, kIncoming),
+                out_call = has_flag(f, kOutgoing), aborted_call = has_flag(f, kAborted);
   n = add32(n, 1);
-  if (has_flag(f, kBbsCall)) bbs = add32(bbs, 1);
-  if (in_call) incoming = add32(incoming, 1);
-  if (has_flag(f, kAborted)) aborted = add32(aborted, 1);
-  if (out_call) outgoing = add32(outgoing, 1);
-  if (has_flag(f, kRestricted)) aborted = add32(aborted, 1);
+  bbs = add32(bbs, bbs_call);
+  incoming = add32(incoming, in_call);
+  outgoing = add32(outgoing, out_call);
+  // The restriction bit counts as a second abort.
+  aborted = add32(aborted, aborted_call + has_flag(f, kRestricted));
   if (v == SummaryVariant::kFull) speed_sum += leading_int(r.dce_speed);
 
-  auto add_to = [&r](Group& g) {
-    g.sent += r.bytes_sent;
-    g.received += r.bytes_received;
-    g.cps_sum += r.cps;
-    if (r.cps != 0) g.cps_count = add32(g.cps_count, 1);
+  const int32_t with_cps = r.cps != 0;
+  auto add_to = [&r, with_cps](Group& g, int32_t on) {
+    const int64_t mask = -int64_t{on};
+    g.sent += int64_t{r.bytes_sent} & mask;
+    g.received += int64_t{r.bytes_received} & mask;
+    g.cps_sum += int64_t{r.cps} & mask;
+    g.cps_count = add32(g.cps_count, with_cps & on);
   };
-  add_to(all);
-  if (in_call) add_to(in);
-  if (out_call) add_to(out);
+  add_to(all, 1);
+  add_to(in, in_call);
+  add_to(out, out_call);
 
-  const TimePair d =
-      clock_diff(parse_pair(clock_of(r.start_time)), parse_pair(clock_of(r.end_time)));
-  total_time = sum_minsec(total_time, d);
-  if (has_flag(f, kBbsCall)) bbs_time = sum_minsec(bbs_time, d);
-  if (in_call) incoming_time = sum_minsec(incoming_time, d);
-  if (out_call) outgoing_time = sum_minsec(outgoing_time, d);
-  if (has_flag(f, kAborted)) aborted_time = sum_minsec(aborted_time, d);
+  TimePair start, end;
+  if (!usual_clock(r.start_time, &start) || !usual_clock(r.end_time, &end)) {
+    start = parse_pair(clock_of(r.start_time));
+    end = parse_pair(clock_of(r.end_time));
+  }
+  const int32_t d = minsec_to_seconds(clock_diff(start, end));
+  total_time.add(d);
+  bbs_time.add(d & -bbs_call);
+  incoming_time.add(d & -in_call);
+  outgoing_time.add(d & -out_call);
+  aborted_time.add(d & -aborted_call);
 }
 
 TimePair SummaryTotals::incoming_only_time() const {
-  return seconds_to_minsec_pair(
-      wrap32(int64_t{minsec_to_seconds(incoming_time)} - minsec_to_seconds(bbs_time)));
+  return seconds_to_minsec_pair(wrap32(int64_t{incoming_time.seconds} - bbs_time.seconds));
 }
 
 int32_t SummaryTotals::busy_minutes() const {
-  return minsec_to_seconds(total_time);
+  return total_time.seconds;
 }
 
 int32_t SummaryTotals::busy_divisor() const {

@@ -41,6 +41,15 @@ struct SummaryOptions {
   ShortStr period_hours;  // period length in hours (DODOVE_HOSTKIND_PERIOD_HOURS)
 };
 
+// A running sum_minsec of the sessions' durations, kept in its seconds: the
+// pair it stands for is the pair of those seconds, as a running sum of the
+// pairs would be, without a division by 60 for each session.
+struct MinSecSum {
+  int32_t seconds = 0;
+  void add(int32_t s) { seconds = add32(seconds, s); }
+  operator TimePair() const { return seconds_to_minsec_pair(seconds); }  // NOLINT
+};
+
 // The totals of one pass over a session data file. Times are HH:MM pairs,
 // {} standing for "00:00": the text each would be is pair_text of it. Every
 // time is a plain sum of the sessions' durations: a busy mailer's sessions
@@ -58,11 +67,11 @@ struct SummaryTotals {
     int32_t cps_count = 0;
   } all, in, out;
   int64_t speed_sum = 0;  // the full variant only
-  TimePair total_time;
-  TimePair bbs_time;
-  TimePair incoming_time;
-  TimePair outgoing_time;
-  TimePair aborted_time;
+  MinSecSum total_time;
+  MinSecSum bbs_time;
+  MinSecSum incoming_time;
+  MinSecSum outgoing_time;
+  MinSecSum aborted_time;
 
   void add(const SessionRecord& r, SummaryVariant v);
   // The time of the incoming calls other than BBS calls: the incoming time

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "report/records.h"
 #include "text/format.h"
+#include "text/pair_text.h"
 
 namespace dodove {
 namespace {
@@ -145,6 +148,37 @@ TEST(StampClock, ReadsAroundTheFirstColon) {
     const StampClock t = stamp_clock(stamp);
     EXPECT_EQ(t.hour, leading_int(std::string_view(stamp).substr(from, k - from))) << stamp;
     EXPECT_EQ(t.minute, leading_int(std::string_view(stamp).substr(k + 1, 2))) << stamp;
+  }
+}
+
+// The usual stamp's clock, read once for the minute cells and the busy
+// time: the same as stamp_clock and the pair of clock_of read, on stamps
+// with bytes changed (colons, digits, blanks) and cut at every length.
+TEST(StampClock, UsualStampAsBothWaysReadIt) {
+  std::mt19937 rng(1440);
+  const std::string kChars = "::0123456789 x-";
+  int usual = 0;
+  for (int i = 0; i < 200000; ++i) {
+    std::string stamp = "24 Dec 2026 " + std::to_string(10 + i % 90) + ":" +
+                        std::to_string(10 + i / 90 % 90) + ":00";
+    for (int k = static_cast<int>(rng() % 3); k > 0; --k)
+      stamp[rng() % stamp.size()] = kChars[rng() % kChars.size()];
+    stamp.resize(12 + rng() % 10);
+    StampClock c;
+    if (!usual_stamp_clock(ShortStr(stamp), &c)) continue;
+    ++usual;
+    const StampClock t = stamp_clock(stamp);
+    const TimePair p = parse_pair(clock_of(ShortStr(stamp)));
+    ASSERT_EQ(c.hour, t.hour) << stamp;
+    ASSERT_EQ(c.minute, t.minute) << stamp;
+    ASSERT_EQ(c.hour, p.high) << stamp;
+    ASSERT_EQ(c.minute, p.low) << stamp;
+  }
+  EXPECT_GT(usual, 20000);
+  for (const char* other : {"24 Dec 2026 1:55:00", "24:Dec 2026 10:55:00", "24 Dec 2026 10:5",
+                            "24 Dec 2026 10:5x:00", "2026-12-24 10:55:00"}) {
+    StampClock c;
+    EXPECT_FALSE(usual_stamp_clock(ShortStr(other), &c)) << other;
   }
 }
 

@@ -207,5 +207,33 @@ TEST(SessionRecords, FieldsLeftOutAreSkippedByTheSameRules) {
   }
 }
 
+// The usual stamp's clock, taken in word steps: as parse_pair reads
+// clock_of of it, on stamps with bytes changed and cut at every length.
+TEST(UsualClock, AsTheClockOfTheStampReads) {
+  std::mt19937 rng(1700);
+  const std::string kChars = "::0123456789 x/";
+  int usual = 0;
+  for (int i = 0; i < 200000; ++i) {
+    std::string stamp = "24 Dec 2026 " + std::to_string(10 + i % 90) + ":" +
+                        std::to_string(10 + i / 90 % 90) + ":00";
+    for (int k = static_cast<int>(rng() % 3); k > 0; --k)
+      stamp[rng() % stamp.size()] = kChars[rng() % kChars.size()];
+    stamp.resize(10 + rng() % 12);
+    const ShortStr s(stamp);
+    TimePair c;
+    if (!usual_clock(s, &c)) {
+      // Only stamps the quick reading does not take.
+      const std::string_view v = clock_of(s);
+      ASSERT_FALSE(v.size() == 5 && v[2] == ':' && v.find_first_not_of("0123456789", 0) == 2 &&
+                   v.find_first_not_of("0123456789", 3) == std::string_view::npos)
+          << stamp;
+      continue;
+    }
+    ++usual;
+    ASSERT_EQ(c, parse_pair(clock_of(s))) << stamp;
+  }
+  EXPECT_GT(usual, 20000);
+}
+
 }  // namespace
 }  // namespace dodove
