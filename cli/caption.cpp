@@ -108,7 +108,11 @@ void write_caption(const SetUp& setup, const std::string& text, bool utf8) {
     WritePluginCaption(pipe_state.write, &caption);
     pipe_state.in_call = false;
   }
-  write_stdout(drain());
+  const std::string bytes = drain();
+  if (utf8)
+    write_stdout(bytes);
+  else
+    write_stdout_bytes(bytes);
 }
 
 // The demo's caption blocks, one style each; the escapes keep the file

@@ -47,8 +47,7 @@ void make_demo(const SetUp& setup, std::string dir) {
   ReportRun run(demo_setup, report);
   append_reports(run, folder, every_report(), RunSettings{});
 
-  std::fprintf(stderr, "dodove: the demo report, %s (code page 437, shown as UTF-8):\n\n",
-               report.c_str());
+  print_stderr("dodove: the demo report, %s (code page 437, shown as UTF-8):\n\n", report.c_str());
   show_file(report);
 }
 

@@ -123,10 +123,10 @@ void report_silent_links(const HistoryArgs& a, const ingest::Options& options, R
     return 0;
   });
   const std::string days = std::to_string(a.silent_days);
-  std::fprintf(stderr, "dodove: %zu links not heard from for %s days or more\n", silent.size(),
+  print_stderr("dodove: %zu links not heard from for %s days or more\n", silent.size(),
                days.c_str());
   for (auto& l : silent) {
-    std::fprintf(stderr, "dodove: %s %s\n", l.address.c_str(),
+    print_stderr("dodove: %s %s\n", l.address.c_str(),
                  l.last_end.empty() ? "never heard" : ("last heard " + l.last_end).c_str());
     l.flags = DODOVE_SESSION_TCPIP;
     l.online = datafiles::online_text(0);

@@ -41,7 +41,9 @@ void add_set_up_options_to(CLI::App* app, SetUp& s) {
       ->type_name("FILE")
       ->group(group);
   app->add_flag("--verbose", s.verbose,
-                "show the library's console lines (set-up banner, notices) on standard error")
+                "show the library's console lines (set-up banner, notices) on standard error, "
+                "and on Windows whether the output is a console")
+      ->each([](const std::string&) { describe_consoles(); })
       ->group(group);
 }
 
@@ -195,7 +197,7 @@ void warn_unreadable(const SetUp& s) {
        {File{s.frames, "frame file", "frames"}, File{s.templates, "template file", "captions"}}) {
     std::string why = f.path.empty() ? "" : read_problem(f.path);
     if (!why.empty())
-      std::fprintf(stderr, "dodove: cannot read the %s %s (%s); using the built-in %s\n", f.what,
+      print_stderr("dodove: cannot read the %s %s (%s); using the built-in %s\n", f.what,
                    os::shown(f.path).c_str(), why.c_str(), f.instead);
   }
 }
@@ -317,11 +319,6 @@ void add_codepage_option(CLI::App* sub, ftn::CodePage& page, const std::string& 
 
 namespace {
 
-std::string stdout_failure(int err) {
-  return std::string("cannot write standard output: ") +
-         (err ? std::strerror(err) : "a write failed");
-}
-
 std::optional<ftn::Charset> locale_charset() {
   std::string name;
 #if defined(_WIN32)
@@ -341,36 +338,14 @@ std::optional<ftn::Charset> locale_charset() {
   if (name.empty() || name == "UTF-8" || name == "ANSI_X3.4-1968") return std::nullopt;
 #endif
   if (auto set = ftn::charset_named(name)) return set;
-  std::fprintf(stderr,
-               "dodove: the locale's charset %s is none dodove reads (%s); texts typed for "
-               "names, subjects and titles are read as UTF-8\n",
-               name.c_str(), ftn::charset_names().c_str());
+  print_stderr(
+      "dodove: the locale's charset %s is none dodove reads (%s); texts typed for "
+      "names, subjects and titles are read as UTF-8\n",
+      name.c_str(), ftn::charset_names().c_str());
   return std::nullopt;
 }
 
 }  // namespace
-
-void write_stdout(std::string_view bytes) {
-  errno = 0;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
-    throw Failure{1, stdout_failure(errno)};
-}
-
-int close_stdout(int rc) {
-  errno = 0;
-  bool ok = std::fflush(stdout) == 0 && !std::ferror(stdout);
-  int err = errno;
-  // A standard output closed before the start is no failure when nothing
-  // was to be written to it.
-  if (std::fclose(stdout) != 0 && ok && errno != EBADF) {
-    ok = false;
-    err = errno;
-  }
-  // A failed run has said what went wrong first, a failed write among it.
-  if (ok || rc != 0) return rc;
-  std::fprintf(stderr, "dodove: %s\n", stdout_failure(err).c_str());
-  return 1;
-}
 
 std::optional<ftn::Charset> typed_charset() {
   static const std::optional<ftn::Charset> set = locale_charset();

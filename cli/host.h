@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "codepage.h"
+#include "console.h"
 #include "dodove.h"
 
 namespace cli {
@@ -101,13 +102,6 @@ std::string cp437_to_utf8(std::string_view bytes);
 // it chooses.
 void add_codepage_option(CLI::App* sub, ftn::CodePage& page, const std::string& what);
 
-// Writes bytes to standard output; a failed write is a Failure (exit 1,
-// "cannot write standard output: " and the system's reason).
-void write_stdout(std::string_view bytes);
-// The end of every run: flushes and closes standard output, where a full
-// disk may show only now. Returns rc; for a run that went well, 1 after a
-// message when standard output could not be written.
-int close_stdout(int rc);
 // The charset of the texts typed on the command line (names, subjects,
 // titles): the locale's, none for UTF-8. A C or POSIX locale reads them as
 // UTF-8 too (cron's environment has no other); a charset that is neither

@@ -92,7 +92,7 @@ void read_binkd_config(IngestArgs& a, ingest::Options& o) {
   ingest::BinkdConfig c;
   try {
     c = ingest::read_binkd_config(a.binkd_config, [](const std::string& warning) {
-      std::fprintf(stderr, "dodove: %s\n", os::shown(warning).c_str());
+      print_stderr("dodove: %s\n", os::shown(warning).c_str());
     });
   } catch (const std::runtime_error& e) {
     throw Failure{1, e.what()};
@@ -162,18 +162,18 @@ ingest::Summary ingest_into(const IngestArgs& a, const ingest::Options& options,
     if (a.history.wanted()) {
       ingest::Options from_history = options;
       s = ingest_history(a.history, from_history, paths);
-      std::fprintf(stderr, "dodove: %s\n", ingest::summary_line(s).c_str());
+      print_stderr("dodove: %s\n", ingest::summary_line(s).c_str());
       return s;
     }
     s = ingest::ingest_logs(a.logs, options, paths, [](const std::string& warning) {
-      std::fprintf(stderr, "dodove: %s\n", os::shown(warning).c_str());
+      print_stderr("dodove: %s\n", os::shown(warning).c_str());
     });
   } catch (const std::runtime_error& e) {
     throw Failure{1, e.what()};
   } catch (const std::invalid_argument& e) {
     throw Failure{2, e.what()};
   }
-  std::fprintf(stderr, "dodove: %s\n", ingest::summary_line(s).c_str());
+  print_stderr("dodove: %s\n", ingest::summary_line(s).c_str());
   return s;
 }
 
@@ -205,12 +205,12 @@ void say_older_log(const ingest::Summary& s, const ingest::Options& o, const Ing
   const std::string older = older_log(s.first_log);
   std::error_code ec;
   const bool there = fs::exists(os::path(older), ec);
-  std::fprintf(stderr,
-               "dodove: --since %s (%s) begins before the first line of the logs read (%s in "
-               "%s): its sessions before then are in the log rotated before it, %s%s\n",
-               a.since.c_str(), ftn::date_text(o.since_day).c_str(),
-               ftn::stamp_text(s.first_line).c_str(), os::shown(s.first_log).c_str(),
-               os::shown(older).c_str(), there ? "; give that one too" : ", which is not there");
+  print_stderr(
+      "dodove: --since %s (%s) begins before the first line of the logs read (%s in "
+      "%s): its sessions before then are in the log rotated before it, %s%s\n",
+      a.since.c_str(), ftn::date_text(o.since_day).c_str(), ftn::stamp_text(s.first_line).c_str(),
+      os::shown(s.first_log).c_str(), os::shown(older).c_str(),
+      there ? "; give that one too" : ", which is not there");
 }
 
 // Each day of a run over several days, with the folder of its files.
@@ -309,10 +309,10 @@ void run_stats(StatsArgs& a, const SetUp& setup) {
     out.finish();
 
     if (s.sessions == 0 && !a.post_empty && (posting || a.html.wanted())) {
-      std::fprintf(stderr,
-                   "dodove: no session in the period (%s): no packet posted and no page written "
-                   "(--post-empty makes them all the same)\n",
-                   period_text(s, options).c_str());
+      print_stderr(
+          "dodove: no session in the period (%s): no packet posted and no page written "
+          "(--post-empty makes them all the same)\n",
+          period_text(s, options).c_str());
     } else {
       if (posting) write_packet(out.path(), *posting, start);
       write_stats_page(a.html, out.path(), start, s, options,
@@ -323,7 +323,7 @@ void run_stats(StatsArgs& a, const SetUp& setup) {
     throw;
   } catch (...) {
     const std::string said = lock.undo_run();
-    if (!said.empty()) std::fprintf(stderr, "dodove: %s\n", said.c_str() + 2);
+    if (!said.empty()) print_stderr("dodove: %s\n", said.c_str() + 2);
     throw;
   }
   lock.end_run();
@@ -351,7 +351,7 @@ void add_ingest_commands(CLI::App& app, const SetUp& setup) {
     make_folder(*out);
     // The five files are replaced as a set, one run at a time.
     auto say = [](const std::string& text) {
-      std::fprintf(stderr, "dodove: %s\n", os::shown(text).c_str());
+      print_stderr("dodove: %s\n", os::shown(text).c_str());
     };
     std::optional<datafiles::FolderUpdate> update;
     try {

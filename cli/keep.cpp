@@ -29,7 +29,7 @@ struct KeepArgs {
 #if defined(DODOVE_HISTORY)
 
 void warn(const std::string& message) {
-  std::fprintf(stderr, "dodove: %s\n", os::shown(message).c_str());
+  print_stderr("dodove: %s\n", os::shown(message).c_str());
 }
 
 void run_keep(KeepArgs& a) {

@@ -6,6 +6,8 @@
 #  include <cstdio>
 #  include <string>
 
+#  include "console.h"
+
 // A call of an export declared __declspec(dllimport) (dodove.h) goes through
 // the slot __imp__NAME@N, which an import library would define and the
 // system's loader fill. The command defines the slots itself and fills them
@@ -84,15 +86,14 @@ int load_library() {
   HMODULE module = LoadLibraryExW(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!module) {
     const DWORD error = GetLastError();
-    std::fprintf(stderr, "dodove: cannot load %s, which dodove.exe needs beside it: %s\n",
+    print_stderr("dodove: cannot load %s, which dodove.exe needs beside it: %s\n",
                  utf8(dll).c_str(), reason(error).c_str());
     return 1;
   }
   for (const Slot& s : slots) {
     *s.slot = GetProcAddress(module, s.name);
     if (!*s.slot) {
-      std::fprintf(stderr,
-                   "dodove: %s has no export %s: it is not the DODove.dll of this dodove.exe\n",
+      print_stderr("dodove: %s has no export %s: it is not the DODove.dll of this dodove.exe\n",
                    utf8(dll).c_str(), s.name);
       return 1;
     }

@@ -3,7 +3,6 @@
 // then makes one report through the library's exported C interface.
 #include <cstdio>
 #include <exception>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,14 +14,16 @@
 
 namespace {
 
-// A help or version text, through the checked writes of standard output.
+// A help or version text, through the checked writes of standard output,
+// or the parser's message for a bad command line.
 int show_text(CLI::App& app, const CLI::Error& e) {
-  std::ostringstream text;
-  const int rc = app.exit(e, text, std::cerr);
+  std::ostringstream text, error;
+  const int rc = app.exit(e, text, error);
+  cli::write_stderr(error.str());
   try {
     cli::write_stdout(text.str());
   } catch (const cli::Failure& f) {
-    std::fprintf(stderr, "dodove: %s\n", f.message.c_str());
+    cli::print_stderr("dodove: %s\n", f.message.c_str());
     return f.code;
   }
   return rc;
@@ -34,8 +35,8 @@ bool rewrite_help(CLI::App& app, std::vector<std::string>& words) {
   if (words.size() < 2 || words[1] != "help") return true;
   if (words.size() >= 3 && words[2][0] != '-' &&
       app.get_subcommands([&](CLI::App* sub) { return sub->get_name() == words[2]; }).empty()) {
-    std::fprintf(stderr, "dodove: %s is not a subcommand; dodove --help lists them\n",
-                 os::shown(words[2]).c_str());
+    cli::print_stderr("dodove: %s is not a subcommand; dodove --help lists them\n",
+                      os::shown(words[2]).c_str());
     return false;
   }
   words.erase(words.begin() + 1);
@@ -76,20 +77,20 @@ int run(std::vector<std::string> words) {
     // A first word that is no subcommand or option is left over unparsed.
     std::vector<std::string> rest = app.remaining();
     if (app.get_subcommands().empty() && !rest.empty() && !rest[0].empty()) {
-      std::fprintf(stderr, "dodove: %s is not %s; dodove --help lists them\n",
-                   os::shown(rest[0]).c_str(),
-                   rest[0][0] == '-' ? "an option of dodove" : "a subcommand");
+      cli::print_stderr("dodove: %s is not %s; dodove --help lists them\n",
+                        os::shown(rest[0]).c_str(),
+                        rest[0][0] == '-' ? "an option of dodove" : "a subcommand");
       return 2;
     }
-    app.exit(e);
+    show_text(app, e);
     return 2;
   } catch (const cli::Failure& f) {
     std::fflush(stdout);
-    std::fprintf(stderr, "dodove: %s\n", os::shown(f.message).c_str());
+    cli::print_stderr("dodove: %s\n", os::shown(f.message).c_str());
     return f.code;
   } catch (const std::exception& e) {
     std::fflush(stdout);
-    std::fprintf(stderr, "dodove: %s\n", os::shown(e.what()).c_str());
+    cli::print_stderr("dodove: %s\n", os::shown(e.what()).c_str());
     return 1;
   }
   return 0;

@@ -55,10 +55,10 @@ std::string read_password_file(const std::string& path) {
   // The owner and the group (the tosser's, say) may read it; others need not.
   struct stat st {};
   if (fstat(fileno(f.get()), &st) == 0 && (st.st_mode & S_IROTH))
-    std::fprintf(stderr,
-                 "dodove: every user can read the password file %s; chmod o-r %s keeps it to "
-                 "its owner and group\n",
-                 os::shown(path).c_str(), os::shown(path).c_str());
+    print_stderr(
+        "dodove: every user can read the password file %s; chmod o-r %s keeps it to "
+        "its owner and group\n",
+        os::shown(path).c_str(), os::shown(path).c_str());
 #endif
   char line[64];
   size_t n = std::fread(line, 1, sizeof line, f.get());
@@ -188,11 +188,11 @@ void write_packet(const std::string& report, const publish::Posting& posting, ui
   }
   for (const auto& part : posted.parts)
     if (part.oversized)
-      std::fprintf(stderr,
-                   "dodove: %s: a table or chart of %llu bytes cannot be split; its message is "
-                   "over --max-message-bytes\n",
-                   os::shown(report).c_str(), static_cast<unsigned long long>(part.text_bytes));
-  std::fprintf(stderr, "dodove: %s: %zu message%s to %s\n", os::shown(posted.path).c_str(),
+      print_stderr(
+          "dodove: %s: a table or chart of %llu bytes cannot be split; its message is "
+          "over --max-message-bytes\n",
+          os::shown(report).c_str(), static_cast<unsigned long long>(part.text_bytes));
+  print_stderr("dodove: %s: %zu message%s to %s\n", os::shown(posted.path).c_str(),
                posted.parts.size(), posted.parts.size() == 1 ? "" : "s", posting.area.c_str());
   // The next run's serials start after the last one used here.
   publish::wait_past_serial(posted.last_serial);

@@ -116,10 +116,10 @@ void undo_killed_run(const std::string& report, Held& h) {
   const int64_t now = h.file.size();
   if (read && identity(h.file) == same && now > static_cast<int64_t>(size)) {
     if (h.file.truncate(size))
-      std::fprintf(stderr,
-                   "dodove: %s: a run ended before it was done left part of its reports; cut back "
-                   "to the %llu bytes it held before that run\n",
-                   os::shown(report).c_str(), size);
+      print_stderr(
+          "dodove: %s: a run ended before it was done left part of its reports; cut back "
+          "to the %llu bytes it held before that run\n",
+          os::shown(report).c_str(), size);
     else
       return;  // the note stays for the next try
   }
@@ -134,8 +134,7 @@ ReportLock::ReportLock(const std::string& report) : report_(report) {
   if (h.holds++ > 0) return;
   if (!h.file.open(report_, true)) return;
   if (!h.file.lock(publish::kReportRunLockByte, false)) {
-    std::fprintf(stderr, "dodove: waiting for another run appending to %s\n",
-                 os::shown(report_).c_str());
+    print_stderr("dodove: waiting for another run appending to %s\n", os::shown(report_).c_str());
     if (!h.file.lock(publish::kReportRunLockByte, true)) {
       h.file.close();
       return;
@@ -224,7 +223,7 @@ void ReportOutput::finish() const {
   std::string buf(1 << 16, '\0');
   while (in) {
     in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-    write_stdout(std::string_view(buf.data(), static_cast<size_t>(in.gcount())));
+    write_stdout_bytes(std::string_view(buf.data(), static_cast<size_t>(in.gcount())));
   }
   if (in.bad()) throw Failure{1, "cannot read the report back from " + path_};
 }

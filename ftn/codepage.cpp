@@ -337,6 +337,53 @@ const std::string& Utf8Stream::feed(std::string_view piece) {
   return out_;
 }
 
+void Utf16Stream::put(char32_t c) {
+  if (c < 0x10000) {
+    out_ += static_cast<char16_t>(c);
+  } else {
+    c -= 0x10000;
+    out_ += static_cast<char16_t>(0xD800 + (c >> 10));
+    out_ += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+  }
+}
+
+const std::u16string& Utf16Stream::feed(std::string_view piece) {
+  constexpr char32_t kReplacement = 0xFFFD;
+  out_.clear();
+  out_.reserve(piece.size() + 1);
+  size_t i = 0;
+  // The sequence the piece before ended inside: valid so far, so a byte that
+  // breaks it is the first of something new, read again below.
+  while (!pending_.empty() && i < piece.size()) {
+    pending_ += piece[i++];
+    const Decoded d = decode_utf8(pending_, 0);
+    if (d.length == -1) continue;
+    if (d.length > 0) {
+      put(d.c);
+    } else {
+      out_.append(pending_.size() - 1, static_cast<char16_t>(kReplacement));
+      --i;
+    }
+    pending_.clear();
+  }
+  while (i < piece.size()) {
+    const Decoded d = decode_utf8(piece, i);
+    if (d.length == -1) {
+      pending_.assign(piece.substr(i));
+      break;
+    }
+    put(d.length > 0 ? d.c : kReplacement);
+    i += d.length > 0 ? static_cast<size_t>(d.length) : 1;
+  }
+  return out_;
+}
+
+const std::u16string& Utf16Stream::finish() {
+  out_.assign(pending_.size(), static_cast<char16_t>(0xFFFD));
+  pending_.clear();
+  return out_;
+}
+
 TextConverter::TextConverter(CodePage page, Charset fallback) {
   const HighHalf& h = high_half(charset_of(page));
   for (size_t i = 0; i < 128; ++i) to_page_.emplace_back(h[i], static_cast<unsigned char>(128 + i));

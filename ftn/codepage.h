@@ -66,6 +66,24 @@ class Utf8Stream {
   std::string out_;
 };
 
+// UTF-8 to UTF-16 for a text written in pieces of any size (the wide
+// console call takes UTF-16): a character split between two pieces comes
+// out whole with the second. Each byte that begins no valid sequence is a
+// U+FFFD, as is an unfinished sequence at the end.
+class Utf16Stream {
+ public:
+  // The UTF-16 of the next piece; valid until the next call.
+  const std::u16string& feed(std::string_view piece);
+  // What an unfinished last sequence leaves (a U+FFFD a byte), or nothing.
+  const std::u16string& finish();
+
+ private:
+  void put(char32_t c);
+
+  std::string pending_;  // the start of a sequence the last piece ended inside
+  std::u16string out_;
+};
+
 // No byte of the text is above 127: it reads the same in every charset here.
 bool is_ascii(std::string_view text);
 

@@ -263,5 +263,79 @@ TEST(CodePage, ReportTextOf866AsUtf8) {
   EXPECT_EQ(to_utf8("\xD1\xF9", CodePage::cp850), "Ð¨");
 }
 
+// The stream's whole output for text cut into pieces at the given places.
+std::u16string utf16_in_pieces(std::string_view text, const std::vector<size_t>& cuts) {
+  Utf16Stream stream;
+  std::u16string out;
+  size_t at = 0;
+  for (size_t cut : cuts) {
+    out += stream.feed(text.substr(at, cut - at));
+    at = cut;
+  }
+  out += stream.feed(text.substr(at));
+  out += stream.finish();
+  return out;
+}
+
+TEST(Utf16Stream, CasesWholeAndCutAnywhere) {
+  struct Case {
+    const char* text;
+    std::u16string utf16;
+  };
+  const Case cases[] = {
+      {"", u""},
+      {"plain\r\n", u"plain\r\n"},
+      {"\xE2\x95\x94\xE2\x95\x90 \xC3\xBC \xD0\x98", u"╔═ ü И"},
+      {"\xF0\x9F\x98\x80!", u"\U0001F600!"},  // past U+FFFF: a surrogate pair
+      {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+      // Bytes that begin no valid sequence: one U+FFFD each.
+      {"a\xFF"
+       "b\x80"
+       "c",
+       u"a\uFFFDb\uFFFDc"},
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // a surrogate
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+      {"\xE2\x95"
+       "A",
+       u"\uFFFD\uFFFDA"},                // broken by a letter
+      {"\xE2\xE2\x95\x94", u"\uFFFD╔"},  // broken by a new lead
+      // An unfinished last sequence.
+      {"ok\xE2\x95", u"ok\uFFFD\uFFFD"},
+      {"\xF0", u"\uFFFD"},
+  };
+  for (const Case& c : cases) {
+    const std::string_view text = c.text;
+    EXPECT_EQ(utf16_in_pieces(text, {}), c.utf16) << text;
+    for (size_t i = 0; i <= text.size(); ++i)
+      for (size_t j = i; j <= text.size(); ++j)
+        EXPECT_EQ(utf16_in_pieces(text, {i, j}), c.utf16) << text << " cut at " << i << ", " << j;
+  }
+}
+
+TEST(Utf16Stream, AReportAsIconvWritesItInUtf16) {
+  // Every glyph of the three code pages, cut into pieces of 1 to 7 bytes.
+  std::string text;
+  for (CodePage page : {CodePage::cp437, CodePage::cp850, CodePage::cp866})
+    for (int b = 0; b < 256; ++b) text += glyph(page, static_cast<unsigned char>(b));
+  text += "\xF0\x9F\x98\x80";
+  iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  std::string in = text, out(text.size() * 2, '\0');
+  char* ip = in.data();
+  char* op = out.data();
+  size_t il = in.size(), ol = out.size();
+  ASSERT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<size_t>(-1));
+  iconv_close(cd);
+  out.resize(out.size() - ol);
+  std::u16string expected(out.size() / 2, u'\0');
+  std::memcpy(expected.data(), out.data(), out.size());
+  for (size_t step = 1; step <= 7; ++step) {
+    std::vector<size_t> cuts;
+    for (size_t at = step; at < text.size(); at += step) cuts.push_back(at);
+    EXPECT_EQ(utf16_in_pieces(text, cuts), expected) << "pieces of " << step;
+  }
+}
+
 }  // namespace
 }  // namespace ftn
