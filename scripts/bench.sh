@@ -21,7 +21,7 @@
 #   bash scripts/bench.sh ingest
 #   bash scripts/bench.sh history
 # The second prints parts 2 and 3 alone.
-# The second times the history instead: dodove keep of the generated 1 GB
+# The third times the history instead: dodove keep of the generated 1 GB
 # log (sessions a second, peak memory, bytes of history a session), the
 # same keep again (which reads nothing), and dodove ingest and stats --db
 # for one day and for a year of a history of 10^7 sessions
