@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "report/records.h"
+#include "support/stamps.h"
 #include "text/format.h"
 #include "text/pair_text.h"
 
@@ -159,11 +160,7 @@ TEST(StampClock, UsualStampAsBothWaysReadIt) {
   const std::string kChars = "::0123456789 x-";
   int usual = 0;
   for (int i = 0; i < 200000; ++i) {
-    std::string stamp = "24 Dec 2026 " + std::to_string(10 + i % 90) + ":" +
-                        std::to_string(10 + i / 90 % 90) + ":00";
-    for (int k = static_cast<int>(rng() % 3); k > 0; --k)
-      stamp[rng() % stamp.size()] = kChars[rng() % kChars.size()];
-    stamp.resize(12 + rng() % 10);
+    const std::string stamp = support::changed_stamp(rng, i, kChars, 12, 10);
     StampClock c;
     if (!usual_stamp_clock(ShortStr(stamp), &c)) continue;
     ++usual;

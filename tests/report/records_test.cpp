@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/stamps.h"
 
 namespace dodove {
 namespace {
@@ -214,11 +215,7 @@ TEST(UsualClock, AsTheClockOfTheStampReads) {
   const std::string kChars = "::0123456789 x/";
   int usual = 0;
   for (int i = 0; i < 200000; ++i) {
-    std::string stamp = "24 Dec 2026 " + std::to_string(10 + i % 90) + ":" +
-                        std::to_string(10 + i / 90 % 90) + ":00";
-    for (int k = static_cast<int>(rng() % 3); k > 0; --k)
-      stamp[rng() % stamp.size()] = kChars[rng() % kChars.size()];
-    stamp.resize(10 + rng() % 12);
+    const std::string stamp = support::changed_stamp(rng, i, kChars, 10, 12);
     const ShortStr s(stamp);
     TimePair c;
     if (!usual_clock(s, &c)) {
