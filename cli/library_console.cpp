@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #if defined(_WIN32)
@@ -13,6 +14,8 @@
 #  include <fcntl.h>
 #  include <unistd.h>
 #endif
+
+#include "os_file.h"
 
 namespace cli {
 
@@ -40,16 +43,6 @@ int fd_write(int fd, const char* buf, size_t n) {
   return _write(fd, buf, static_cast<unsigned>(n));
 }
 
-// A temporary file the system removes once the process has closed it.
-int make_capture() {
-  // Wide: a temporary folder named in any language.
-  wchar_t dir[MAX_PATH + 1], name[MAX_PATH + 1];
-  DWORD n = GetTempPathW(MAX_PATH + 1, dir);
-  if (n == 0 || n > MAX_PATH || GetTempFileNameW(dir, L"ddv", 0, name) == 0) return -1;
-  int fd = _wopen(name, _O_RDWR | _O_BINARY | _O_TEMPORARY);
-  if (fd < 0) DeleteFileW(name);
-  return fd;
-}
 #else
 int fd_dup(int fd) {
   return ::dup(fd);
@@ -70,23 +63,16 @@ int fd_write(int fd, const char* buf, size_t n) {
   return static_cast<int>(::write(fd, buf, n));
 }
 
-// A temporary file without a name, gone when the process ends: made
-// without one where the system can, so that not even a kill at once
+#endif
+
+// The capture: a temporary file without a name where the system can make
+// one so, gone when the process ends, so that not even a kill at once
 // leaves one behind.
 int make_capture() {
-  const char* dir = std::getenv("TMPDIR");
-  const std::string folder = dir && *dir ? dir : "/tmp";
-  int fd = -1;
-#  if defined(O_TMPFILE)
-  fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
-#  endif
-  std::string name = folder + "/dodove-console-XXXXXX";
-  fd = ::mkstemp(name.data());
-  if (fd >= 0) ::unlink(name.c_str());
-  return fd;
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+  return ec ? -1 : os::unnamed_file(os::utf8(folder), "dodove-console-");
 }
-#endif
 
 struct State {
   bool made = false;       // make_capture has been tried

@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #if defined(_WIN32)
 #  include <io.h>
+#  include <sys/stat.h>
 #  include <windows.h>
 // After windows.h, which it needs.
 #  include <shellapi.h>
@@ -219,6 +221,29 @@ std::string shown(std::string_view text) {
     }
   }
   return out;
+}
+
+int unnamed_file(const std::string& folder, const char* stem) {
+#if defined(_WIN32)
+  std::random_device rd;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = folder + "\\" + stem + std::to_string(rd()) + ".tmp";
+    const int fd =
+        open(name, _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_SHORT_LIVED,
+             _S_IREAD | _S_IWRITE);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+#else
+#  if defined(O_TMPFILE)
+  const int unnamed = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+  if (unnamed >= 0) return unnamed;
+#  endif
+  std::string name = folder + "/" + stem + "XXXXXX";
+  const int fd = ::mkstemp(name.data());
+  if (fd >= 0) ::unlink(name.c_str());
+  return fd;
+#endif
 }
 
 }  // namespace os

@@ -23,6 +23,12 @@ std::FILE* fopen(const std::string& path, const char* mode);
 int open(const std::string& path, int flags, int mode);
 bool remove(const std::string& path);
 
+// A new file of our own in `folder` that no other process can open and
+// that is gone when closed or when the process ends, however it ends:
+// without a name at all where the system can (else named stem + a random
+// part). A descriptor of the C library, -1 on failure.
+int unnamed_file(const std::string& folder, const char* stem);
+
 // An environment variable's value in UTF-8; false when it is not set.
 bool getenv(const char* name, std::string& value);
 

@@ -12,7 +12,6 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <stdexcept>
 
 #include "os_file.h"
@@ -106,26 +105,7 @@ bool write_at(int fd, const char* from, size_t size, uint64_t at) {
 // ends): where the platform has them, one without a name at all.
 int unnamed_temporary_file(std::string& folder) {
   folder = os::utf8(std::filesystem::temp_directory_path());
-#if defined(_WIN32)
-  std::random_device rd;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = folder + "\\dodove-copy-" + std::to_string(rd()) + ".tmp";
-    int fd =
-        os::open(name, _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_SHORT_LIVED,
-                 _S_IREAD | _S_IWRITE);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-#else
-#  if defined(O_TMPFILE)
-  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
-#  endif
-  std::string name = folder + "/dodove-copy-XXXXXX";
-  fd = ::mkstemp(name.data());
-  if (fd >= 0) ::unlink(name.c_str());
-  return fd;
-#endif
+  return os::unnamed_file(folder, "dodove-copy-");
 }
 
 // A path that names a pipe, a FIFO or a socket: what is read from it is
